@@ -1,0 +1,25 @@
+# The commands a newcomer needs. Each installs what it needs first.
+.PHONY: demo test aex deps clean
+
+deps:
+	@scripts/install-deps.sh
+
+# Builds everything and renders the demo through the plug-in.
+demo: deps
+	cmake --preset dev
+	cmake --build --preset dev
+	build/dev/tools/demo/pantoglide_demo
+
+# Builds both targets and runs every test (the Windows checks under Wine too).
+test: deps
+	cmake --preset dev
+	cmake --build --preset dev
+	ctest --preset dev
+
+# Only the Windows module: build/windows/src/ZQ_Pantoglide.aex
+aex: deps
+	cmake --preset windows
+	cmake --build --preset windows
+
+clean:
+	rm -rf build

@@ -1,0 +1,40 @@
+// The per-frame sampling record and the functions that build it from the
+// parameters, the time and the downsampling.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/tiling_mode.h"
+#include "host_interface/pf_records.h"
+
+// Built once per rendered frame and only read by every per-pixel call. The
+// source position of output pixel (x, y) is
+// (x + output_left + shift_x + frac_x, y + output_top + shift_y + frac_y).
+struct SamplerState {
+  TilingMode tiling;
+  std::int32_t shift_x;
+  std::int32_t shift_y;
+  double frac_x;  // 0, or within [1/4096, 4095/4096]
+  double frac_y;
+  bool whole_pixels;  // frac_x and frac_y are both 0: the copy path
+  const PF_EffectWorld* source;  // may be null; not owned
+  std::int32_t source_left;      // layer position of the source buffer's pixel (0, 0)
+  std::int32_t source_top;
+  std::int32_t source_width;  // readable columns and rows; 0 without a source
+  std::int32_t source_height;
+  std::int32_t tile_width;  // the layer's size at the current downsampling
+  std::int32_t tile_height;
+  std::int32_t output_left;  // layer position of the output buffer's pixel (0, 0)
+  std::int32_t output_top;
+};
+
+// Splits the offset along one axis into the whole shift and the fraction of
+// the source displacement, after reducing it by the tiling's period or limit.
+void SplitOffset(double offset, std::int32_t size, TilingMode tiling, std::int32_t* shift,
+                 double* fraction);
+
+// Fills every field but output_left and output_top from the parameters, the
+// time, the downsampling and the source buffer with the layer area it covers.
+void BuildSamplerState(const PF_InData* in_data, const PF_ParamDef* const* params,
+                       const PF_EffectWorld* source, const PF_LRect& source_rect,
+                       std::int32_t tile_width, std::int32_t tile_height, SamplerState* state);

@@ -1,0 +1,42 @@
+// Picks the iteration suite and sampler for the output's depth and lets the
+// host spread the per-pixel calls over its threads.
+#include "render/iterate_output.h"
+
+#include "host/suite_handler.h"
+#include "sampling/pixel_samplers.h"
+
+namespace {
+
+// The world suite is optional: a host without it gets 8-bit rendering.
+PF_PixelFormat QueryPixelFormat(SPBasicSuite* basic, const PF_EffectWorld* output) {
+  PF_PixelFormat format = PF_PixelFormat_ARGB32;
+  const void* suite = nullptr;
+  basic->AcquireSuite(kPFWorldSuite, kPFWorldSuiteVersion2, &suite);
+  if (suite != nullptr) {
+    static_cast<const PF_WorldSuite2*>(suite)->PF_GetPixelFormat(output, &format);
+    basic->ReleaseSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
+  }
+  return format;
+}
+
+}  // namespace
+
+PF_Err IterateOutput(PF_InData* in_data, SamplerState* state, PF_EffectWorld* output) {
+  SuiteHandler suites(in_data->pica_basicP);
+  const PF_PixelFormat format = QueryPixelFormat(in_data->pica_basicP, output);
+
+  if (format == PF_PixelFormat_ARGB128) {
+    const auto* suite =
+        suites.Get<PF_iterateFloatSuite1>(kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1);
+    return suite->iterate(in_data, 0, output->height, output, nullptr, state, SamplePixelFloat,
+                          output);
+  }
+  if (format == PF_PixelFormat_ARGB64) {
+    const auto* suite =
+        suites.Get<PF_iterate16Suite2>(kPFIterate16Suite, kPFIterate16SuiteVersion2);
+    return suite->iterate(in_data, 0, output->height, output, nullptr, state, SamplePixel16,
+                          output);
+  }
+  const auto* suite = suites.Get<PF_Iterate8Suite2>(kPFIterate8Suite, kPFIterate8SuiteVersion2);
+  return suite->iterate(in_data, 0, output->height, output, nullptr, state, SamplePixel8, output);
+}

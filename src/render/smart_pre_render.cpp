@@ -1,0 +1,59 @@
+// First half of the smart pipeline: answers which part of the layer the
+// effect will produce and asks for the whole input layer, whatever the
+// request, since any output pixel may show any input pixel.
+#include <algorithm>
+#include <new>
+
+#include "geometry/saturate.h"
+#include "host/param_indices.h"
+#include "render/pre_render_record.h"
+#include "render/render_commands.h"
+
+namespace {
+
+// The layer's extent on one axis at the current downsampling, at least 1.
+A_long TileExtent(A_long full_size, const PF_RationalScale& scale) {
+  const A_long den = std::max<A_long>(static_cast<A_long>(scale.den), 1);
+  const double scaled = static_cast<double>(scale.num) * static_cast<double>(full_size) /
+                            static_cast<double>(den) +
+                        0.5;
+  return std::max<A_long>(SaturateToInt32(scaled), 1);
+}
+
+}  // namespace
+
+void DeletePreRenderRecord(void* pre_render_data) {
+  delete static_cast<PreRenderRecord*>(pre_render_data);
+}
+
+PF_Err PreRender(PF_InData* in_data, PF_OutData* /*out_data*/, PF_ParamDef* /*params*/[],
+                 PF_PreRenderExtra* extra) {
+  const A_long tile_width = TileExtent(in_data->width, in_data->downsample_x);
+  const A_long tile_height = TileExtent(in_data->height, in_data->downsample_y);
+
+  const PF_RenderRequest& request = extra->input->output_request;
+  PF_PreRenderOutput& answer = *extra->output;
+  answer.result_rect.left = std::max<A_long>(request.rect.left, 0);
+  answer.result_rect.top = std::max<A_long>(request.rect.top, 0);
+  answer.result_rect.right = std::min(request.rect.right, tile_width);
+  answer.result_rect.bottom = std::min(request.rect.bottom, tile_height);
+  answer.max_result_rect = PF_LRect{0, 0, tile_width, tile_height};
+  answer.solid = false;
+
+  PF_RenderRequest whole_layer = request;
+  whole_layer.rect = PF_LRect{0, 0, tile_width, tile_height};
+  PF_CheckoutResult granted{};
+  const A_long time_step = in_data->time_step > 0 ? in_data->time_step : 1;
+  // A failed checkout leaves the zero rectangle: the frame then has no source.
+  extra->cb->checkout_layer(in_data->effect_ref, PARAM_INPUT, 0, &whole_layer,
+                            in_data->current_time, time_step, in_data->time_scale, &granted);
+
+  auto* record = new (std::nothrow) PreRenderRecord;
+  if (record == nullptr) return PF_Err_NONE;
+  record->input_rect = granted.result_rect;
+  record->tile_width = tile_width;
+  record->tile_height = tile_height;
+  answer.pre_render_data = record;
+  answer.delete_pre_render_data_func = DeletePreRenderRecord;
+  return PF_Err_NONE;
+}

@@ -1,0 +1,84 @@
+// Second half of the smart pipeline: checks out the input, the output and
+// the parameters, builds the frame's SamplerState and renders. Every
+// successful checkout is checked back in on every way out.
+#include <algorithm>
+
+#include "host/param_indices.h"
+#include "render/iterate_output.h"
+#include "render/pre_render_record.h"
+#include "render/render_commands.h"
+
+namespace {
+
+// Checks the input pixels back in when the command ends, also when an error
+// is raised while rendering.
+class InputCheckout {
+ public:
+  InputCheckout(PF_InData* in_data, PF_SmartRenderCallbacks* cb)
+      : in_data_(in_data),
+        cb_(cb),
+        err_(cb->checkout_layer_pixels(in_data->effect_ref, 0, &world_)) {}
+  InputCheckout(const InputCheckout&) = delete;
+  InputCheckout& operator=(const InputCheckout&) = delete;
+  ~InputCheckout() {
+    if (err_ == PF_Err_NONE) cb_->checkin_layer_pixels(in_data_->effect_ref, 0);
+  }
+  // The input pixels, or null when the checkout failed: the frame then
+  // renders with no source.
+  const PF_EffectWorld* Source() const { return err_ == PF_Err_NONE ? world_ : nullptr; }
+
+ private:
+  PF_InData* in_data_;
+  PF_SmartRenderCallbacks* cb_;
+  PF_EffectWorld* world_ = nullptr;
+  PF_Err err_;
+};
+
+constexpr ParamIndex kCheckedOutParams[] = {PARAM_DISTANCE, PARAM_DIRECTION, PARAM_SPEED,
+                                            PARAM_TILING};
+
+}  // namespace
+
+PF_Err SmartRender(PF_InData* in_data, PF_OutData* /*out_data*/, PF_SmartRenderExtra* extra) {
+  const InputCheckout input(in_data, extra->cb);
+
+  PF_EffectWorld* output = nullptr;
+  PF_Err err = extra->cb->checkout_output(in_data->effect_ref, &output);
+  if (err != PF_Err_NONE || output == nullptr) return err;
+
+  const A_long time_step = in_data->time_step > 0 ? in_data->time_step : 1;
+  PF_ParamDef values[PARAM_COUNT] = {};
+  PF_ParamDef* checked_out[PARAM_COUNT] = {};
+  bool all_checked_out = true;
+  for (const ParamIndex index : kCheckedOutParams) {
+    if (in_data->inter.checkout_param(in_data->effect_ref, index, in_data->current_time,
+                                      time_step, in_data->time_scale,
+                                      &values[index]) == PF_Err_NONE) {
+      checked_out[index] = &values[index];
+    } else {
+      all_checked_out = false;
+    }
+  }
+
+  SamplerState state{};
+  const auto* record = static_cast<const PreRenderRecord*>(extra->input->pre_render_data);
+  if (!all_checked_out || record == nullptr) {
+    err = PF_Err_INTERNAL_STRUCT_DAMAGED;
+  } else {
+    BuildSamplerState(in_data, checked_out, input.Source(), record->input_rect,
+                      record->tile_width, record->tile_height, &state);
+    // The same clamps the pre-render applied to its result rectangle.
+    const PF_LRect& request = extra->input->output_request.rect;
+    state.output_left = std::max<A_long>(request.left, 0);
+    state.output_top = std::max<A_long>(request.top, 0);
+  }
+
+  for (const ParamIndex index : kCheckedOutParams) {
+    if (checked_out[index] != nullptr) {
+      in_data->inter.checkin_param(in_data->effect_ref, checked_out[index]);
+    }
+  }
+
+  if (err == PF_Err_NONE) err = IterateOutput(in_data, &state, output);
+  return err;
+}

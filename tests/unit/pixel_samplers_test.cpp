@@ -1,0 +1,234 @@
+// The per-pixel functions on tiny sources: the copy path, the alpha-weighted
+// blend and its rounding, skipped taps, and source addressing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "geometry/sampler_state.h"
+#include "sampling/pixel_samplers.h"
+#include "test_worlds.h"
+
+namespace {
+
+template <typename Pixel>
+SamplerState StateOver(TestWorld<Pixel>& source, double frac_x, double frac_y,
+                       TilingMode tiling = TILING_OFF) {
+  SamplerState s{};
+  s.tiling = tiling;
+  s.frac_x = frac_x;
+  s.frac_y = frac_y;
+  s.whole_pixels = frac_x == 0.0 && frac_y == 0.0;
+  s.source = &source.world;
+  s.source_width = source.world.width;
+  s.source_height = source.world.height;
+  s.tile_width = source.world.width;
+  s.tile_height = source.world.height;
+  return s;
+}
+
+PF_Pixel8 Sample8(SamplerState& s, int x, int y) {
+  PF_Pixel8 out{1, 2, 3, 4};
+  EXPECT_EQ(SamplePixel8(&s, x, y, nullptr, &out), PF_Err_NONE);
+  return out;
+}
+PF_Pixel16 Sample16(SamplerState& s, int x, int y) {
+  PF_Pixel16 out{1, 2, 3, 4};
+  EXPECT_EQ(SamplePixel16(&s, x, y, nullptr, &out), PF_Err_NONE);
+  return out;
+}
+PF_PixelFloat SampleFloat(SamplerState& s, int x, int y) {
+  PF_PixelFloat out{1, 2, 3, 4};
+  EXPECT_EQ(SamplePixelFloat(&s, x, y, nullptr, &out), PF_Err_NONE);
+  return out;
+}
+
+template <typename Pixel>
+bool SameBytes(const Pixel& a, const Pixel& b) {
+  return std::memcmp(&a, &b, sizeof(Pixel)) == 0;
+}
+
+template <typename Pixel, typename Channel>
+::testing::AssertionResult PixelIs(const Pixel& p, Channel a, Channel r, Channel g, Channel b) {
+  if (p.alpha == a && p.red == r && p.green == g && p.blue == b) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "pixel (" << +p.alpha << ", " << +p.red << ", " << +p.green << ", " << +p.blue
+         << "), expected (" << +a << ", " << +r << ", " << +g << ", " << +b << ")";
+}
+
+#define EXPECT_PIXEL(actual, a, r, g, b) EXPECT_TRUE(PixelIs(actual, a, r, g, b))
+
+TEST(PixelSamplers, NullReferenceLeavesTheOutputAlone) {
+  PF_Pixel8 p8{1, 2, 3, 4};
+  PF_Pixel16 p16{1, 2, 3, 4};
+  PF_PixelFloat pf{1, 2, 3, 4};
+  EXPECT_EQ(SamplePixel8(nullptr, 0, 0, nullptr, &p8), PF_Err_NONE);
+  EXPECT_EQ(SamplePixel16(nullptr, 0, 0, nullptr, &p16), PF_Err_NONE);
+  EXPECT_EQ(SamplePixelFloat(nullptr, 0, 0, nullptr, &pf), PF_Err_NONE);
+  EXPECT_PIXEL(p8, 1, 2, 3, 4);
+  EXPECT_PIXEL(p16, 1, 2, 3, 4);
+  EXPECT_PIXEL(pf, 1.0f, 2.0f, 3.0f, 4.0f);
+}
+
+TEST(PixelSamplers, CopyPathKeepsEveryBit) {
+  TestWorld<PF_Pixel8> src8(2, 1);
+  src8.At(1, 0) = {0, 12, 34, 56};  // transparent, colour kept
+  SamplerState s8 = StateOver(src8, 0, 0);
+  s8.shift_x = 1;
+  EXPECT_TRUE(SameBytes(Sample8(s8, 0, 0), src8.At(1, 0)));
+
+  TestWorld<PF_Pixel16> src16(1, 1);
+  src16.At(0, 0) = {40000, 0, 32768, 65535};
+  SamplerState s16 = StateOver(src16, 0, 0);
+  EXPECT_TRUE(SameBytes(Sample16(s16, 0, 0), src16.At(0, 0)));
+
+  TestWorld<PF_PixelFloat> srcf(1, 1);
+  srcf.At(0, 0) = {2.0f, -0.5f, NAN, 1e30f};
+  SamplerState sf = StateOver(srcf, 0, 0);
+  EXPECT_TRUE(SameBytes(SampleFloat(sf, 0, 0), srcf.At(0, 0)));
+}
+
+TEST(PixelSamplers, PositionsWithoutSourceAreTransparent) {
+  TestWorld<PF_Pixel8> src(2, 2);
+  for (auto& p : src.pixels) p = {255, 9, 9, 9};
+  SamplerState copy = StateOver(src, 0, 0);
+  copy.shift_x = 5;
+  EXPECT_PIXEL(Sample8(copy, 0, 0), 0, 0, 0, 0);
+  SamplerState blend = StateOver(src, 0.3, 0.6);
+  blend.shift_x = -5;
+  EXPECT_PIXEL(Sample8(blend, 0, 0), 0, 0, 0, 0);
+  SamplerState no_source = StateOver(src, 0.3, 0);
+  no_source.source_width = no_source.source_height = 0;
+  no_source.source = nullptr;
+  EXPECT_PIXEL(Sample8(no_source, 0, 0), 0, 0, 0, 0);
+}
+
+TEST(PixelSamplers, TilingPicksTheWrappedSourcePixel) {
+  TestWorld<PF_Pixel8> src(4, 1);
+  for (int x = 0; x < 4; ++x) src.At(x, 0) = {255, static_cast<A_u_char>(10 * x), 0, 0};
+  const struct {
+    TilingMode mode;
+    int expected_red;
+  } cases[] = {{TILING_REPEAT, 20}, {TILING_MIRROR, 10}, {TILING_SLIDE, 0}};
+  for (const auto& c : cases) {
+    SamplerState s = StateOver(src, 0, 0, c.mode);
+    s.shift_x = -6;  // output 4 reads layer column -2
+    s.output_left = 4;
+    EXPECT_EQ(Sample8(s, 0, 0).red, c.expected_red) << c.mode;
+  }
+}
+
+TEST(PixelSamplers, UniformOpaqueAreaComesBackExactly) {
+  TestWorld<PF_Pixel8> src(3, 3);
+  for (auto& p : src.pixels) p = {255, 77, 77, 77};
+  for (double f : {1.0 / 4096, 0.1, 0.3333, 0.5, 0.77, 4095.0 / 4096}) {
+    SamplerState s = StateOver(src, f, 1.0 - f);
+    EXPECT_PIXEL(Sample8(s, 0, 0), 255, 77, 77, 77) << f;
+  }
+}
+
+TEST(PixelSamplers, HalfCoveredByNothingHalvesAlphaOnly) {
+  TestWorld<PF_Pixel8> src8(1, 1);
+  src8.At(0, 0) = {255, 10, 20, 30};
+  SamplerState s8 = StateOver(src8, 0.5, 0);
+  EXPECT_PIXEL(Sample8(s8, 0, 0), 128, 10, 20, 30);
+
+  TestWorld<PF_Pixel16> src16(1, 1);
+  src16.At(0, 0) = {32768, 1000, 2000, 3000};
+  SamplerState s16 = StateOver(src16, 0.5, 0);
+  EXPECT_PIXEL(Sample16(s16, 0, 0), 16384, 1000, 2000, 3000);
+
+  TestWorld<PF_PixelFloat> srcf(1, 1);
+  srcf.At(0, 0) = {1.0f, 0.25f, 0.5f, 0.75f};
+  SamplerState sf = StateOver(srcf, 0.5, 0);
+  EXPECT_PIXEL(SampleFloat(sf, 0, 0), 0.5f, 0.25f, 0.5f, 0.75f);
+}
+
+TEST(PixelSamplers, AlphaWeightedBlends) {
+  TestWorld<PF_Pixel8> src(2, 1);
+  src.At(0, 0) = {255, 255, 0, 0};
+  src.At(1, 0) = {0, 0, 255, 0};  // transparent green gives no colour
+  SamplerState s = StateOver(src, 0.5, 0);
+  EXPECT_PIXEL(Sample8(s, 0, 0), 128, 255, 0, 0);
+
+  src.At(0, 0) = {255, 0, 0, 0};
+  src.At(1, 0) = {255, 255, 255, 255};
+  EXPECT_PIXEL(Sample8(s, 0, 0), 255, 128, 128, 128) << "127.5 rounds half up";
+
+  TestWorld<PF_Pixel16> src16(2, 1);
+  src16.At(0, 0) = {32768, 0, 0, 0};
+  src16.At(1, 0) = {32768, 32768, 32768, 32768};
+  SamplerState s16 = StateOver(src16, 0.5, 0);
+  EXPECT_PIXEL(Sample16(s16, 0, 0), 32768, 16384, 16384, 16384);
+
+  src16.At(0, 0) = {32768, 65535, 0, 0};
+  src16.At(1, 0) = {32768, 65535, 0, 0};
+  EXPECT_EQ(Sample16(s16, 0, 0).red, 32768) << "a ratio above 1 clamps";
+
+  TestWorld<PF_PixelFloat> srcf(2, 1);
+  srcf.At(0, 0) = {1.5f, 2.0f, -1.0f, 0.0f};
+  srcf.At(1, 0) = {1.5f, 2.0f, -1.0f, 0.0f};
+  SamplerState sf = StateOver(srcf, 0.5, 0);
+  EXPECT_PIXEL(SampleFloat(sf, 0, 0), 1.5f, 2.0f, -1.0f, 0.0f) << "float is never clamped";
+}
+
+TEST(PixelSamplers, ZeroWeightTapsAreNeverRead) {
+  // A NaN in a tap of weight 0 would poison the sums if it were read.
+  TestWorld<PF_PixelFloat> src(2, 2);
+  src.At(0, 0) = {1, 0.5f, 0.5f, 0.5f};
+  src.At(1, 0) = {1, 0.5f, 0.5f, 0.5f};
+  src.At(0, 1) = {NAN, NAN, NAN, NAN};
+  src.At(1, 1) = {NAN, NAN, NAN, NAN};
+  SamplerState row_only = StateOver(src, 0.25, 0);
+  EXPECT_PIXEL(SampleFloat(row_only, 0, 0), 1.0f, 0.5f, 0.5f, 0.5f);
+
+  src.At(0, 1) = {1, 0.5f, 0.5f, 0.5f};
+  SamplerState column_only = StateOver(src, 0, 0.25);
+  EXPECT_PIXEL(SampleFloat(column_only, 0, 0), 1.0f, 0.5f, 0.5f, 0.5f);
+}
+
+TEST(PixelSamplers, NearlyTransparentBlendIsTransparent) {
+  TestWorld<PF_Pixel8> src(2, 2);
+  src.At(0, 0) = {1, 200, 200, 200};
+  SamplerState s = StateOver(src, 4095.0 / 4096, 4095.0 / 4096);
+  EXPECT_PIXEL(Sample8(s, 0, 0), 0, 0, 0, 0);
+  src.At(0, 0) = {255, 200, 200, 200};
+  EXPECT_PIXEL(Sample8(s, 0, 0), 0, 200, 200, 200) << "above the threshold the colour survives";
+}
+
+TEST(PixelSamplers, NegativeRowbytesAddressesRowsUpwards) {
+  // Rows stored bottom-up: row 0 is the last row in memory.
+  TestWorld<PF_Pixel8> storage(1, 3);
+  storage.At(0, 0) = {255, 3, 0, 0};
+  storage.At(0, 1) = {255, 2, 0, 0};
+  storage.At(0, 2) = {255, 1, 0, 0};
+  PF_EffectWorld bottom_up = storage.world;
+  bottom_up.data = &storage.At(0, 2);
+  bottom_up.rowbytes = -storage.world.rowbytes;
+  SamplerState s{};
+  s.tiling = TILING_OFF;
+  s.whole_pixels = true;
+  s.source = &bottom_up;
+  s.source_width = 1;
+  s.source_height = 3;
+  s.tile_width = 1;
+  s.tile_height = 3;
+  EXPECT_EQ(Sample8(s, 0, 0).red, 1);
+  EXPECT_EQ(Sample8(s, 0, 2).red, 3);
+}
+
+TEST(PixelSamplers, SourceOffsetInTheLayer) {
+  // The source buffer covers layer columns 2..3 only.
+  TestWorld<PF_Pixel8> src(2, 1);
+  src.At(0, 0) = {255, 20, 0, 0};
+  src.At(1, 0) = {255, 30, 0, 0};
+  SamplerState s = StateOver(src, 0, 0);
+  s.tile_width = 4;
+  s.source_left = 2;
+  EXPECT_EQ(Sample8(s, 3, 0).red, 30);
+  EXPECT_EQ(Sample8(s, 1, 0).alpha, 0) << "inside the layer but outside the buffer";
+}
+
+}  // namespace
