@@ -10,8 +10,8 @@ using PF_PluginDataPtr = PF_PluginData*;
 using PF_PluginDataCB2 = A_Err (*)(PF_PluginDataPtr inPtr, const A_u_char* name,
                                    const A_u_char* match_name, const A_u_char* category,
                                    const A_u_char* entry_point_name, A_long kind,
-                                   A_long api_version, A_long api_subversion,
-                                   A_long reserved_info, const A_u_char* support_url);
+                                   A_long api_version, A_long api_subversion, A_long reserved_info,
+                                   const A_u_char* support_url);
 
 using PF_FilterProc = PF_Err (*)(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
                                  PF_ParamList params, PF_LayerDef* output, void* extra);

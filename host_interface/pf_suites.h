@@ -37,9 +37,8 @@ struct PF_ANSICallbacksSuite1 {
 };
 
 struct PF_WorldSuite2 {
-  PF_Err (*PF_NewWorld)(PF_ProgPtr effect_ref, A_long width, A_long height,
-                        PF_Boolean clear_pixels, PF_PixelFormat pixel_format,
-                        PF_EffectWorld* world);
+  PF_Err (*PF_NewWorld)(PF_ProgPtr effect_ref, A_long width, A_long height, PF_Boolean clear_pixels,
+                        PF_PixelFormat pixel_format, PF_EffectWorld* world);
   PF_Err (*PF_DisposeWorld)(PF_ProgPtr effect_ref, PF_EffectWorld* world);
   PF_Err (*PF_GetPixelFormat)(const PF_EffectWorld* world, PF_PixelFormat* pixel_format);
 };
@@ -52,26 +51,25 @@ using PF_IteratePixel16Func = PF_Err (*)(void* refcon, A_long x, A_long y, PF_Pi
 using PF_IteratePixelFloatFunc = PF_Err (*)(void* refcon, A_long x, A_long y, PF_PixelFloat* in,
                                             PF_PixelFloat* out);
 
-#define ZQ_ITERATE_SLOTS(PixelFunc)                                                          \
-  PF_Err (*iterate)(PF_InData * in_data, A_long progress_base, A_long progress_final,        \
+#define ZQ_ITERATE_SLOTS(PixelFunc)                                                            \
+  PF_Err (*iterate)(PF_InData * in_data, A_long progress_base, A_long progress_final,          \
                     PF_EffectWorld * src, const PF_Rect* area, void* refcon, PixelFunc pix_fn, \
-                    PF_EffectWorld* dst);                                                    \
-  PF_Err (*iterate_origin)(PF_InData * in_data, A_long progress_base, A_long progress_final, \
-                           PF_EffectWorld * src, const PF_Rect* area, const PF_Point* origin, \
+                    PF_EffectWorld* dst);                                                      \
+  PF_Err (*iterate_origin)(PF_InData * in_data, A_long progress_base, A_long progress_final,   \
+                           PF_EffectWorld * src, const PF_Rect* area, const PF_Point* origin,  \
                            void* refcon, PixelFunc pix_fn, PF_EffectWorld* dst)
 
-#define ZQ_ITERATE_NON_CLIP_SLOT(PixelFunc)                                                  \
-  PF_Err (*iterate_origin_non_clip_src)(PF_InData * in_data, A_long progress_base,           \
-                                        A_long progress_final, PF_EffectWorld * src,         \
-                                        const PF_Rect* area, const PF_Point* origin,         \
-                                        void* refcon, PixelFunc pix_fn, PF_EffectWorld* dst)
+#define ZQ_ITERATE_NON_CLIP_SLOT(PixelFunc)                                                        \
+  PF_Err (*iterate_origin_non_clip_src)(PF_InData * in_data, A_long progress_base,                 \
+                                        A_long progress_final, PF_EffectWorld * src,               \
+                                        const PF_Rect* area, const PF_Point* origin, void* refcon, \
+                                        PixelFunc pix_fn, PF_EffectWorld* dst)
 
 struct PF_Iterate8Suite2 {
   ZQ_ITERATE_SLOTS(PF_IteratePixel8Func);
   PF_Err (*iterate_lut)(PF_InData* in_data, A_long progress_base, A_long progress_final,
                         PF_EffectWorld* src, const PF_Rect* area, A_u_char* a_lut0,
-                        A_u_char* r_lut0, A_u_char* g_lut0, A_u_char* b_lut0,
-                        PF_EffectWorld* dst);
+                        A_u_char* r_lut0, A_u_char* g_lut0, A_u_char* b_lut0, PF_EffectWorld* dst);
   ZQ_ITERATE_NON_CLIP_SLOT(PF_IteratePixel8Func);
   PF_Err (*iterate_generic)(A_long iterations, void* refcon,
                             PF_Err (*fn)(void* refcon, A_long thread_index, A_long i,

@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ make
   libgtest-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
-  wine64 python3 python3-pefile
+  wine wine64 python3 python3-pefile
 )
 
 missing=()

@@ -98,8 +98,7 @@ void BuildSamplerState(const PF_InData* in_data, const PF_ParamDef* const* param
   state->source_left = source_rect.left;
   state->source_top = source_rect.top;
   if (source != nullptr) {
-    const std::int64_t rect_width =
-        static_cast<std::int64_t>(source_rect.right) - source_rect.left;
+    const std::int64_t rect_width = static_cast<std::int64_t>(source_rect.right) - source_rect.left;
     const std::int64_t rect_height =
         static_cast<std::int64_t>(source_rect.bottom) - source_rect.top;
     state->source_width = ClampToInt32(std::min<std::int64_t>(source->width, rect_width));

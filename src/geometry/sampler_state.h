@@ -16,7 +16,7 @@ struct SamplerState {
   std::int32_t shift_y;
   double frac_x;  // 0, or within [1/4096, 4095/4096]
   double frac_y;
-  bool whole_pixels;  // frac_x and frac_y are both 0: the copy path
+  bool whole_pixels;             // frac_x and frac_y are both 0: the copy path
   const PF_EffectWorld* source;  // may be null; not owned
   std::int32_t source_left;      // layer position of the source buffer's pixel (0, 0)
   std::int32_t source_top;

@@ -10,5 +10,4 @@ PF_MODULE_EXPORT PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* o
 PF_MODULE_EXPORT A_Err PluginDataEntryFunction2(PF_PluginDataPtr inPtr,
                                                 PF_PluginDataCB2 inPluginDataCallBackPtr,
                                                 SPBasicSuite* inSPBasicSuitePtr,
-                                                const char* inHostName,
-                                                const char* inHostVersion);
+                                                const char* inHostName, const char* inHostVersion);

@@ -14,9 +14,9 @@ namespace {
 // The layer's extent on one axis at the current downsampling, at least 1.
 A_long TileExtent(A_long full_size, const PF_RationalScale& scale) {
   const A_long den = std::max<A_long>(static_cast<A_long>(scale.den), 1);
-  const double scaled = static_cast<double>(scale.num) * static_cast<double>(full_size) /
-                            static_cast<double>(den) +
-                        0.5;
+  const double scaled =
+      static_cast<double>(scale.num) * static_cast<double>(full_size) / static_cast<double>(den) +
+      0.5;
   return std::max<A_long>(SaturateToInt32(scaled), 1);
 }
 

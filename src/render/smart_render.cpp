@@ -51,9 +51,8 @@ PF_Err SmartRender(PF_InData* in_data, PF_OutData* /*out_data*/, PF_SmartRenderE
   PF_ParamDef* checked_out[PARAM_COUNT] = {};
   bool all_checked_out = true;
   for (const ParamIndex index : kCheckedOutParams) {
-    if (in_data->inter.checkout_param(in_data->effect_ref, index, in_data->current_time,
-                                      time_step, in_data->time_scale,
-                                      &values[index]) == PF_Err_NONE) {
+    if (in_data->inter.checkout_param(in_data->effect_ref, index, in_data->current_time, time_step,
+                                      in_data->time_scale, &values[index]) == PF_Err_NONE) {
       checked_out[index] = &values[index];
     } else {
       all_checked_out = false;
@@ -65,8 +64,8 @@ PF_Err SmartRender(PF_InData* in_data, PF_OutData* /*out_data*/, PF_SmartRenderE
   if (!all_checked_out || record == nullptr) {
     err = PF_Err_INTERNAL_STRUCT_DAMAGED;
   } else {
-    BuildSamplerState(in_data, checked_out, input.Source(), record->input_rect,
-                      record->tile_width, record->tile_height, &state);
+    BuildSamplerState(in_data, checked_out, input.Source(), record->input_rect, record->tile_width,
+                      record->tile_height, &state);
     // The same clamps the pre-render applied to its result rectangle.
     const PF_LRect& request = extra->input->output_request.rect;
     state.output_left = std::max<A_long>(request.left, 0);

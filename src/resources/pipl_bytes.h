@@ -23,8 +23,7 @@ inline constexpr std::size_t kPropertyHeaderSize = 16;
 inline constexpr std::size_t kPropertyCount = 13;
 inline constexpr std::size_t kSize =
     kHeaderSize + kPropertyCount * kPropertyHeaderSize + 4 /* kind */ +
-    PascalStringSize(effect_identity::kDisplayName) +
-    PascalStringSize(effect_identity::kCategory) +
+    PascalStringSize(effect_identity::kDisplayName) + PascalStringSize(effect_identity::kCategory) +
     RoundUp4(std::string_view(effect_identity::kEntryPoint).size() + 1) + 4 /* ePVR */ +
     4 /* eSVR */ + 4 /* eVER */ + 4 /* eINF and its padding */ + 4 /* eGLO */ + 4 /* eGL2 */ +
     PascalStringSize(effect_identity::kMatchName) + 4 /* aeFL */ +

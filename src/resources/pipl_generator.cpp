@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  const bool written = std::fwrite(pipl::kBytes.data(), 1, pipl::kBytes.size(), out) ==
-                       pipl::kBytes.size();
+  const bool written =
+      std::fwrite(pipl::kBytes.data(), 1, pipl::kBytes.size(), out) == pipl::kBytes.size();
   if (std::fclose(out) != 0 || !written) {
     std::fprintf(stderr, "pipl_generator: could not write %s\n", argv[1]);
     std::remove(argv[1]);

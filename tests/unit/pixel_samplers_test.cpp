@@ -1,12 +1,13 @@
 // The per-pixel functions on tiny sources: the copy path, the alpha-weighted
 // blend and its rounding, skipped taps, and source addressing.
+#include "sampling/pixel_samplers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 
 #include "geometry/sampler_state.h"
-#include "sampling/pixel_samplers.h"
 #include "test_worlds.h"
 
 namespace {

@@ -1,11 +1,12 @@
 // The sampling plan: parameters, time and downsampling in; shifts, fractions
 // and the source extent out.
+#include "geometry/sampler_state.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
-#include "geometry/sampler_state.h"
 #include "host/param_indices.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The edge modes on one axis, over the worked table and degenerate sizes.
-#include <gtest/gtest.h>
-
 #include "sampling/wrap_coordinate.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,0 +1,180 @@
+// Image storage, cropping, downsampling and digests for the test host.
+#include "test_host/image.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace test_host {
+
+std::size_t PixelSize(Depth depth) {
+  switch (depth) {
+    case Depth::k8:
+      return sizeof(PF_Pixel8);
+    case Depth::k16:
+      return sizeof(PF_Pixel16);
+    case Depth::kFloat:
+      return sizeof(PF_PixelFloat);
+  }
+  return sizeof(PF_Pixel8);
+}
+
+PF_PixelFormat PixelFormatOf(Depth depth) {
+  switch (depth) {
+    case Depth::k8:
+      return PF_PixelFormat_ARGB32;
+    case Depth::k16:
+      return PF_PixelFormat_ARGB64;
+    case Depth::kFloat:
+      return PF_PixelFormat_ARGB128;
+  }
+  return PF_PixelFormat_ARGB32;
+}
+
+Image::Image(int width, int height, Depth depth)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      depth_(depth),
+      bytes_(static_cast<std::size_t>(width_) * height_ * PixelSize(depth)) {}
+
+PF_EffectWorld Image::World() {
+  PF_EffectWorld world{};
+  world.data = bytes_.empty() ? nullptr : bytes_.data();
+  world.rowbytes = static_cast<A_long>(rowbytes());
+  world.width = width_;
+  world.height = height_;
+  world.extent_hint = PF_LRect{0, 0, width_, height_};
+  world.pix_aspect_ratio = PF_RationalScale{1, 1};
+  world.world_flags = PF_WorldFlag_WRITEABLE | (depth_ != Depth::k8 ? PF_WorldFlag_DEEP : 0);
+  return world;
+}
+
+Image Image::Crop(const PF_LRect& rect) const {
+  const int left = std::clamp(rect.left, 0, width_);
+  const int top = std::clamp(rect.top, 0, height_);
+  const int right = std::clamp(rect.right, left, width_);
+  const int bottom = std::clamp(rect.bottom, top, height_);
+  Image out(right - left, bottom - top, depth_);
+  const std::size_t pixel = PixelSize(depth_);
+  for (int y = top; y < bottom; ++y) {
+    std::copy_n(Row(y) + left * pixel, out.rowbytes(), out.Row(y - top));
+  }
+  return out;
+}
+
+namespace {
+
+struct Premultiplied {
+  double a = 0, r = 0, g = 0, b = 0;
+};
+
+template <typename Pixel>
+Premultiplied Read(const Pixel& p) {
+  const double a = static_cast<double>(p.alpha);
+  return {a, a * p.red, a * p.green, a * p.blue};
+}
+
+template <typename Channel>
+Channel ToChannel(double v, double max) {
+  return static_cast<Channel>(std::clamp(std::floor(v + 0.5), 0.0, max));
+}
+
+template <typename Pixel>
+Pixel Write(const Premultiplied& sum, double area) {
+  Pixel p{};
+  if constexpr (std::is_same_v<Pixel, PF_PixelFloat>) {
+    if (sum.a == 0.0) return p;
+    p.alpha = static_cast<float>(sum.a / area);
+    p.red = static_cast<float>(sum.r / sum.a);
+    p.green = static_cast<float>(sum.g / sum.a);
+    p.blue = static_cast<float>(sum.b / sum.a);
+  } else {
+    using Channel = decltype(p.alpha);
+    const double max = std::is_same_v<Pixel, PF_Pixel8> ? 255.0 : 32768.0;
+    if (sum.a <= 0.0) return p;
+    p.alpha = ToChannel<Channel>(sum.a / area, max);
+    p.red = ToChannel<Channel>(sum.r / sum.a, max);
+    p.green = ToChannel<Channel>(sum.g / sum.a, max);
+    p.blue = ToChannel<Channel>(sum.b / sum.a, max);
+  }
+  return p;
+}
+
+// Coverage of full-resolution cells [i, i + 1) by output cell o.
+struct Span {
+  int first = 0;
+  std::vector<double> weights;
+};
+
+std::vector<Span> Spans(int full, int reduced) {
+  std::vector<Span> spans(reduced);
+  const double step = static_cast<double>(full) / reduced;
+  for (int o = 0; o < reduced; ++o) {
+    const double from = o * step;
+    const double to = std::min((o + 1) * step, static_cast<double>(full));
+    spans[o].first = static_cast<int>(std::floor(from));
+    for (int i = spans[o].first; i < full && i < to; ++i) {
+      spans[o].weights.push_back(std::min<double>(i + 1, to) - std::max<double>(i, from));
+    }
+  }
+  return spans;
+}
+
+template <typename Pixel>
+void DownsampleInto(const Image& full, Image& out) {
+  const std::vector<Span> xs = Spans(full.width(), out.width());
+  const std::vector<Span> ys = Spans(full.height(), out.height());
+  for (int oy = 0; oy < out.height(); ++oy) {
+    for (int ox = 0; ox < out.width(); ++ox) {
+      Premultiplied sum;
+      double area = 0;
+      for (std::size_t j = 0; j < ys[oy].weights.size(); ++j) {
+        for (std::size_t i = 0; i < xs[ox].weights.size(); ++i) {
+          const double w = ys[oy].weights[j] * xs[ox].weights[i];
+          const Premultiplied p = Read(full.At<Pixel>(xs[ox].first + static_cast<int>(i),
+                                                      ys[oy].first + static_cast<int>(j)));
+          sum.a += w * p.a;
+          sum.r += w * p.r;
+          sum.g += w * p.g;
+          sum.b += w * p.b;
+          area += w;
+        }
+      }
+      out.At<Pixel>(ox, oy) = Write<Pixel>(sum, area);
+    }
+  }
+}
+
+}  // namespace
+
+Image Downsample(const Image& full, int width, int height) {
+  if (width == full.width() && height == full.height()) return full;
+  Image out(width, height, full.depth());
+  if (full.width() == 0 || full.height() == 0) return out;
+  switch (full.depth()) {
+    case Depth::k8:
+      DownsampleInto<PF_Pixel8>(full, out);
+      break;
+    case Depth::k16:
+      DownsampleInto<PF_Pixel16>(full, out);
+      break;
+    case Depth::kFloat:
+      DownsampleInto<PF_PixelFloat>(full, out);
+      break;
+  }
+  return out;
+}
+
+std::uint64_t Digest(const Image& image) {
+  std::uint64_t hash = 1469598103934665603ull;
+  auto mix = [&hash](std::uint8_t byte) {
+    hash ^= byte;
+    hash *= 1099511628211ull;
+  };
+  for (int v : {image.width(), image.height(), static_cast<int>(image.depth())}) {
+    for (int i = 0; i < 4; ++i) mix(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  for (std::uint8_t byte : image.bytes()) mix(byte);
+  return hash;
+}
+
+}  // namespace test_host

@@ -1,0 +1,63 @@
+// Images the test host renders from and into, in the host's three depths,
+// viewed as the host's pixel worlds.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host_interface/pf_records.h"
+
+namespace test_host {
+
+enum class Depth { k8 = 8, k16 = 16, kFloat = 32 };
+
+std::size_t PixelSize(Depth depth);
+PF_PixelFormat PixelFormatOf(Depth depth);
+
+class Image {
+ public:
+  Image() = default;
+  Image(int width, int height, Depth depth);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  Depth depth() const { return depth_; }
+  std::size_t rowbytes() const { return static_cast<std::size_t>(width_) * PixelSize(depth_); }
+  std::uint8_t* Row(int y) { return bytes_.data() + static_cast<std::size_t>(y) * rowbytes(); }
+  const std::uint8_t* Row(int y) const {
+    return bytes_.data() + static_cast<std::size_t>(y) * rowbytes();
+  }
+  template <typename Pixel>
+  Pixel& At(int x, int y) {
+    return reinterpret_cast<Pixel*>(Row(y))[x];
+  }
+  template <typename Pixel>
+  const Pixel& At(int x, int y) const {
+    return reinterpret_cast<const Pixel*>(Row(y))[x];
+  }
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  std::vector<std::uint8_t>& bytes() { return bytes_; }
+
+  // A world over this image's pixels; valid while the image is.
+  PF_EffectWorld World();
+
+  // The rectangle [left, right) x [top, bottom) of this image, clipped to it.
+  Image Crop(const PF_LRect& rect) const;
+
+  bool operator==(const Image& other) const = default;
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  Depth depth_ = Depth::k8;
+  std::vector<std::uint8_t> bytes_;
+};
+
+// The layer as the host hands it over at a reduced resolution: each output
+// pixel is the area average (weighted by alpha) of the pixels it covers.
+Image Downsample(const Image& full, int width, int height);
+
+// A 64-bit FNV-1a digest of an image's size, depth and pixels.
+std::uint64_t Digest(const Image& image);
+
+}  // namespace test_host

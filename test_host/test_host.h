@@ -1,0 +1,176 @@
+// A host for the effect outside the compositing application: it registers
+// the module, sets up its parameters and renders frames through the
+// single-call render and the smart pipeline, with real worlds in all three
+// depths, iteration spread over worker threads, a ledger of every call the
+// effect makes, and faults to inject into any of them.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host_interface/pf_interface.h"
+#include "test_host/image.h"
+#include "test_host/module.h"
+
+namespace test_host {
+
+// Positions of the effect's parameters, as the host numbers them.
+inline constexpr int kParamCount = 5;
+
+struct ParamValues {
+  double distance = 0.0;
+  PF_Fixed direction = 90 << 16;  // degrees, 16.16
+  double speed = 0.0;
+  A_long tiling = 2;  // Repeat
+};
+
+struct FrameTime {
+  A_long current_time = 0;
+  A_long time_step = 1;
+  A_u_long time_scale = 24;
+};
+
+// Host calls to get wrong, for one command. Errors of 0 mean success.
+struct Faults {
+  bool no_basic_suite = false;                    // in_data carries no basic suite
+  std::vector<std::string> missing_suites;        // AcquireSuite reports an error
+  std::vector<std::string> null_suites;           // AcquireSuite succeeds without a suite
+  PF_Err add_param_error[kParamCount] = {};       // by attempt: 1 is the first add
+  PF_Err checkout_param_error[kParamCount] = {};  // by parameter index
+  PF_Err checkin_param_error = PF_Err_NONE;
+  PF_Err checkout_layer_error = PF_Err_NONE;  // pre-render's layer checkout; writes no result
+  PF_Err checkout_layer_pixels_error = PF_Err_NONE;
+  PF_Err checkout_output_error = PF_Err_NONE;
+  bool null_output = false;                       // checkout_output succeeds without a world
+  bool drop_pre_render_record = false;            // smart render gets no pre-render data
+  PF_Err iterate_error = PF_Err_NONE;             // iterate fails without rendering
+  std::optional<PF_PixelFormat> reported_format;  // the world suite's answer, whatever the world
+  A_Err registration_error = A_Err_NONE;
+};
+
+struct SuiteEvent {
+  std::string name;
+  int version = 0;
+  bool acquire = false;     // false: a release
+  bool handed_out = false;  // an acquisition that succeeded with a suite
+};
+
+struct ParamCheckout {
+  A_long index = 0;
+  A_long what_time = 0;
+  A_long time_step = 0;
+  A_u_long time_scale = 0;
+  PF_Err result = PF_Err_NONE;
+};
+
+struct LayerCheckout {
+  A_long index = 0;
+  A_long checkout_id = 0;
+  PF_RenderRequest request{};
+  A_long what_time = 0;
+  A_long time_step = 0;
+  A_u_long time_scale = 0;
+};
+
+struct IterateCall {
+  std::string suite;
+  A_long progress_base = 0;
+  A_long progress_final = 0;
+  bool whole_area = false;
+  bool src_is_dst = false;
+  const void* refcon = nullptr;
+  const void* pixel_function = nullptr;
+};
+
+// Every host call the effect made during one command.
+struct CallRecord {
+  std::vector<SuiteEvent> suites;
+  std::vector<ParamCheckout> param_checkouts;
+  std::vector<A_long> param_checkins;  // by index; -1 for a record never checked out
+  std::vector<LayerCheckout> layer_checkouts;
+  std::vector<A_long> pixel_checkouts;  // ids of successful input checkouts
+  std::vector<A_long> pixel_checkins;
+  int output_checkouts = 0;
+  int format_queries = 0;
+  std::vector<IterateCall> iterates;
+  std::vector<PF_ParamDef> added_params;
+  std::vector<A_long> add_param_indices;
+
+  // Every suite handed out was released once with the same name and version,
+  // and nothing else was released. On failure *why says what is off.
+  bool SuitesBalanced(std::string* why) const;
+  // Every successful checkout was checked in exactly once, nothing else was.
+  bool CheckoutsBalanced(std::string* why) const;
+};
+
+struct Registration {
+  int calls = 0;
+  const void* handle = nullptr;
+  std::string name, match_name, category, entry_point, support_url;
+  A_long kind = 0, api_version = 0, api_subversion = 0, reserved_info = 0;
+  A_Err answer = A_Err_NONE;  // what the host's callback returns
+};
+
+struct FrameRequest {
+  const Image* layer = nullptr;  // full resolution; its depth is the render's depth
+  ParamValues values;
+  // Values at a time, when the parameters are animated; otherwise `values`.
+  std::function<ParamValues(A_long what_time, A_u_long time_scale)> animation;
+  FrameTime time;
+  PF_RationalScale downsample_x{1, 1};
+  PF_RationalScale downsample_y{1, 1};
+  std::optional<PF_LRect> region;  // smart output request at render resolution; default: all
+  Faults faults;
+};
+
+struct RenderResult {
+  PF_Err err = PF_Err_NONE;
+  Image output;
+  PF_LRect output_rect{};  // the layer area (render resolution) the output covers
+  CallRecord pre_render;   // smart pipeline only
+  CallRecord render;
+  PF_PreRenderOutput pre_render_output{};
+  int pre_render_records_freed = 0;
+};
+
+struct HostOptions {
+  int iterate_threads = 1;
+};
+
+// The layer's extent at a downsampling, as the host hands it over.
+A_long ScaledExtent(A_long full, const PF_RationalScale& scale);
+
+class TestHost {
+ public:
+  explicit TestHost(ModuleEntries module, HostOptions options = {});
+
+  // Registration, global setup and parameter setup, as the host does when
+  // the effect is applied; false (with *error) if any of them fails.
+  bool Apply(std::string* error);
+
+  A_Err Register(Registration* out, const Faults& faults = {}) const;
+  // Sends a command with no parameters and no extra data.
+  PF_Err Command(PF_Cmd cmd, PF_OutData* out_data, const Faults& faults = {},
+                 CallRecord* record = nullptr) const;
+  // Parameter setup; the definitions the effect adds are kept for renders.
+  PF_Err SetupParams(PF_OutData* out_data, const Faults& faults = {}, CallRecord* record = nullptr);
+  PF_Err QueryDynamicFlags(const ParamValues& values, const FrameTime& time, PF_OutData* out_data,
+                           const Faults& faults = {}, CallRecord* record = nullptr) const;
+
+  // Both are safe to call from several threads at once.
+  RenderResult RenderSmart(const FrameRequest& request) const;
+  RenderResult RenderSingle(const FrameRequest& request) const;
+
+  const std::vector<PF_ParamDef>& param_defs() const { return param_defs_; }
+  const HostOptions& options() const { return options_; }
+
+ private:
+  friend struct CallContext;
+  ModuleEntries module_;
+  HostOptions options_;
+  std::vector<PF_ParamDef> param_defs_;  // index 0 is the layer
+};
+
+}  // namespace test_host
