@@ -69,6 +69,7 @@ Image PoisonedImage(int width, int height, Depth depth) {
 }  // namespace
 
 A_long ScaledExtent(A_long full, const PF_RationalScale& scale) {
+  if (full <= 0) return 0;
   const double den = scale.den == 0 ? 1.0 : static_cast<double>(scale.den);
   const double scaled = static_cast<double>(scale.num) * full / den + 0.5;
   return std::clamp<double>(scaled, 1.0, 2147483647.0);
