@@ -8,7 +8,7 @@ deps:
 demo: deps
 	cmake --preset dev
 	cmake --build --preset dev
-	build/dev/tools/demo/pantoglide_demo
+	build/dev/tools/pantoglide/pantoglide demo build/demo
 
 # Builds both targets and runs every test (the Windows checks under Wine too).
 test: deps

@@ -1,0 +1,179 @@
+// The demo: a generated test card (colour, a soft-edged shape with partial
+// alpha, one-pixel detail that shows sub-pixel motion) rendered through the
+// module as a two-second loop in each tiling mode, written as PNG frames, a
+// contact sheet (modes × times) and, when ffmpeg is there, a video.
+#include "demo_command.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "cli_error.h"
+#include "image_files.h"
+#include "session.h"
+#include "video_pipe.h"
+
+namespace cli {
+
+namespace {
+
+using test_host::Depth;
+using test_host::Image;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 180;
+constexpr int kFrames = 48;  // two seconds at 24 frames per second
+constexpr double kPi = 3.14159265358979323846;
+
+std::uint8_t Byte(double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 1.0) * 255 + 0.5); }
+
+Image TestCard() {
+  Image card(kWidth, kHeight, Depth::k8);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const double u = x / double(kWidth - 1);
+      const double v = y / double(kHeight - 1);
+      double r = 0.15 + 0.7 * u, g = 0.2 + 0.6 * v, b = 0.85 - 0.6 * u * v, a = 1.0;
+      if (x % 16 == 8 || y % 16 == 8) r = g = b = 0.95;  // grid lines, clear of the edges
+      if (y > 140 && y < 170 && x > 20 && x < 300) {              // one-pixel stripes
+        const bool on = ((x / (1 + (x - 20) / 70)) % 2) == 0;
+        r = g = b = on ? 1.0 : 0.05;
+      }
+      const double dx = x - 220.0, dy = y - 70.0;
+      const double d = std::sqrt(dx * dx + dy * dy);
+      if (d < 48) {  // a soft-edged disc with a see-through centre
+        const double edge = std::clamp((48 - d) / 14.0, 0.0, 1.0);
+        r = r * (1 - edge) + 1.0 * edge, g = g * (1 - edge) + 0.3 * edge, b = b * (1 - edge) + 0.55 * edge;
+        if (d < 22) a = std::clamp((d - 10) / 12.0, 0.0, 1.0);  // see-through centre
+      }
+      card.At<PF_Pixel8>(x, y) = {Byte(a), Byte(r), Byte(g), Byte(b)};
+    }
+  }
+  return card;
+}
+
+struct Mode {
+  const char* name;
+  A_long tiling;
+};
+const Mode kModes[] = {{"off", 1}, {"repeat", 2}, {"mirror", 3}, {"slide", 4}};
+
+// Repeat and Mirror loop by Speed (one and two layer widths in two
+// seconds); Off and Slide swing their Distance back and forth.
+test_host::FrameRequest Motion(const Image& card, const Mode& mode) {
+  test_host::FrameRequest r;
+  r.layer = &card;
+  r.values.tiling = mode.tiling;
+  if (mode.tiling == 2 || mode.tiling == 3) {
+    r.values.direction = (mode.tiling == 2 ? 90 : 180) << 16;
+    r.values.speed = (mode.tiling == 2 ? kWidth : 2 * kHeight) / 2.0;
+  } else {
+    r.animation = [](A_long time, A_u_long scale) {
+      test_host::ParamValues v;
+      v.direction = 60 << 16;
+      v.distance = 90.0 * std::sin(2 * kPi * time / (2.0 * scale));
+      v.tiling = 1;
+      return v;
+    };
+    const A_long tiling = mode.tiling;
+    auto swing = r.animation;
+    r.animation = [swing, tiling](A_long time, A_u_long scale) {
+      test_host::ParamValues v = swing(time, scale);
+      v.tiling = tiling;
+      return v;
+    };
+  }
+  return r;
+}
+
+// A frame over a grey checkerboard, so transparency shows.
+void Composite(const Image& frame, Image& sheet, int left, int top, int step) {
+  for (int y = 0; y < frame.height() / step; ++y) {
+    for (int x = 0; x < frame.width() / step; ++x) {
+      const PF_Pixel8& p = frame.At<PF_Pixel8>(x * step, y * step);
+      const double back = ((x / 8 + y / 8) % 2) ? 0.55 : 0.35;
+      const double a = p.alpha / 255.0;
+      PF_Pixel8& o = sheet.At<PF_Pixel8>(left + x, top + y);
+      o = {255, Byte(p.red / 255.0 * a + back * (1 - a)), Byte(p.green / 255.0 * a + back * (1 - a)),
+           Byte(p.blue / 255.0 * a + back * (1 - a))};
+    }
+  }
+}
+
+void MakeDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+    throw CliError(path + ": cannot create the folder");
+  }
+}
+
+}  // namespace
+
+int RunDemo(const std::string& directory, const std::string& module_path, int threads) {
+  MakeDirectory(directory);
+  Session session = OpenSession(module_path, threads);
+  CatchInterrupts();
+  const Image card = TestCard();
+  WriteImage(directory + "/test_card.png", card);
+
+  // frames[mode][n]
+  std::vector<std::vector<Image>> frames(4);
+  for (int m = 0; m < 4; ++m) {
+    MakeDirectory(directory + "/" + kModes[m].name);
+    test_host::FrameRequest request = Motion(card, kModes[m]);
+    for (int n = 0; n < kFrames; ++n) {
+      if (Interrupted().load()) return kExitInterrupted;
+      request.time = test_host::FrameTime{n, 1, 24};
+      test_host::RenderResult r = session.host->RenderSmart(request);
+      if (r.err != PF_Err_NONE) {
+        throw std::runtime_error("the effect returned error " + std::to_string(r.err));
+      }
+      char name[64];
+      std::snprintf(name, sizeof(name), "/%s/frame_%04d.png", kModes[m].name, n);
+      WriteImage(directory + name, r.output);
+      frames[m].push_back(std::move(r.output));
+    }
+  }
+
+  // Contact sheet: one row per mode, six moments across the loop.
+  const int step = 2, gap = 4, columns = 6;
+  const int cell_w = kWidth / step, cell_h = kHeight / step;
+  Image sheet(gap + columns * (cell_w + gap), gap + 4 * (cell_h + gap), Depth::k8);
+  for (auto& p : sheet.bytes()) p = 255;
+  for (int m = 0; m < 4; ++m) {
+    for (int c = 0; c < columns; ++c) {
+      Composite(frames[m][c * kFrames / columns], sheet, gap + c * (cell_w + gap),
+                gap + m * (cell_h + gap), step);
+    }
+  }
+  WriteImage(directory + "/contact_sheet.png", sheet);
+
+  std::string video = "(no ffmpeg: no video)";
+  if (HaveFfmpeg()) {
+    const std::string path = directory + "/demo.mp4";
+    VideoPipe pipe(path, 2 * kWidth + gap, 2 * kHeight + gap, FrameRate{24, 1});
+    for (int n = 0; n < kFrames; ++n) {
+      Image grid(2 * kWidth + gap, 2 * kHeight + gap, Depth::k8);
+      for (auto& p : grid.bytes()) p = 255;
+      for (int m = 0; m < 4; ++m) {
+        Composite(frames[m][n], grid, (m % 2) * (kWidth + gap), (m / 2) * (kHeight + gap), 1);
+      }
+      pipe.Write(grid);
+    }
+    pipe.Finish();
+    video = path + " (off, repeat / mirror, slide)";
+  }
+
+  std::printf("Rendered the test card through %s\n", session.module->path().c_str());
+  std::printf("  %d frames in each of off, repeat, mirror, slide: %s/<mode>/frame_####.png\n",
+              kFrames, directory.c_str());
+  std::printf("  repeat scrolls right one width per loop, mirror down two heights;\n");
+  std::printf("  off and slide swing 90 px along 60 degrees and back\n");
+  std::printf("  contact sheet (rows: modes, columns: times): %s/contact_sheet.png\n",
+              directory.c_str());
+  std::printf("  video: %s\n", video.c_str());
+  return kExitOk;
+}
+
+}  // namespace cli

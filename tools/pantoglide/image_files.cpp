@@ -1,0 +1,276 @@
+// Image files through OpenImageIO. Colour inside the effect is straight: PNG
+// and TIFF store straight colour and pass it unchanged (alpha-0 colour too);
+// EXR stores premultiplied colour, divided by alpha on read and multiplied
+// on write.
+#include "image_files.h"
+
+#include <OpenImageIO/imageio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "cli_error.h"
+
+namespace cli {
+
+namespace {
+
+using test_host::Depth;
+using test_host::Image;
+
+constexpr int kMaxExtent = 30000;  // the host's largest world
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+std::string Extension(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return Lower(path.substr(dot + 1));
+}
+
+bool IsExr(const std::string& path) { return Extension(path) == "exr"; }
+
+// 16-bit file values use 0..65535; the host's 16-bit pixels use 0..32768.
+std::uint16_t FileToHost16(std::uint32_t v) {
+  return static_cast<std::uint16_t>((v * 32768u + 32767u) / 65535u);
+}
+std::uint16_t HostToFile16(std::uint32_t h) {
+  return static_cast<std::uint16_t>(std::min(65535u, (h * 65535u + 16384u) / 32768u));
+}
+std::uint16_t Host8To16(std::uint32_t v) { return static_cast<std::uint16_t>((v * 32768u + 127u) / 255u); }
+std::uint8_t Host16To8(std::uint32_t h) {
+  return static_cast<std::uint8_t>(std::min(255u, (h * 255u + 16384u) / 32768u));
+}
+template <typename T>
+T FromUnit(float v, float max) {
+  if (!(v > 0.0f)) return 0;  // NaN and negatives
+  return static_cast<T>(std::min(max, std::floor(v * max + 0.5f)));
+}
+
+// Per-channel value in 0..1 (or beyond, for float) of any host pixel.
+float Unit(const Image& image, int x, int y, int channel) {
+  switch (image.depth()) {
+    case Depth::k8:
+      return reinterpret_cast<const std::uint8_t*>(&image.At<PF_Pixel8>(x, y))[channel] / 255.0f;
+    case Depth::k16:
+      return reinterpret_cast<const std::uint16_t*>(&image.At<PF_Pixel16>(x, y))[channel] /
+             32768.0f;
+    case Depth::kFloat:
+      return reinterpret_cast<const float*>(&image.At<PF_PixelFloat>(x, y))[channel];
+  }
+  return 0.0f;
+}
+
+}  // namespace
+
+bool Exists(const std::string& path) {
+  struct stat info{};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+Image ConvertDepth(const Image& image, Depth depth) {
+  if (image.depth() == depth) return image;
+  Image out(image.width(), image.height(), depth);
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      for (int c = 0; c < 4; ++c) {
+        if (depth == Depth::kFloat) {
+          reinterpret_cast<float*>(&out.At<PF_PixelFloat>(x, y))[c] = Unit(image, x, y, c);
+        } else if (depth == Depth::k16) {
+          auto& dst = reinterpret_cast<std::uint16_t*>(&out.At<PF_Pixel16>(x, y))[c];
+          dst = image.depth() == Depth::k8
+                    ? Host8To16(reinterpret_cast<const std::uint8_t*>(
+                          &image.At<PF_Pixel8>(x, y))[c])
+                    : FromUnit<std::uint16_t>(Unit(image, x, y, c), 32768.0f);
+        } else {
+          auto& dst = reinterpret_cast<std::uint8_t*>(&out.At<PF_Pixel8>(x, y))[c];
+          dst = image.depth() == Depth::k16
+                    ? Host16To8(reinterpret_cast<const std::uint16_t*>(
+                          &image.At<PF_Pixel16>(x, y))[c])
+                    : FromUnit<std::uint8_t>(Unit(image, x, y, c), 255.0f);
+        }
+      }
+    }
+  }
+  return out;
+}
+
+LoadedImage ReadImage(const std::string& path, const Depth* depth) {
+  struct stat info{};
+  if (::stat(path.c_str(), &info) != 0) throw CliError(path + ": no such file");
+  if (S_ISDIR(info.st_mode)) throw CliError(path + ": is a directory, not an image");
+  if (::access(path.c_str(), R_OK) != 0) throw CliError(path + ": cannot be read (permission)");
+
+  OIIO::ImageSpec config;
+  config.attribute("oiio:UnassociatedAlpha", 1);  // keep straight colour as stored
+  auto in = OIIO::ImageInput::open(path, &config);
+  if (!in) {
+    throw CliError(path + ": not a readable image (" + OIIO::geterror() + ")");
+  }
+  const OIIO::ImageSpec spec = in->spec();
+  if (spec.width <= 0 || spec.height <= 0) throw CliError(path + ": the image is empty");
+  if (spec.width > kMaxExtent || spec.height > kMaxExtent) {
+    throw CliError(path + ": " + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
+                   " is beyond the host's limit of 30000 pixels on a side");
+  }
+  if (spec.depth != 1) throw CliError(path + ": volume images are not supported");
+  const int channels = spec.nchannels;
+  if (channels < 1 || channels > 4) {
+    throw CliError(path + ": " + std::to_string(channels) +
+                   " channels; expected grey, grey+alpha, RGB or RGBA");
+  }
+  const bool has_alpha = channels == 2 || channels == 4;
+  if (has_alpha && spec.alpha_channel != -1 && spec.alpha_channel != channels - 1) {
+    throw CliError(path + ": the alpha channel is not the last one");
+  }
+
+  Depth file_depth = Depth::kFloat;
+  if (spec.format == OIIO::TypeDesc::UINT8) file_depth = Depth::k8;
+  if (spec.format == OIIO::TypeDesc::UINT16) file_depth = Depth::k16;
+  const Depth render_depth = depth ? *depth : file_depth;
+
+  // Read in the file's own precision, then convert once.
+  const OIIO::TypeDesc read_type = file_depth == Depth::k8    ? OIIO::TypeDesc::UINT8
+                                   : file_depth == Depth::k16 ? OIIO::TypeDesc::UINT16
+                                                              : OIIO::TypeDesc::FLOAT;
+  const std::size_t count = static_cast<std::size_t>(spec.width) * spec.height * channels;
+  std::vector<float> floats;
+  std::vector<std::uint16_t> shorts;
+  std::vector<std::uint8_t> bytes;
+  void* buffer = nullptr;
+  if (file_depth == Depth::k8) buffer = (bytes.resize(count), bytes.data());
+  if (file_depth == Depth::k16) buffer = (shorts.resize(count), shorts.data());
+  if (file_depth == Depth::kFloat) buffer = (floats.resize(count), floats.data());
+  if (!in->read_image(0, 0, 0, channels, read_type, buffer)) {
+    throw CliError(path + ": the image data is corrupt or truncated (" + in->geterror() + ")");
+  }
+  in->close();
+
+  // Gather into ARGB at the file's depth; the file's RGBA order becomes ARGB.
+  Image staged(spec.width, spec.height, file_depth);
+  const bool premultiplied = IsExr(path);
+  for (int y = 0; y < spec.height; ++y) {
+    for (int x = 0; x < spec.width; ++x) {
+      const std::size_t at = (static_cast<std::size_t>(y) * spec.width + x) * channels;
+      auto channel = [&](int c) -> int { return channels <= 2 ? 0 : c; };
+      const int alpha_index = has_alpha ? channels - 1 : -1;
+      if (file_depth == Depth::k8) {
+        PF_Pixel8& p = staged.At<PF_Pixel8>(x, y);
+        p.alpha = alpha_index < 0 ? 255 : bytes[at + alpha_index];
+        p.red = bytes[at + channel(0)];
+        p.green = bytes[at + channel(1)];
+        p.blue = bytes[at + channel(2)];
+      } else if (file_depth == Depth::k16) {
+        PF_Pixel16& p = staged.At<PF_Pixel16>(x, y);
+        p.alpha = FileToHost16(alpha_index < 0 ? 65535u : shorts[at + alpha_index]);
+        p.red = FileToHost16(shorts[at + channel(0)]);
+        p.green = FileToHost16(shorts[at + channel(1)]);
+        p.blue = FileToHost16(shorts[at + channel(2)]);
+      } else {
+        PF_PixelFloat& p = staged.At<PF_PixelFloat>(x, y);
+        p.alpha = alpha_index < 0 ? 1.0f : floats[at + alpha_index];
+        p.red = floats[at + channel(0)];
+        p.green = floats[at + channel(1)];
+        p.blue = floats[at + channel(2)];
+        if (premultiplied && p.alpha != 0.0f) {
+          p.red /= p.alpha;
+          p.green /= p.alpha;
+          p.blue /= p.alpha;
+        }
+      }
+    }
+  }
+  return LoadedImage{ConvertDepth(staged, render_depth), file_depth};
+}
+
+void CheckWritable(const std::string& path, Depth depth) {
+  const std::string ext = Extension(path);
+  if (ext.empty()) throw CliError(path + ": give the output a file extension (.png, .tif, .exr)");
+  if (!OIIO::is_imageio_format_name(ext) && !OIIO::ImageOutput::create(path)) {
+    throw CliError(path + ": unknown image format ." + ext);
+  }
+  if (depth == Depth::kFloat && (ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "gif")) {
+    throw CliError(path + ": ." + ext +
+                   " cannot hold a float render; write .tif or .exr, or use --depth 8 or 16");
+  }
+}
+
+void WriteImage(const std::string& path, const Image& image) {
+  CheckWritable(path, image.depth());
+  const int width = image.width();
+  const int height = image.height();
+  const OIIO::TypeDesc type = image.depth() == Depth::k8    ? OIIO::TypeDesc::UINT8
+                              : image.depth() == Depth::k16 ? OIIO::TypeDesc::UINT16
+                                                            : OIIO::TypeDesc::FLOAT;
+  OIIO::ImageSpec spec(width, height, 4, type);
+  spec.alpha_channel = 3;
+  const bool premultiply = IsExr(path);
+  if (!premultiply) spec.attribute("oiio:UnassociatedAlpha", 1);
+
+  // RGBA in the file's precision.
+  const std::size_t count = static_cast<std::size_t>(width) * height * 4;
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint16_t> shorts;
+  std::vector<float> floats;
+  const void* buffer = nullptr;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 4;
+      if (image.depth() == Depth::k8) {
+        if (bytes.empty()) bytes.resize(count);
+        const PF_Pixel8& p = image.At<PF_Pixel8>(x, y);
+        bytes[at] = p.red, bytes[at + 1] = p.green, bytes[at + 2] = p.blue, bytes[at + 3] = p.alpha;
+      } else if (image.depth() == Depth::k16) {
+        if (shorts.empty()) shorts.resize(count);
+        const PF_Pixel16& p = image.At<PF_Pixel16>(x, y);
+        shorts[at] = HostToFile16(p.red);
+        shorts[at + 1] = HostToFile16(p.green);
+        shorts[at + 2] = HostToFile16(p.blue);
+        shorts[at + 3] = HostToFile16(p.alpha);
+      } else {
+        if (floats.empty()) floats.resize(count);
+        const PF_PixelFloat& p = image.At<PF_PixelFloat>(x, y);
+        const float scale = premultiply ? p.alpha : 1.0f;
+        floats[at] = p.red * scale;
+        floats[at + 1] = p.green * scale;
+        floats[at + 2] = p.blue * scale;
+        floats[at + 3] = p.alpha;
+      }
+    }
+  }
+  buffer = image.depth() == Depth::k8    ? static_cast<const void*>(bytes.data())
+           : image.depth() == Depth::k16 ? static_cast<const void*>(shorts.data())
+                                         : static_cast<const void*>(floats.data());
+
+  // The temporary sits beside the output, so the rename stays on one disk.
+  const std::size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string temporary =
+      dir + "/." + name + ".partial-" + std::to_string(::getpid()) + "." + Extension(path);
+  auto out = OIIO::ImageOutput::create(path);
+  if (!out) throw CliError(path + ": cannot write this format (" + OIIO::geterror() + ")");
+  bool ok = out->open(temporary, spec);
+  ok = ok && out->write_image(type, buffer);
+  ok = out->close() && ok;
+  if (!ok) {
+    std::remove(temporary.c_str());
+    std::string why = out->geterror();
+    if (why.empty()) why = "cannot write";
+    throw CliError(path + ": " + why);
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    throw CliError(path + ": cannot move the finished file into place");
+  }
+}
+
+}  // namespace cli

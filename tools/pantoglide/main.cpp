@@ -1,0 +1,76 @@
+// pantoglide: renders images through the ZQ Pantoglide module without the
+// compositing host.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <thread>
+
+#include "cli_error.h"
+#include "demo_command.h"
+#include "info_command.h"
+#include "render_command.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"pantoglide: moves an image by Distance along Direction plus Speed x time, "
+               "through the ZQ Pantoglide effect module"};
+  app.require_subcommand(1);
+  std::string module;
+  app.add_option("--module", module, "The effect module to load (default: the one built beside "
+                                     "this command)");
+
+  cli::RenderOptions r;
+  CLI::App* render = app.add_subcommand("render", "Render an image or a sequence of frames");
+  render->add_option("INPUT", r.input, "Input image (PNG, TIFF, EXR, ...)")->required();
+  render->add_option("OUTPUT", r.output,
+                     "Output image; #### or %04d for a sequence; .mp4/.mov/.gif for a video")
+      ->required();
+  render->add_option("--distance", r.distance, "Distance in pixels, -30000..30000 (default 0)");
+  render->add_option("--direction", r.direction, "Direction in degrees, clockwise from up (90)");
+  render->add_option("--speed", r.speed, "Speed in pixels per second, -30000..30000 (0)");
+  render->add_option("--tiling", r.tiling, "off, repeat, mirror or slide (repeat)");
+  render->add_option("--fps", r.fps, "Frame rate: 24, 29.97 or 30000/1001 (24)");
+  render->add_option("--frame", r.frame, "Frame number to render (0)");
+  render->add_option("--frames", r.frames, "Inclusive range A-B of frames to render");
+  render->add_option("--jobs", r.jobs, "Frames rendered at once (1)");
+  render->add_option("--depth", r.depth, "Render depth 8, 16 or 32 (default: the input's)");
+  render->add_option("--pipeline", r.pipeline, "smart or render (smart)");
+  render->add_option("--region", r.region, "Output request L,T,R,B in layer pixels (smart only)");
+  render->add_option("--downsample", r.downsample, "Render at 1/N resolution: N or NX,NY");
+  render->add_option("--threads", r.threads, "Iteration threads (default: all cores)");
+  render->add_option("--loop", r.loop,
+                     "Set Speed so the motion returns to its start after SECONDS");
+  render->add_flag("--force", r.force, "Replace existing output files");
+
+  CLI::App* info = app.add_subcommand("info", "Show what the host learns from the module");
+
+  std::string demo_dir = "demo-output";
+  int demo_threads = 0;
+  CLI::App* demo = app.add_subcommand("demo", "Render the built-in test card in all four modes");
+  demo->add_option("DIR", demo_dir, "Folder for the frames, contact sheet and video");
+  demo->add_option("--threads", demo_threads, "Iteration threads (default: all cores)");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "pantoglide: %s\n", e.what());
+    return kExitBadInput;
+  }
+
+  try {
+    if (*render) {
+      r.module = module;
+      return cli::RunRender(r);
+    }
+    if (*info) return cli::RunInfo(module);
+    return cli::RunDemo(demo_dir, module, demo_threads);
+  } catch (const CliError& e) {
+    std::fprintf(stderr, "pantoglide: %s\n", e.what());
+    return kExitBadInput;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pantoglide: %s\n", e.what());
+    return kExitRenderFailed;
+  }
+}

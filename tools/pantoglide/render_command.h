@@ -1,0 +1,33 @@
+// `pantoglide render`: renders an image, or a sequence of frames, through
+// the loaded module.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace cli {
+
+struct RenderOptions {
+  std::string input;
+  std::string output;
+  double distance = 0.0;
+  double direction = 90.0;
+  std::optional<double> speed;
+  std::string tiling = "repeat";
+  std::string fps = "24";
+  long long frame = 0;
+  std::string frames;  // "A-B"; empty for one frame
+  int jobs = 1;
+  std::optional<int> depth;  // 8, 16 or 32; default: the input file's
+  std::string pipeline = "smart";
+  std::string region;
+  std::string downsample;
+  int threads = 0;  // 0: all cores
+  bool force = false;
+  std::string module;
+  std::optional<double> loop;
+};
+
+int RunRender(const RenderOptions& options);
+
+}  // namespace cli

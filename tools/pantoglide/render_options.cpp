@@ -1,0 +1,147 @@
+// Parsing of the render command's compound options; every failure names
+// the option and what is wrong with it.
+#include "render_options.h"
+
+#include <cmath>
+#include <numeric>
+#include <regex>
+
+#include "cli_error.h"
+
+namespace cli {
+
+namespace {
+
+std::int64_t ParseWhole(const std::string& text, const std::string& what) {
+  if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos) {
+    throw CliError(what + ": '" + text + "' is not a whole number");
+  }
+  return std::stoll(text);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+FrameRate ParseFrameRate(const std::string& text) {
+  static const std::regex kRatio(R"(^(\d{1,9})/(\d{1,9})$)");
+  static const std::regex kDecimal(R"(^(\d{1,9})(?:\.(\d{1,6}))?$)");
+  std::smatch m;
+  std::int64_t num = 0;
+  std::int64_t den = 1;
+  if (std::regex_match(text, m, kRatio)) {
+    num = std::stoll(m[1]);
+    den = std::stoll(m[2]);
+  } else if (std::regex_match(text, m, kDecimal)) {
+    const std::string fraction = m[2].matched ? m[2].str() : "";
+    num = std::stoll(m[1].str() + fraction);
+    den = static_cast<std::int64_t>(std::pow(10, fraction.size()));
+  } else {
+    throw CliError("--fps: '" + text + "' is not a frame rate (24, 29.97 or 30000/1001)");
+  }
+  if (num == 0 || den == 0) throw CliError("--fps: '" + text + "' is not a positive frame rate");
+  const std::int64_t common = std::gcd(num, den);
+  num /= common;
+  den /= common;
+  if (num > 0x7FFFFFFF || den > 0x7FFFFFFF) {
+    throw CliError("--fps: '" + text + "' needs more precision than the host's time base holds");
+  }
+  return {num, den};
+}
+
+FrameRange ParseFrameRange(const std::string& text) {
+  const std::size_t dash = text.find('-');
+  if (dash == std::string::npos) throw CliError("--frames: '" + text + "' is not A-B");
+  FrameRange range{ParseWhole(text.substr(0, dash), "--frames"),
+                   ParseWhole(text.substr(dash + 1), "--frames")};
+  if (range.last < range.first) {
+    throw CliError("--frames: '" + text + "' ends before it starts");
+  }
+  return range;
+}
+
+PF_LRect ParseRegion(const std::string& text) {
+  static const std::regex kRegion(R"(^\s*(-?\d{1,6})\s*,\s*(-?\d{1,6})\s*,\s*(-?\d{1,6})\s*,\s*(-?\d{1,6})\s*$)");
+  std::smatch m;
+  if (!std::regex_match(text, m, kRegion)) {
+    throw CliError("--region: '" + text + "' is not L,T,R,B in pixels");
+  }
+  const PF_LRect r{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
+  if (r.right <= r.left || r.bottom <= r.top) {
+    throw CliError("--region: '" + text + "' is empty (right must exceed left, bottom top)");
+  }
+  return r;
+}
+
+std::pair<int, int> ParseDownsample(const std::string& text) {
+  const std::size_t comma = text.find(',');
+  const std::int64_t x = ParseWhole(text.substr(0, comma), "--downsample");
+  const std::int64_t y =
+      comma == std::string::npos ? x : ParseWhole(text.substr(comma + 1), "--downsample");
+  if (x < 1 || y < 1 || x > 256 || y > 256) {
+    throw CliError("--downsample: '" + text + "' must be 1 to 256 on each axis");
+  }
+  return {static_cast<int>(x), static_cast<int>(y)};
+}
+
+PF_Fixed DirectionToFixed(double degrees) {
+  if (!std::isfinite(degrees)) throw CliError("--direction: must be a finite number of degrees");
+  const double fixed = std::round(degrees * 65536.0);
+  if (fixed < -2147483648.0 || fixed > 2147483647.0) {
+    throw CliError("--direction: " + std::to_string(degrees) +
+                   " degrees is beyond what the host's angle can hold (about ±32767)");
+  }
+  return static_cast<PF_Fixed>(fixed);
+}
+
+std::optional<FramePattern> FindFramePattern(const std::string& path) {
+  static const std::regex kPrintf(R"(%(0?)(\d*)d)");
+  std::smatch m;
+  const std::size_t hash = path.find('#');
+  const bool has_printf = std::regex_search(path, m, kPrintf);
+  if (hash != std::string::npos && has_printf) {
+    throw CliError(path + ": use either a run of # or a %d field for the frame number, not both");
+  }
+  if (hash != std::string::npos) {
+    const std::size_t end = path.find_first_not_of('#', hash);
+    const std::size_t stop = end == std::string::npos ? path.size() : end;
+    if (path.find('#', stop) != std::string::npos) {
+      throw CliError(path + ": more than one run of # in the output name");
+    }
+    return FramePattern{path.substr(0, hash), path.substr(stop), static_cast<int>(stop - hash)};
+  }
+  if (has_printf) {
+    const int width = m[2].length() > 0 ? std::stoi(m[2]) : 0;
+    if (width > 12) throw CliError(path + ": the frame-number field is too wide");
+    const std::string rest = m.suffix();
+    if (std::regex_search(rest, kPrintf)) {
+      throw CliError(path + ": more than one frame-number field in the output name");
+    }
+    return FramePattern{m.prefix(), rest, width};
+  }
+  return std::nullopt;
+}
+
+std::string FramePath(const FramePattern& pattern, std::int64_t frame) {
+  std::string number = std::to_string(frame);
+  if (static_cast<int>(number.size()) < pattern.width) {
+    number.insert(0, pattern.width - number.size(), '0');
+  }
+  return pattern.prefix + number + pattern.suffix;
+}
+
+bool IsVideoPath(const std::string& path) {
+  const std::string lower = Lower(path);
+  for (const char* ext : {".mp4", ".mov", ".gif"}) {
+    const std::string e = ext;
+    if (lower.size() > e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace cli

@@ -1,0 +1,46 @@
+// The render command's options as the user wrote them, and the parsing of
+// the compound ones: frame rates, ranges, regions, downsampling, patterns.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host_interface/pf_basic_types.h"
+
+namespace cli {
+
+struct FrameRate {
+  std::int64_t num = 24;  // frames per second = num / den, in lowest terms
+  std::int64_t den = 1;
+};
+
+struct FrameRange {
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+};
+
+// "24", "29.97" or "30000/1001".
+FrameRate ParseFrameRate(const std::string& text);
+// "A-B", inclusive, A <= B.
+FrameRange ParseFrameRange(const std::string& text);
+// "L,T,R,B" with L < R and T < B.
+PF_LRect ParseRegion(const std::string& text);
+// "N" or "NX,NY", each a whole number from 1 to 256.
+std::pair<int, int> ParseDownsample(const std::string& text);
+// Degrees as the host's 16.16 fixed point, rounded half away from zero.
+PF_Fixed DirectionToFixed(double degrees);
+
+// An output path with a frame-number field: a run of '#' (zero-padded to its
+// length) or a printf-style %d / %0Nd. Empty when the path has none.
+struct FramePattern {
+  std::string prefix, suffix;
+  int width = 0;
+};
+std::optional<FramePattern> FindFramePattern(const std::string& path);
+std::string FramePath(const FramePattern& pattern, std::int64_t frame);
+
+// True for outputs that go to ffmpeg as a video.
+bool IsVideoPath(const std::string& path);
+
+}  // namespace cli
