@@ -5,6 +5,7 @@
 #include "image_files.h"
 
 #include <OpenImageIO/imageio.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +70,41 @@ float Unit(const Image& image, int x, int y, int channel) {
   return 0.0f;
 }
 
+// Image libraries print their own complaints to stderr; the command says
+// what went wrong in one line of its own instead.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(::dup(STDERR_FILENO)) {
+    std::fflush(stderr);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      ::dup2(null, STDERR_FILENO);
+      ::close(null);
+    }
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      ::dup2(saved_, STDERR_FILENO);
+      ::close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
+
+// A library message on one line, without its trailing blank.
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ';';
+  }
+  while (!text.empty() && (text.back() == ';' || text.back() == ' ')) text.pop_back();
+  return text.empty() ? "unknown reason" : text;
+}
+
 }  // namespace
 
 bool Exists(const std::string& path) {
@@ -111,9 +147,10 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth) {
 
   OIIO::ImageSpec config;
   config.attribute("oiio:UnassociatedAlpha", 1);  // keep straight colour as stored
+  const QuietStderr quiet;
   auto in = OIIO::ImageInput::open(path, &config);
   if (!in) {
-    throw CliError(path + ": not a readable image (" + OIIO::geterror() + ")");
+    throw CliError(path + ": not a readable image (" + OneLine(OIIO::geterror()) + ")");
   }
   const OIIO::ImageSpec spec = in->spec();
   if (spec.width <= 0 || spec.height <= 0) throw CliError(path + ": the image is empty");
@@ -150,7 +187,8 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth) {
   if (file_depth == Depth::k16) buffer = (shorts.resize(count), shorts.data());
   if (file_depth == Depth::kFloat) buffer = (floats.resize(count), floats.data());
   if (!in->read_image(0, 0, 0, channels, read_type, buffer)) {
-    throw CliError(path + ": the image data is corrupt or truncated (" + in->geterror() + ")");
+    throw CliError(path + ": the image data is corrupt or truncated (" + OneLine(in->geterror()) +
+                   ")");
   }
   in->close();
 
@@ -257,15 +295,13 @@ void WriteImage(const std::string& path, const Image& image) {
   const std::string temporary =
       dir + "/." + name + ".partial-" + std::to_string(::getpid()) + "." + Extension(path);
   auto out = OIIO::ImageOutput::create(path);
-  if (!out) throw CliError(path + ": cannot write this format (" + OIIO::geterror() + ")");
+  if (!out) throw CliError(path + ": cannot write this format (" + OneLine(OIIO::geterror()) + ")");
   bool ok = out->open(temporary, spec);
   ok = ok && out->write_image(type, buffer);
   ok = out->close() && ok;
   if (!ok) {
     std::remove(temporary.c_str());
-    std::string why = out->geterror();
-    if (why.empty()) why = "cannot write";
-    throw CliError(path + ": " + why);
+    throw CliError(path + ": cannot write (" + OneLine(out->geterror()) + ")");
   }
   if (std::rename(temporary.c_str(), path.c_str()) != 0) {
     std::remove(temporary.c_str());

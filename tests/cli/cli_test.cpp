@@ -1,0 +1,336 @@
+// The pantoglide command as a user runs it: exact round trips, depth
+// conversions, equivalences between options, and a table of bad inputs that
+// must each give a clear message, exit status 2 and no output file.
+#include <OpenImageIO/imageio.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CommandResult {
+  int status = -1;
+  std::string output;  // stdout and stderr together
+};
+
+CommandResult Pantoglide(const std::string& args) {
+  const std::string command = std::string(ZQ_PANTOGLIDE) + " " + args + " 2>&1";
+  CommandResult run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) run.output += buffer;
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("pantoglide-cli-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  fs::path dir_;
+};
+
+template <typename T>
+void WriteRgba(const std::string& path, int width, int height, const std::vector<T>& rgba,
+               OIIO::TypeDesc type, int channels = 4) {
+  OIIO::ImageSpec spec(width, height, channels, type);
+  if (channels == 4) spec.alpha_channel = 3;
+  spec.attribute("oiio:UnassociatedAlpha", 1);
+  auto out = OIIO::ImageOutput::create(path);
+  ASSERT_TRUE(out && out->open(path, spec) && out->write_image(type, rgba.data()) && out->close())
+      << path;
+}
+
+template <typename T>
+std::vector<T> ReadRgba(const std::string& path, OIIO::TypeDesc type, int* width = nullptr,
+                        int* height = nullptr) {
+  OIIO::ImageSpec config;
+  config.attribute("oiio:UnassociatedAlpha", 1);
+  auto in = OIIO::ImageInput::open(path, &config);
+  EXPECT_TRUE(in) << path;
+  if (!in) return {};
+  const OIIO::ImageSpec& spec = in->spec();
+  if (width) *width = spec.width;
+  if (height) *height = spec.height;
+  std::vector<T> pixels(static_cast<std::size_t>(spec.width) * spec.height * spec.nchannels);
+  EXPECT_TRUE(in->read_image(0, 0, 0, spec.nchannels, type, pixels.data()));
+  return pixels;
+}
+
+std::vector<std::uint8_t> Picture8(int width, int height) {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    const std::size_t p = i / 4;
+    rgba[i] = static_cast<std::uint8_t>(p * 7);
+    rgba[i + 1] = static_cast<std::uint8_t>(p * 13 + 5);
+    rgba[i + 2] = static_cast<std::uint8_t>(255 - p * 3);
+    rgba[i + 3] = static_cast<std::uint8_t>(p % 3 == 0 ? 0 : p % 3 == 1 ? 128 : 255);
+  }
+  return rgba;
+}
+
+std::vector<char> FileBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<char>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(Cli, DistanceZeroReproducesEightBitAndFloatExactly) {
+  const std::vector<std::uint8_t> rgba = Picture8(9, 7);
+  WriteRgba(Path("in.png"), 9, 7, rgba, OIIO::TypeDesc::UINT8);
+  ASSERT_EQ(Pantoglide("render " + Path("in.png") + " " + Path("out.png")).status, 0);
+  EXPECT_EQ(ReadRgba<std::uint8_t>(Path("out.png"), OIIO::TypeDesc::UINT8), rgba)
+      << "alpha-0 colour and partial alpha survive unchanged";
+
+  std::vector<float> floats = {0.5f, -0.25f, 2.0f, 0.0f,  1.5f, 0.3f, 0.1f, 0.5f,
+                               0.7f, 0.7f,   0.7f, 1.0f,  3.0f, 0.0f, 0.2f, 0.25f};
+  WriteRgba(Path("in.tif"), 2, 2, floats, OIIO::TypeDesc::FLOAT);
+  ASSERT_EQ(Pantoglide("render " + Path("in.tif") + " " + Path("out.tif")).status, 0);
+  EXPECT_EQ(ReadRgba<float>(Path("out.tif"), OIIO::TypeDesc::FLOAT), floats);
+}
+
+TEST_F(Cli, SixteenBitConversions) {
+  const std::vector<std::uint16_t> values = {0, 1, 2, 3, 32767, 32768, 65533, 65534,
+                                             65535, 12345, 40000, 2, 1, 0, 65535, 65535};
+  WriteRgba(Path("in16.png"), 2, 2, values, OIIO::TypeDesc::UINT16);
+  ASSERT_EQ(Pantoglide("render " + Path("in16.png") + " " + Path("out16.png")).status, 0);
+  const std::vector<std::uint16_t> out = ReadRgba<std::uint16_t>(Path("out16.png"),
+                                                                 OIIO::TypeDesc::UINT16);
+  ASSERT_EQ(out.size(), values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::uint32_t h = (values[i] * 32768u + 32767u) / 65535u;
+    EXPECT_EQ(out[i], std::min(65535u, (h * 65535u + 16384u) / 32768u)) << values[i];
+  }
+
+  const std::vector<std::uint8_t> bytes = Picture8(3, 3);
+  WriteRgba(Path("in8.png"), 3, 3, bytes, OIIO::TypeDesc::UINT8);
+  ASSERT_EQ(Pantoglide("render --depth 16 " + Path("in8.png") + " " + Path("wide.png")).status, 0);
+  const std::vector<std::uint16_t> wide = ReadRgba<std::uint16_t>(Path("wide.png"),
+                                                                  OIIO::TypeDesc::UINT16);
+  ASSERT_EQ(wide.size(), bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const std::uint32_t h = (bytes[i] * 32768u + 127u) / 255u;
+    EXPECT_EQ(wide[i], std::min(65535u, (h * 65535u + 16384u) / 32768u)) << int(bytes[i]);
+  }
+}
+
+TEST_F(Cli, OptionsThatMustAgree) {
+  WriteRgba(Path("in.png"), 40, 30, Picture8(40, 30), OIIO::TypeDesc::UINT8);
+  const std::string in = Path("in.png") + " ";
+  const std::string move = " --distance 7.3 --direction 200 --tiling mirror";
+  ASSERT_EQ(Pantoglide("render " + in + Path("smart.png") + move).status, 0);
+  ASSERT_EQ(Pantoglide("render " + in + Path("single.png") + move + " --pipeline render").status,
+            0);
+  EXPECT_EQ(ReadRgba<std::uint8_t>(Path("smart.png"), OIIO::TypeDesc::UINT8),
+            ReadRgba<std::uint8_t>(Path("single.png"), OIIO::TypeDesc::UINT8));
+
+  ASSERT_EQ(Pantoglide("render " + in + Path("part.png") + move + " --region 5,4,25,29").status,
+            0);
+  int width = 0, height = 0;
+  const auto part = ReadRgba<std::uint8_t>(Path("part.png"), OIIO::TypeDesc::UINT8, &width,
+                                           &height);
+  const auto whole = ReadRgba<std::uint8_t>(Path("smart.png"), OIIO::TypeDesc::UINT8);
+  ASSERT_EQ(width, 20);
+  ASSERT_EQ(height, 25);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width * 4; ++x) {
+      ASSERT_EQ(part[(y * width) * 4 + x], whole[((y + 4) * 40 + 5) * 4 + x]) << x << "," << y;
+    }
+  }
+
+  const std::string seq = " --speed 13 --direction 30 --frames 0-5 --fps 29.97";
+  ASSERT_EQ(Pantoglide("render " + in + Path("a_####.png") + seq + " --jobs 1").status, 0);
+  ASSERT_EQ(Pantoglide("render " + in + Path("b_%02d.png") + seq + " --jobs 4").status, 0);
+  for (int n = 0; n <= 5; ++n) {
+    char a[32], b[32];
+    std::snprintf(a, sizeof(a), "a_%04d.png", n);
+    std::snprintf(b, sizeof(b), "b_%02d.png", n);
+    EXPECT_EQ(ReadRgba<std::uint8_t>(Path(a), OIIO::TypeDesc::UINT8),
+              ReadRgba<std::uint8_t>(Path(b), OIIO::TypeDesc::UINT8))
+        << n;
+  }
+  EXPECT_NE(FileBytes(Path("a_0000.png")), FileBytes(Path("a_0005.png")));
+}
+
+TEST_F(Cli, LoopComesBackToTheFirstFrame) {
+  WriteRgba(Path("in.png"), 24, 16, Picture8(24, 16), OIIO::TypeDesc::UINT8);
+  for (const char* motion : {"--tiling repeat --direction 90", "--tiling mirror --direction 180",
+                             "--tiling repeat --direction -90 --downsample 2"}) {
+    const std::string args = "render " + Path("in.png") + " " + Path("loop_###.png") +
+                             " --loop 2 --fps 24 --frames 0-48 --force --distance 3.5 " + motion;
+    ASSERT_EQ(Pantoglide(args).status, 0) << motion;
+    EXPECT_EQ(ReadRgba<std::uint8_t>(Path("loop_000.png"), OIIO::TypeDesc::UINT8),
+              ReadRgba<std::uint8_t>(Path("loop_048.png"), OIIO::TypeDesc::UINT8))
+        << motion;
+    EXPECT_NE(ReadRgba<std::uint8_t>(Path("loop_000.png"), OIIO::TypeDesc::UINT8),
+              ReadRgba<std::uint8_t>(Path("loop_012.png"), OIIO::TypeDesc::UINT8))
+        << motion;
+  }
+}
+
+std::uint32_t Crc32(const unsigned char* data, std::size_t n, std::uint32_t crc = 0xFFFFFFFFu) {
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return crc;
+}
+
+// A PNG whose header declares width x height and holds no image data.
+void WriteHugePng(const std::string& path, std::uint32_t width, std::uint32_t height) {
+  std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<unsigned char> chunk = {'I', 'H', 'D', 'R'};
+  for (std::uint32_t v : {width, height}) {
+    for (int s = 24; s >= 0; s -= 8) chunk.push_back(static_cast<unsigned char>(v >> s));
+  }
+  chunk.insert(chunk.end(), {8, 6, 0, 0, 0});
+  for (int s = 24; s >= 0; s -= 8) png.push_back(13 >> s & 0xFF);
+  png.insert(png.end(), chunk.begin(), chunk.end());
+  const std::uint32_t crc = ~Crc32(chunk.data(), chunk.size());
+  for (int s = 24; s >= 0; s -= 8) png.push_back(static_cast<unsigned char>(crc >> s));
+  // An empty IDAT ends the header for a reader; no pixel data follows.
+  for (const char* type : {"IDAT", "IEND"}) {
+    png.insert(png.end(), {0, 0, 0, 0});
+    png.insert(png.end(), type, type + 4);
+    const std::uint32_t c = ~Crc32(reinterpret_cast<const unsigned char*>(type), 4);
+    for (int s = 24; s >= 0; s -= 8) png.push_back(static_cast<unsigned char>(c >> s));
+  }
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                               static_cast<std::streamsize>(png.size()));
+}
+
+TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
+  WriteRgba(Path("good.png"), 8, 8, Picture8(8, 8), OIIO::TypeDesc::UINT8);
+  WriteRgba(Path("good.tif"), 2, 1, std::vector<float>(8, 0.5f), OIIO::TypeDesc::FLOAT);
+  {
+    const std::vector<char> good = FileBytes(Path("good.png"));
+    std::ofstream(Path("truncated.png"), std::ios::binary).write(good.data(), good.size() / 2);
+    std::vector<char> corrupt = good;
+    for (std::size_t i = 40; i < corrupt.size(); i += 3) corrupt[i] = static_cast<char>(i);
+    std::ofstream(Path("corrupt.png"), std::ios::binary).write(corrupt.data(), corrupt.size());
+    std::ofstream(Path("empty.png"));
+    std::ofstream(Path("text.png")) << "this is not a picture\n";
+    std::ofstream(Path("exists.png")) << "keep me";
+    WriteHugePng(Path("huge.png"), 40000, 20);
+    fs::create_directories(Path("folder.png"));
+    WriteRgba(Path("five.tif"), 2, 2, std::vector<std::uint8_t>(20, 9), OIIO::TypeDesc::UINT8, 5);
+  }
+  const std::string good = Path("good.png") + " ";
+  const std::string out = Path("out.png");
+  const struct {
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {"render " + Path("missing.png") + " " + out, "no such file"},
+      {"render " + Path("folder.png") + " " + out, "is a directory"},
+      {"render " + Path("truncated.png") + " " + out, "truncated.png"},
+      {"render " + Path("corrupt.png") + " " + out, "corrupt.png"},
+      {"render " + Path("empty.png") + " " + out, "empty.png"},
+      {"render " + Path("text.png") + " " + out, "text.png"},
+      {"render " + Path("huge.png") + " " + out, "30000"},
+      {"render " + Path("five.tif") + " " + out, "channels"},
+      {"render " + good + out + " --bogus", "bogus"},
+      {"render " + good + out + " --distance 30000.5", "--distance"},
+      {"render " + good + out + " --speed -40000", "--speed"},
+      {"render " + good + out + " --distance nan", "--distance"},
+      {"render " + good + out + " --direction inf", "--direction"},
+      {"render " + good + out + " --direction 40000", "--direction"},
+      {"render " + good + out + " --tiling wrap", "--tiling"},
+      {"render " + good + out + " --depth 12", "--depth"},
+      {"render " + good + out + " --fps 0", "--fps"},
+      {"render " + good + out + " --fps abc", "--fps"},
+      {"render " + good + out + " --frames 5-2", "--frames"},
+      {"render " + good + out + " --frames 0-3", "frame-number field"},
+      {"render " + good + out + " --region 10,10,20,20", "outside the layer"},
+      {"render " + good + out + " --region 1,1,1,5", "--region"},
+      {"render " + good + out + " --region 1,1,4,4 --pipeline render", "smart pipeline"},
+      {"render " + good + out + " --downsample 0", "--downsample"},
+      {"render " + good + out + " --loop 2 --tiling off", "--loop"},
+      {"render " + good + out + " --loop 2 --direction 45", "--loop"},
+      {"render " + good + out + " --loop 2 --speed 3", "--loop"},
+      {"render " + good + Path("exists.png"), "--force"},
+      {"render " + good + Path("no/such/folder/out.png"), "does not exist"},
+      {"render " + Path("good.tif") + " " + out, "cannot hold a float"},
+      {"render " + good + Path("out.xyz123"), "out.xyz123"},
+      {"render " + good + out + " --module " + Path("nothing.so"), "nothing.so"},
+      {"render " + good + out + " --module " + Path("good.png"), "good.png"},
+  };
+  for (const auto& c : cases) {
+    const CommandResult run = Pantoglide(c.args);
+    EXPECT_EQ(run.status, 2) << c.args << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos)
+        << c.args << "\nsaid: " << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1)
+        << "one line: " << run.output;
+    EXPECT_FALSE(fs::exists(out)) << c.args;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos)
+          << c.args;
+    }
+  }
+  EXPECT_EQ(FileBytes(Path("exists.png")), (std::vector<char>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+}
+
+TEST_F(Cli, InterruptedSequenceLeavesOnlyWholeFrames) {
+  WriteRgba(Path("in.png"), 400, 300, Picture8(400, 300), OIIO::TypeDesc::UINT8);
+  const std::string input = Path("in.png");
+  const std::string output = Path("seq_####.png");
+  const char* argv[] = {ZQ_PANTOGLIDE, "render", input.c_str(), output.c_str(), "--frames",
+                        "0-2000", "--speed", "7.7", "--jobs", "2", "--threads", "1", nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, ZQ_PANTOGLIDE, nullptr, nullptr, const_cast<char**>(argv), environ),
+            0);
+  for (int waited = 0; waited < 100 && !fs::exists(Path("seq_0003.png")); ++waited) {
+    ::usleep(50000);
+  }
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  int frames = 0;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
+    if (name.rfind("seq_", 0) != 0) continue;
+    ++frames;
+    int width = 0, height = 0;
+    ReadRgba<std::uint8_t>(entry.path().string(), OIIO::TypeDesc::UINT8, &width, &height);
+    EXPECT_EQ(width, 400) << name;
+    EXPECT_EQ(height, 300) << name;
+  }
+  EXPECT_GE(frames, 1);
+  EXPECT_LT(frames, 2001);
+}
+
+TEST_F(Cli, InfoShowsWhatTheHostLearns) {
+  const CommandResult run = Pantoglide("info");
+  EXPECT_EQ(run.status, 0) << run.output;
+  for (const char* expected :
+       {"match name \"ZQ_Pantoglide\"", "version 1.0.0, release, build 1 (0x80601)",
+        "PF_OutFlag2_SUPPORTS_SMART_RENDER", "Offset by distance and direction", "Tiling",
+        "choices \"Off|Repeat|Mirror|Slide\"", "13 properties", "eSVR  13.29"}) {
+    EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
+  }
+}
+
+}  // namespace
