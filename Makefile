@@ -1,5 +1,5 @@
 # The commands a newcomer needs. Each installs what it needs first.
-.PHONY: demo test aex deps clean
+.PHONY: demo test bench aex deps clean
 
 deps:
 	@scripts/install-deps.sh
@@ -15,6 +15,13 @@ test: deps
 	cmake --preset dev
 	cmake --build --preset dev
 	ctest --preset dev
+
+# Times renders against memcpy and OpenCV and prints the table (minutes).
+bench:
+	@scripts/install-deps.sh bench
+	cmake --preset dev
+	cmake --build --preset dev --target render_bench
+	build/dev/bench/render_bench
 
 # Only the Windows module: build/windows/src/ZQ_Pantoglide.aex
 aex: deps

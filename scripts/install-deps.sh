@@ -11,6 +11,11 @@ packages=(
   wine wine64 python3 python3-pefile
 )
 
+# `install-deps.sh bench` adds what the benchmark compares against.
+if [ "${1:-}" = "bench" ]; then
+  packages+=(libopencv-core-dev libopencv-imgproc-dev)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -20,10 +20,9 @@ struct CallContext {
   int iterate_threads = 1;
 
   std::map<const PF_EffectWorld*, PF_PixelFormat> worlds;  // worlds handed out
-  Image* layer = nullptr;                                  // the layer at the render's resolution
-  Image input;                                             // what checkout_layer_pixels hands out
-  PF_EffectWorld input_world{};
-  PF_EffectWorld decoy_world{};  // left behind by a failed input checkout
+  const Image* layer = nullptr;                            // the layer at the render's resolution
+  PF_EffectWorld input_world{};                            // what checkout_layer_pixels hands out
+  PF_EffectWorld decoy_world{};                            // left behind by a failed input checkout
   PF_EffectWorld* output_world = nullptr;
   std::map<A_long, PF_LRect> granted;                // input rectangle per checkout id
   std::map<const PF_ParamDef*, A_long> checked_out;  // the effect's records

@@ -103,9 +103,8 @@ PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id, PF_EffectW
   const PF_LRect rect = granted != context.granted.end()
                             ? granted->second
                             : PF_LRect{0, 0, context.layer->width(), context.layer->height()};
-  context.input = context.layer->Crop(rect);
-  context.input_world = context.input.World();
-  context.worlds[&context.input_world] = PixelFormatOf(context.input.depth());
+  context.input_world = context.layer->SubWorld(rect);
+  context.worlds[&context.input_world] = PixelFormatOf(context.layer->depth());
   context.record->pixel_checkouts.push_back(checkout_id);
   *pixels = &context.input_world;
   return PF_Err_NONE;

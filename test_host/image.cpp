@@ -30,15 +30,34 @@ PF_PixelFormat PixelFormatOf(Depth depth) {
   return PF_PixelFormat_ARGB32;
 }
 
-Image::Image(int width, int height, Depth depth)
-    : width_(std::max(width, 0)),
-      height_(std::max(height, 0)),
-      depth_(depth),
-      bytes_(static_cast<std::size_t>(width_) * height_ * PixelSize(depth)) {}
+Image::Image(int width, int height, Depth depth, bool cleared)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), depth_(depth) {
+  const std::size_t size = static_cast<std::size_t>(width_) * height_ * PixelSize(depth);
+  if (cleared) {
+    bytes_.assign(size, 0);
+  } else {
+    bytes_.resize(size);
+  }
+}
 
-PF_EffectWorld Image::World() {
+PF_EffectWorld Image::SubWorld(const PF_LRect& rect) const {
+  const int left = std::clamp(rect.left, 0, width_);
+  const int top = std::clamp(rect.top, 0, height_);
+  const int right = std::clamp(rect.right, left, width_);
+  const int bottom = std::clamp(rect.bottom, top, height_);
+  PF_EffectWorld world = World();
+  if (world.data != nullptr) {
+    world.data = const_cast<std::uint8_t*>(Row(top)) + left * PixelSize(depth_);
+  }
+  world.width = right - left;
+  world.height = bottom - top;
+  world.extent_hint = PF_LRect{0, 0, world.width, world.height};
+  return world;
+}
+
+PF_EffectWorld Image::World() const {
   PF_EffectWorld world{};
-  world.data = bytes_.empty() ? nullptr : bytes_.data();
+  world.data = bytes_.empty() ? nullptr : const_cast<std::uint8_t*>(bytes_.data());
   world.rowbytes = static_cast<A_long>(rowbytes());
   world.width = width_;
   world.height = height_;
@@ -53,7 +72,7 @@ Image Image::Crop(const PF_LRect& rect) const {
   const int top = std::clamp(rect.top, 0, height_);
   const int right = std::clamp(rect.right, left, width_);
   const int bottom = std::clamp(rect.bottom, top, height_);
-  Image out(right - left, bottom - top, depth_);
+  Image out(right - left, bottom - top, depth_, false);
   const std::size_t pixel = PixelSize(depth_);
   for (int y = top; y < bottom; ++y) {
     std::copy_n(Row(y) + left * pixel, out.rowbytes(), out.Row(y - top));

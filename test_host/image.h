@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "host_interface/pf_records.h"
@@ -11,13 +13,34 @@ namespace test_host {
 
 enum class Depth { k8 = 8, k16 = 16, kFloat = 32 };
 
+// Leaves new elements uninitialized, so a frame the effect will overwrite
+// is not cleared first.
+template <typename T>
+struct DefaultInitAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = DefaultInitAllocator<U>;
+  };
+  using std::allocator<T>::allocator;
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using Bytes = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
+
 std::size_t PixelSize(Depth depth);
 PF_PixelFormat PixelFormatOf(Depth depth);
 
 class Image {
  public:
   Image() = default;
-  Image(int width, int height, Depth depth);
+  // A cleared image; with `cleared` false its pixels are left undefined.
+  Image(int width, int height, Depth depth, bool cleared = true);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -35,11 +58,14 @@ class Image {
   const Pixel& At(int x, int y) const {
     return reinterpret_cast<const Pixel*>(Row(y))[x];
   }
-  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-  std::vector<std::uint8_t>& bytes() { return bytes_; }
+  const Bytes& bytes() const { return bytes_; }
+  Bytes& bytes() { return bytes_; }
 
-  // A world over this image's pixels; valid while the image is.
-  PF_EffectWorld World();
+  // A world over this image's pixels; valid while the image is. The world
+  // of a const image must only be read.
+  PF_EffectWorld World() const;
+  // A world over the rectangle of this image, clipped to it, without a copy.
+  PF_EffectWorld SubWorld(const PF_LRect& rect) const;
 
   // The rectangle [left, right) x [top, bottom) of this image, clipped to it.
   Image Crop(const PF_LRect& rect) const;
@@ -50,7 +76,7 @@ class Image {
   int width_ = 0;
   int height_ = 0;
   Depth depth_ = Depth::k8;
-  std::vector<std::uint8_t> bytes_;
+  Bytes bytes_;
 };
 
 // The layer as the host hands it over at a reduced resolution: each output

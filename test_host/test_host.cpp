@@ -60,10 +60,21 @@ PF_InData MakeInData(CallContext& context, const FrameTime& time, A_long width, 
   return in;
 }
 
-Image PoisonedImage(int width, int height, Depth depth) {
-  Image image(width, height, depth);
-  std::fill(image.bytes().begin(), image.bytes().end(), kUnwrittenByte);
+Image OutputImage(int width, int height, Depth depth, bool marked) {
+  Image image(width, height, depth, false);
+  if (marked) std::fill(image.bytes().begin(), image.bytes().end(), kUnwrittenByte);
   return image;
+}
+
+// The layer as the host hands it over at the request's downsampling: the
+// request's own image at full resolution, a reduced copy otherwise.
+const Image& LayerAtResolution(const FrameRequest& request, Image* reduced) {
+  const Image& full = *request.layer;
+  const A_long width = ScaledExtent(full.width(), request.downsample_x);
+  const A_long height = ScaledExtent(full.height(), request.downsample_y);
+  if (width == full.width() && height == full.height()) return full;
+  *reduced = Downsample(full, width, height);
+  return *reduced;
 }
 
 }  // namespace
@@ -203,8 +214,8 @@ PF_Err TestHost::QueryDynamicFlags(const ParamValues& values, const FrameTime& t
 RenderResult TestHost::RenderSmart(const FrameRequest& request) const {
   RenderResult result;
   const Image& full = *request.layer;
-  Image layer = Downsample(full, ScaledExtent(full.width(), request.downsample_x),
-                           ScaledExtent(full.height(), request.downsample_y));
+  Image reduced;
+  const Image& layer = LayerAtResolution(request, &reduced);
 
   CallContext context;
   context.host = this;
@@ -249,8 +260,8 @@ RenderResult TestHost::RenderSmart(const FrameRequest& request) const {
   granted.right = std::max(granted.right, granted.left);
   granted.bottom = std::max(granted.bottom, granted.top);
   result.output_rect = granted;
-  result.output =
-      PoisonedImage(granted.right - granted.left, granted.bottom - granted.top, full.depth());
+  result.output = OutputImage(granted.right - granted.left, granted.bottom - granted.top,
+                              full.depth(), options_.mark_unwritten_output);
   PF_EffectWorld output_world = result.output.World();
   context.output_world = &output_world;
   context.worlds[&output_world] = PixelFormatOf(full.depth());
@@ -275,8 +286,8 @@ RenderResult TestHost::RenderSmart(const FrameRequest& request) const {
 RenderResult TestHost::RenderSingle(const FrameRequest& request) const {
   RenderResult result;
   const Image& full = *request.layer;
-  Image layer = Downsample(full, ScaledExtent(full.width(), request.downsample_x),
-                           ScaledExtent(full.height(), request.downsample_y));
+  Image reduced;
+  const Image& layer = LayerAtResolution(request, &reduced);
 
   CallContext context;
   context.host = this;
@@ -305,7 +316,8 @@ RenderResult TestHost::RenderSingle(const FrameRequest& request) const {
                                           &defs[3], &defs[4], nullptr};
 
   result.output_rect = PF_LRect{0, 0, layer.width(), layer.height()};
-  result.output = PoisonedImage(layer.width(), layer.height(), layer.depth());
+  result.output =
+      OutputImage(layer.width(), layer.height(), layer.depth(), options_.mark_unwritten_output);
   PF_EffectWorld output_world = result.output.World();
   context.worlds[&output_world] = PixelFormatOf(layer.depth());
   CallContext::Scope scope(&context);

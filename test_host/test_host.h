@@ -137,6 +137,9 @@ struct RenderResult {
 
 struct HostOptions {
   int iterate_threads = 1;
+  // Fills output worlds with a pattern before a render, so tests can see
+  // which pixels the effect left alone; off, outputs are not cleared at all.
+  bool mark_unwritten_output = true;
 };
 
 // The layer's extent at a downsampling, as the host hands it over.

@@ -109,4 +109,28 @@ void BuildSamplerState(const PF_InData* in_data, const PF_ParamDef* const* param
   }
   state->tile_width = tile_width;
   state->tile_height = tile_height;
+  DeriveSamplerFields(state);
+}
+
+void DeriveSamplerFields(SamplerState* s) {
+  // Inside the tile a coordinate wraps to itself, and inside the source's
+  // extent it is read from the buffer: the two together need no lookup.
+  const std::int64_t source_right = static_cast<std::int64_t>(s->source_left) + s->source_width;
+  const std::int64_t source_bottom = static_cast<std::int64_t>(s->source_top) + s->source_height;
+  s->inside_left = std::max(0, s->source_left);
+  s->inside_top = std::max(0, s->source_top);
+  s->inside_right = ClampToInt32(std::min<std::int64_t>(s->tile_width, source_right));
+  s->inside_bottom = ClampToInt32(std::min<std::int64_t>(s->tile_height, source_bottom));
+
+  const double fx = s->frac_x;
+  const double fy = s->frac_y;
+  s->tap_weight[0] = (1.0 - fy) * (1.0 - fx);
+  s->tap_weight[1] = (1.0 - fy) * fx;
+  s->tap_weight[2] = (1.0 - fx) * fy;
+  s->tap_weight[3] = fy * fx;
+  for (int tap = 0; tap < 4; ++tap) {
+    for (int alpha = 0; alpha < 256; ++alpha) {
+      s->tap_alpha8[tap][alpha] = (static_cast<double>(alpha) * s->tap_weight[tap]) / 255.0;
+    }
+  }
 }

@@ -26,12 +26,25 @@ struct SamplerState {
   std::int32_t tile_height;
   std::int32_t output_left;  // layer position of the output buffer's pixel (0, 0)
   std::int32_t output_top;
+
+  // Worked out from the fields above by DeriveSamplerFields, once per frame,
+  // so that the per-pixel functions do not work them out for every pixel.
+  std::int32_t inside_left;  // layer area whose pixels are read straight from
+  std::int32_t inside_top;   // the source, without wrapping: left <= x < right
+  std::int32_t inside_right;
+  std::int32_t inside_bottom;
+  double tap_weight[4];       // the bilinear weights of the four taps, in tap order
+  double tap_alpha8[4][256];  // (alpha × tap weight) / 255 for every 8-bit alpha
 };
 
 // Splits the offset along one axis into the whole shift and the fraction of
 // the source displacement, after reducing it by the tiling's period or limit.
 void SplitOffset(double offset, std::int32_t size, TilingMode tiling, std::int32_t* shift,
                  double* fraction);
+
+// Works out the derived fields from the others. BuildSamplerState calls it;
+// a SamplerState filled by hand needs it too.
+void DeriveSamplerFields(SamplerState* state);
 
 // Fills every field but output_left and output_top from the parameters, the
 // time, the downsampling and the source buffer with the layer area it covers.

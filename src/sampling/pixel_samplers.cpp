@@ -1,6 +1,8 @@
 // One sampler body for all depths: a whole-pixel copy when the offset is
 // whole on both axes, otherwise an alpha-weighted bilinear blend of the four
 // source pixels around the position. PixelTraits holds the depth differences.
+// Positions whose taps all lie inside the source are read directly; only the
+// rest go through the edge modes.
 #include "sampling/pixel_samplers.h"
 
 #include <cstdint>
@@ -19,6 +21,16 @@ std::int32_t AddWrapping(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
+// The source pixel at a layer position inside the frame's inside area.
+template <typename Pixel>
+const Pixel* Direct(const SamplerState& s, std::int32_t x, std::int32_t y) {
+  const auto* base = static_cast<const std::uint8_t*>(s.source->data);
+  const std::int64_t row = static_cast<std::int64_t>(y) - s.source_top;
+  const std::int64_t column = static_cast<std::int64_t>(x) - s.source_left;
+  return reinterpret_cast<const Pixel*>(base + row * static_cast<std::int64_t>(s.source->rowbytes) +
+                                        column * static_cast<std::int64_t>(sizeof(Pixel)));
+}
+
 // The source pixel that stands for layer position (x, y), or null when the
 // tiling or the source buffer's extent leaves none there.
 template <typename Pixel>
@@ -29,44 +41,78 @@ const Pixel* LookUp(const SamplerState& s, std::int32_t x, std::int32_t y) {
   const std::int64_t column = static_cast<std::int64_t>(wx) - s.source_left;
   const std::int64_t row = static_cast<std::int64_t>(wy) - s.source_top;
   if (column < 0 || row < 0 || column >= s.source_width || row >= s.source_height) return nullptr;
-  const auto* base = static_cast<const std::uint8_t*>(s.source->data);
-  return reinterpret_cast<const Pixel*>(base + row * static_cast<std::int64_t>(s.source->rowbytes) +
-                                        column * static_cast<std::int64_t>(sizeof(Pixel)));
+  return Direct<Pixel>(s, wx, wy);
 }
 
+// Whether the `extra` columns and rows after (x, y) lie inside as well.
+bool Inside(const SamplerState& s, std::int32_t x, std::int32_t y, int extra) {
+  return x >= s.inside_left && static_cast<std::int64_t>(x) + extra < s.inside_right &&
+         y >= s.inside_top && static_cast<std::int64_t>(y) + extra < s.inside_bottom;
+}
+
+// Two doubles that take the same operation at once; each lane rounds
+// exactly as a lone double would.
+using Pair = double __attribute__((vector_size(16)));
+
+// The four sums, alpha with red and green with blue. Alpha's term is
+// 1 × wa, which is wa exactly, so all four take the same form.
 struct Blend {
-  double a = 0.0;
-  double r = 0.0;
-  double g = 0.0;
-  double b = 0.0;
+  Pair alpha_red = {0.0, 0.0};
+  Pair green_blue = {0.0, 0.0};
 };
 
 template <typename Pixel>
-void AddTap(const SamplerState& s, std::int32_t x, std::int32_t y, double weight, Blend& sum) {
-  if (weight <= 0.0) return;
-  const Pixel* p = LookUp<Pixel>(s, x, y);
+void AddTap(const SamplerState& s, int tap, const Pixel* p, Blend& sum) {
   if (p == nullptr) return;
   using Traits = PixelTraits<Pixel>;
-  const double wa = Traits::WeighAlpha(p->alpha, weight);
-  sum.a += wa;
-  sum.r += Traits::Unit(p->red) * wa;
-  sum.g += Traits::Unit(p->green) * wa;
-  sum.b += Traits::Unit(p->blue) * wa;
+  const double wa = Traits::WeighAlpha(s, tap, p->alpha);
+  const Pair weight = {wa, wa};
+  sum.alpha_red += Pair{1.0, Traits::Unit(p->red)} * weight;
+  sum.green_blue += Pair{Traits::Unit(p->green), Traits::Unit(p->blue)} * weight;
 }
 
 // Colour was blended weighted by alpha; dividing by the blended alpha gives
 // straight colour again.
 template <typename Pixel>
 void Resolve(const Blend& sum, Pixel* out) {
-  if (sum.a <= 1e-9) {
+  const double a = sum.alpha_red[0];
+  if (a <= 1e-9) {
     *out = Pixel{};
     return;
   }
   using Traits = PixelTraits<Pixel>;
-  out->alpha = Traits::AlphaFromUnit(sum.a);
-  out->red = Traits::FromUnit(sum.r / sum.a);
-  out->green = Traits::FromUnit(sum.g / sum.a);
-  out->blue = Traits::FromUnit(sum.b / sum.a);
+  const Pair red_green = Pair{sum.alpha_red[1], sum.green_blue[0]} / Pair{a, a};
+  out->alpha = Traits::AlphaFromUnit(a);
+  out->red = Traits::FromUnit(red_green[0]);
+  out->green = Traits::FromUnit(red_green[1]);
+  out->blue = Traits::FromUnit(sum.green_blue[1] / a);
+}
+
+// Taps of weight 0 are skipped before any lookup: the weights are the same
+// for every pixel of a frame, so these branches always go the same way.
+template <typename Pixel>
+[[gnu::noinline]] void BlendPixel(const SamplerState& s, std::int32_t x, std::int32_t y,
+                                  Pixel* out) {
+  const double* w = s.tap_weight;
+  Blend sum;
+  if (Inside(s, x, y, 1)) {
+    const Pixel* p = Direct<Pixel>(s, x, y);
+    const Pixel* below = reinterpret_cast<const Pixel*>(reinterpret_cast<const std::uint8_t*>(p) +
+                                                        s.source->rowbytes);
+    if (w[0] > 0.0) AddTap(s, 0, p, sum);
+    if (w[1] > 0.0) AddTap(s, 1, p + 1, sum);
+    if (w[2] > 0.0) AddTap(s, 2, below, sum);
+    if (w[3] > 0.0) AddTap(s, 3, below + 1, sum);
+  } else {
+    // Each tap wraps its own coordinates, formed from the unwrapped ones.
+    const std::int32_t x1 = AddWrapping(x, 1);
+    const std::int32_t y1 = AddWrapping(y, 1);
+    if (w[0] > 0.0) AddTap(s, 0, LookUp<Pixel>(s, x, y), sum);
+    if (w[1] > 0.0) AddTap(s, 1, LookUp<Pixel>(s, x1, y), sum);
+    if (w[2] > 0.0) AddTap(s, 2, LookUp<Pixel>(s, x, y1), sum);
+    if (w[3] > 0.0) AddTap(s, 3, LookUp<Pixel>(s, x1, y1), sum);
+  }
+  Resolve(sum, out);
 }
 
 template <typename Pixel>
@@ -75,27 +121,16 @@ PF_Err SamplePixel(void* refcon, A_long x, A_long y, Pixel* out) {
   const SamplerState& s = *static_cast<const SamplerState*>(refcon);
   const std::int32_t sx = AddWrapping(AddWrapping(x, s.output_left), s.shift_x);
   const std::int32_t sy = AddWrapping(AddWrapping(y, s.output_top), s.shift_y);
-
-  if (s.whole_pixels) {
-    const Pixel* p = LookUp<Pixel>(s, sx, sy);
-    if (p != nullptr) {
-      std::memcpy(out, p, sizeof(Pixel));
-    } else {
-      *out = Pixel{};
-    }
+  if (!s.whole_pixels) {
+    BlendPixel(s, sx, sy, out);
     return PF_Err_NONE;
   }
-
-  const double fx = s.frac_x;
-  const double fy = s.frac_y;
-  const std::int32_t sx1 = AddWrapping(sx, 1);
-  const std::int32_t sy1 = AddWrapping(sy, 1);
-  Blend sum;
-  AddTap<Pixel>(s, sx, sy, (1.0 - fy) * (1.0 - fx), sum);
-  AddTap<Pixel>(s, sx1, sy, (1.0 - fy) * fx, sum);
-  AddTap<Pixel>(s, sx, sy1, (1.0 - fx) * fy, sum);
-  AddTap<Pixel>(s, sx1, sy1, fy * fx, sum);
-  Resolve(sum, out);
+  const Pixel* p = Inside(s, sx, sy, 0) ? Direct<Pixel>(s, sx, sy) : LookUp<Pixel>(s, sx, sy);
+  if (p != nullptr) {
+    std::memcpy(out, p, sizeof(Pixel));
+  } else {
+    *out = Pixel{};
+  }
   return PF_Err_NONE;
 }
 

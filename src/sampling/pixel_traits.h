@@ -1,22 +1,36 @@
-// What differs between the three pixel depths: how a channel is brought to
-// the scale 0 .. 1 and how a blended value goes back into a channel. The
-// order of each multiplication and division is part of the result.
+// What differs between the three pixel depths: how a tap's alpha is
+// weighted, how a channel is brought to the scale 0 .. 1, and how a blended
+// value goes back into a channel. The order of each multiplication and
+// division is part of the result; tables hold exact results computed ahead.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
+#include "geometry/sampler_state.h"
 #include "host_interface/pf_basic_types.h"
+
+namespace pixel_traits_detail {
+// channel / 255 for every 8-bit value: the same quotients, divided once.
+constexpr std::array<double, 256> MakeUnit8() {
+  std::array<double, 256> table{};
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<double>(i) / 255.0;
+  return table;
+}
+inline constexpr std::array<double, 256> kUnit8 = MakeUnit8();
+}  // namespace pixel_traits_detail
 
 template <typename Pixel>
 struct PixelTraits;
 
 template <>
 struct PixelTraits<PF_Pixel8> {
-  static double WeighAlpha(A_u_char alpha, double weight) {
-    return (static_cast<double>(alpha) * weight) / 255.0;
+  // (alpha × weight) / 255, looked up from the frame's table.
+  static double WeighAlpha(const SamplerState& s, int tap, A_u_char alpha) {
+    return s.tap_alpha8[tap][alpha];
   }
-  static double Unit(A_u_char channel) { return static_cast<double>(channel) / 255.0; }
+  static double Unit(A_u_char channel) { return pixel_traits_detail::kUnit8[channel]; }
   static A_u_char FromUnit(double v) {
     return static_cast<A_u_char>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
   }
@@ -28,8 +42,8 @@ struct PixelTraits<PF_Pixel8> {
 template <>
 struct PixelTraits<PF_Pixel16> {
   static constexpr double kInverseMax = 0x1p-15;  // 1 / 32768, exactly
-  static double WeighAlpha(A_u_short alpha, double weight) {
-    return (static_cast<double>(alpha) * weight) * kInverseMax;
+  static double WeighAlpha(const SamplerState& s, int tap, A_u_short alpha) {
+    return (static_cast<double>(alpha) * s.tap_weight[tap]) * kInverseMax;
   }
   static double Unit(A_u_short channel) { return static_cast<double>(channel) * kInverseMax; }
   static A_u_short FromUnit(double v) {
@@ -43,8 +57,8 @@ struct PixelTraits<PF_Pixel16> {
 // Float keeps values outside 0 .. 1: nothing is clamped on the way out.
 template <>
 struct PixelTraits<PF_PixelFloat> {
-  static double WeighAlpha(PF_FpShort alpha, double weight) {
-    return static_cast<double>(alpha) * weight;
+  static double WeighAlpha(const SamplerState& s, int tap, PF_FpShort alpha) {
+    return static_cast<double>(alpha) * s.tap_weight[tap];
   }
   static double Unit(PF_FpShort channel) { return static_cast<double>(channel); }
   static PF_FpShort FromUnit(double v) { return static_cast<PF_FpShort>(v); }

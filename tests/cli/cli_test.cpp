@@ -101,20 +101,20 @@ TEST_F(Cli, DistanceZeroReproducesEightBitAndFloatExactly) {
   EXPECT_EQ(ReadRgba<std::uint8_t>(Path("out.png"), OIIO::TypeDesc::UINT8), rgba)
       << "alpha-0 colour and partial alpha survive unchanged";
 
-  std::vector<float> floats = {0.5f, -0.25f, 2.0f, 0.0f,  1.5f, 0.3f, 0.1f, 0.5f,
-                               0.7f, 0.7f,   0.7f, 1.0f,  3.0f, 0.0f, 0.2f, 0.25f};
+  std::vector<float> floats = {0.5f, -0.25f, 2.0f, 0.0f, 1.5f, 0.3f, 0.1f, 0.5f,
+                               0.7f, 0.7f,   0.7f, 1.0f, 3.0f, 0.0f, 0.2f, 0.25f};
   WriteRgba(Path("in.tif"), 2, 2, floats, OIIO::TypeDesc::FLOAT);
   ASSERT_EQ(Pantoglide("render " + Path("in.tif") + " " + Path("out.tif")).status, 0);
   EXPECT_EQ(ReadRgba<float>(Path("out.tif"), OIIO::TypeDesc::FLOAT), floats);
 }
 
 TEST_F(Cli, SixteenBitConversions) {
-  const std::vector<std::uint16_t> values = {0, 1, 2, 3, 32767, 32768, 65533, 65534,
-                                             65535, 12345, 40000, 2, 1, 0, 65535, 65535};
+  const std::vector<std::uint16_t> values = {0,     1,     2,     3, 32767, 32768, 65533, 65534,
+                                             65535, 12345, 40000, 2, 1,     0,     65535, 65535};
   WriteRgba(Path("in16.png"), 2, 2, values, OIIO::TypeDesc::UINT16);
   ASSERT_EQ(Pantoglide("render " + Path("in16.png") + " " + Path("out16.png")).status, 0);
-  const std::vector<std::uint16_t> out = ReadRgba<std::uint16_t>(Path("out16.png"),
-                                                                 OIIO::TypeDesc::UINT16);
+  const std::vector<std::uint16_t> out =
+      ReadRgba<std::uint16_t>(Path("out16.png"), OIIO::TypeDesc::UINT16);
   ASSERT_EQ(out.size(), values.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
     const std::uint32_t h = (values[i] * 32768u + 32767u) / 65535u;
@@ -124,8 +124,8 @@ TEST_F(Cli, SixteenBitConversions) {
   const std::vector<std::uint8_t> bytes = Picture8(3, 3);
   WriteRgba(Path("in8.png"), 3, 3, bytes, OIIO::TypeDesc::UINT8);
   ASSERT_EQ(Pantoglide("render --depth 16 " + Path("in8.png") + " " + Path("wide.png")).status, 0);
-  const std::vector<std::uint16_t> wide = ReadRgba<std::uint16_t>(Path("wide.png"),
-                                                                  OIIO::TypeDesc::UINT16);
+  const std::vector<std::uint16_t> wide =
+      ReadRgba<std::uint16_t>(Path("wide.png"), OIIO::TypeDesc::UINT16);
   ASSERT_EQ(wide.size(), bytes.size());
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const std::uint32_t h = (bytes[i] * 32768u + 127u) / 255u;
@@ -143,11 +143,10 @@ TEST_F(Cli, OptionsThatMustAgree) {
   EXPECT_EQ(ReadRgba<std::uint8_t>(Path("smart.png"), OIIO::TypeDesc::UINT8),
             ReadRgba<std::uint8_t>(Path("single.png"), OIIO::TypeDesc::UINT8));
 
-  ASSERT_EQ(Pantoglide("render " + in + Path("part.png") + move + " --region 5,4,25,29").status,
-            0);
+  ASSERT_EQ(Pantoglide("render " + in + Path("part.png") + move + " --region 5,4,25,29").status, 0);
   int width = 0, height = 0;
-  const auto part = ReadRgba<std::uint8_t>(Path("part.png"), OIIO::TypeDesc::UINT8, &width,
-                                           &height);
+  const auto part =
+      ReadRgba<std::uint8_t>(Path("part.png"), OIIO::TypeDesc::UINT8, &width, &height);
   const auto whole = ReadRgba<std::uint8_t>(Path("smart.png"), OIIO::TypeDesc::UINT8);
   ASSERT_EQ(width, 20);
   ASSERT_EQ(height, 25);
@@ -214,8 +213,8 @@ void WriteHugePng(const std::string& path, std::uint32_t width, std::uint32_t he
     const std::uint32_t c = ~Crc32(reinterpret_cast<const unsigned char*>(type), 4);
     for (int s = 24; s >= 0; s -= 8) png.push_back(static_cast<unsigned char>(c >> s));
   }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                               static_cast<std::streamsize>(png.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
 }
 
 TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
@@ -277,14 +276,12 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
   for (const auto& c : cases) {
     const CommandResult run = Pantoglide(c.args);
     EXPECT_EQ(run.status, 2) << c.args << "\n" << run.output;
-    EXPECT_NE(run.output.find(c.message), std::string::npos)
-        << c.args << "\nsaid: " << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.args << "\nsaid: " << run.output;
     EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1)
         << "one line: " << run.output;
     EXPECT_FALSE(fs::exists(out)) << c.args;
     for (const auto& entry : fs::directory_iterator(dir_)) {
-      EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos)
-          << c.args;
+      EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << c.args;
     }
   }
   EXPECT_EQ(FileBytes(Path("exists.png")), (std::vector<char>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
@@ -294,8 +291,9 @@ TEST_F(Cli, InterruptedSequenceLeavesOnlyWholeFrames) {
   WriteRgba(Path("in.png"), 400, 300, Picture8(400, 300), OIIO::TypeDesc::UINT8);
   const std::string input = Path("in.png");
   const std::string output = Path("seq_####.png");
-  const char* argv[] = {ZQ_PANTOGLIDE, "render", input.c_str(), output.c_str(), "--frames",
-                        "0-2000", "--speed", "7.7", "--jobs", "2", "--threads", "1", nullptr};
+  const char* argv[] = {ZQ_PANTOGLIDE, "render",  input.c_str(), output.c_str(), "--frames",
+                        "0-2000",      "--speed", "7.7",         "--jobs",       "2",
+                        "--threads",   "1",       nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, ZQ_PANTOGLIDE, nullptr, nullptr, const_cast<char**>(argv), environ),
             0);

@@ -25,6 +25,7 @@ SamplerState StateOver(TestWorld<Pixel>& source, double frac_x, double frac_y,
   s.source_height = source.world.height;
   s.tile_width = source.world.width;
   s.tile_height = source.world.height;
+  DeriveSamplerFields(&s);
   return s;
 }
 
@@ -103,6 +104,7 @@ TEST(PixelSamplers, PositionsWithoutSourceAreTransparent) {
   SamplerState no_source = StateOver(src, 0.3, 0);
   no_source.source_width = no_source.source_height = 0;
   no_source.source = nullptr;
+  DeriveSamplerFields(&no_source);
   EXPECT_PIXEL(Sample8(no_source, 0, 0), 0, 0, 0, 0);
 }
 
@@ -216,6 +218,7 @@ TEST(PixelSamplers, NegativeRowbytesAddressesRowsUpwards) {
   s.source_height = 3;
   s.tile_width = 1;
   s.tile_height = 3;
+  DeriveSamplerFields(&s);
   EXPECT_EQ(Sample8(s, 0, 0).red, 1);
   EXPECT_EQ(Sample8(s, 0, 2).red, 3);
 }
@@ -228,6 +231,7 @@ TEST(PixelSamplers, SourceOffsetInTheLayer) {
   SamplerState s = StateOver(src, 0, 0);
   s.tile_width = 4;
   s.source_left = 2;
+  DeriveSamplerFields(&s);
   EXPECT_EQ(Sample8(s, 3, 0).red, 30);
   EXPECT_EQ(Sample8(s, 1, 0).alpha, 0) << "inside the layer but outside the buffer";
 }

@@ -27,7 +27,9 @@ constexpr int kHeight = 180;
 constexpr int kFrames = 48;  // two seconds at 24 frames per second
 constexpr double kPi = 3.14159265358979323846;
 
-std::uint8_t Byte(double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 1.0) * 255 + 0.5); }
+std::uint8_t Byte(double v) {
+  return static_cast<std::uint8_t>(std::clamp(v, 0.0, 1.0) * 255 + 0.5);
+}
 
 Image TestCard() {
   Image card(kWidth, kHeight, Depth::k8);
@@ -37,7 +39,7 @@ Image TestCard() {
       const double v = y / double(kHeight - 1);
       double r = 0.15 + 0.7 * u, g = 0.2 + 0.6 * v, b = 0.85 - 0.6 * u * v, a = 1.0;
       if (x % 16 == 8 || y % 16 == 8) r = g = b = 0.95;  // grid lines, clear of the edges
-      if (y > 140 && y < 170 && x > 20 && x < 300) {              // one-pixel stripes
+      if (y > 140 && y < 170 && x > 20 && x < 300) {     // one-pixel stripes
         const bool on = ((x / (1 + (x - 20) / 70)) % 2) == 0;
         r = g = b = on ? 1.0 : 0.05;
       }
@@ -45,7 +47,8 @@ Image TestCard() {
       const double d = std::sqrt(dx * dx + dy * dy);
       if (d < 48) {  // a soft-edged disc with a see-through centre
         const double edge = std::clamp((48 - d) / 14.0, 0.0, 1.0);
-        r = r * (1 - edge) + 1.0 * edge, g = g * (1 - edge) + 0.3 * edge, b = b * (1 - edge) + 0.55 * edge;
+        r = r * (1 - edge) + 1.0 * edge, g = g * (1 - edge) + 0.3 * edge,
+        b = b * (1 - edge) + 0.55 * edge;
         if (d < 22) a = std::clamp((d - 10) / 12.0, 0.0, 1.0);  // see-through centre
       }
       card.At<PF_Pixel8>(x, y) = {Byte(a), Byte(r), Byte(g), Byte(b)};
@@ -96,8 +99,8 @@ void Composite(const Image& frame, Image& sheet, int left, int top, int step) {
       const double back = ((x / 8 + y / 8) % 2) ? 0.55 : 0.35;
       const double a = p.alpha / 255.0;
       PF_Pixel8& o = sheet.At<PF_Pixel8>(left + x, top + y);
-      o = {255, Byte(p.red / 255.0 * a + back * (1 - a)), Byte(p.green / 255.0 * a + back * (1 - a)),
-           Byte(p.blue / 255.0 * a + back * (1 - a))};
+      o = {255, Byte(p.red / 255.0 * a + back * (1 - a)),
+           Byte(p.green / 255.0 * a + back * (1 - a)), Byte(p.blue / 255.0 * a + back * (1 - a))};
     }
   }
 }

@@ -46,7 +46,9 @@ std::uint16_t FileToHost16(std::uint32_t v) {
 std::uint16_t HostToFile16(std::uint32_t h) {
   return static_cast<std::uint16_t>(std::min(65535u, (h * 65535u + 16384u) / 32768u));
 }
-std::uint16_t Host8To16(std::uint32_t v) { return static_cast<std::uint16_t>((v * 32768u + 127u) / 255u); }
+std::uint16_t Host8To16(std::uint32_t v) {
+  return static_cast<std::uint16_t>((v * 32768u + 127u) / 255u);
+}
 std::uint8_t Host16To8(std::uint32_t h) {
   return static_cast<std::uint8_t>(std::min(255u, (h * 255u + 16384u) / 32768u));
 }
@@ -108,7 +110,7 @@ std::string OneLine(std::string text) {
 }  // namespace
 
 bool Exists(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
 }
 
@@ -122,16 +124,15 @@ Image ConvertDepth(const Image& image, Depth depth) {
           reinterpret_cast<float*>(&out.At<PF_PixelFloat>(x, y))[c] = Unit(image, x, y, c);
         } else if (depth == Depth::k16) {
           auto& dst = reinterpret_cast<std::uint16_t*>(&out.At<PF_Pixel16>(x, y))[c];
-          dst = image.depth() == Depth::k8
-                    ? Host8To16(reinterpret_cast<const std::uint8_t*>(
-                          &image.At<PF_Pixel8>(x, y))[c])
-                    : FromUnit<std::uint16_t>(Unit(image, x, y, c), 32768.0f);
+          dst =
+              image.depth() == Depth::k8
+                  ? Host8To16(reinterpret_cast<const std::uint8_t*>(&image.At<PF_Pixel8>(x, y))[c])
+                  : FromUnit<std::uint16_t>(Unit(image, x, y, c), 32768.0f);
         } else {
           auto& dst = reinterpret_cast<std::uint8_t*>(&out.At<PF_Pixel8>(x, y))[c];
-          dst = image.depth() == Depth::k16
-                    ? Host16To8(reinterpret_cast<const std::uint16_t*>(
-                          &image.At<PF_Pixel16>(x, y))[c])
-                    : FromUnit<std::uint8_t>(Unit(image, x, y, c), 255.0f);
+          dst = image.depth() == Depth::k16 ? Host16To8(reinterpret_cast<const std::uint16_t*>(
+                                                  &image.At<PF_Pixel16>(x, y))[c])
+                                            : FromUnit<std::uint8_t>(Unit(image, x, y, c), 255.0f);
         }
       }
     }
@@ -140,7 +141,7 @@ Image ConvertDepth(const Image& image, Depth depth) {
 }
 
 LoadedImage ReadImage(const std::string& path, const Depth* depth) {
-  struct stat info{};
+  struct stat info {};
   if (::stat(path.c_str(), &info) != 0) throw CliError(path + ": no such file");
   if (S_ISDIR(info.st_mode)) throw CliError(path + ": is a directory, not an image");
   if (::access(path.c_str(), R_OK) != 0) throw CliError(path + ": cannot be read (permission)");

@@ -13,26 +13,70 @@ namespace cli {
 
 namespace {
 
-const char* const kOutFlagNames[32] = {
-    "KEEP_RESOURCE_OPEN", "WIDE_TIME_INPUT", "NON_PARAM_VARY", "RESERVED6",
-    "SEQUENCE_DATA_NEEDS_FLATTENING", "I_DO_DIALOG", "USE_OUTPUT_EXTENT", "SEND_DO_DIALOG",
-    "DISPLAY_ERROR_MESSAGE", "I_EXPAND_BUFFER", "PIX_INDEPENDENT", "I_WRITE_INPUT_BUFFER",
-    "I_SHRINK_BUFFER", "WORKS_IN_PLACE", "RESERVED8", "CUSTOM_UI", "RESERVED7", "REFRESH_UI",
-    "NOP_RENDER", "I_USE_SHUTTER_ANGLE", "I_USE_AUDIO", "I_AM_OBSOLETE", "FORCE_RERENDER",
-    "PiPL_OVERRIDES_OUTDATA_OUTFLAGS", "I_HAVE_EXTERNAL_DEPENDENCIES", "DEEP_COLOR_AWARE",
-    "SEND_UPDATE_PARAMS_UI", "AUDIO_FLOAT_ONLY", "AUDIO_IIR", "I_SYNTHESIZE_AUDIO",
-    "AUDIO_EFFECT_TOO", "AUDIO_EFFECT_ONLY"};
-const char* const kOutFlag2Names[32] = {
-    "SUPPORTS_QUERY_DYNAMIC_FLAGS", "I_USE_3D_CAMERA", "I_USE_3D_LIGHTS",
-    "PARAM_GROUP_START_COLLAPSED_FLAG", "I_AM_THREADSAFE", "CAN_COMBINE_WITH_DESTINATION",
-    "DOESNT_NEED_EMPTY_PIXELS", "REVEALS_ZERO_ALPHA", "PRESERVES_FULLY_OPAQUE_PIXELS", "(bit 9)",
-    "SUPPORTS_SMART_RENDER", "RESERVED9", "FLOAT_COLOR_AWARE", "I_USE_COLORSPACE_ENUMERATION",
-    "I_AM_DEPRECATED", "PPRO_DO_NOT_CLONE_SEQUENCE_DATA_FOR_RENDER", "RESERVED10",
-    "AUTOMATIC_WIDE_TIME_INPUT", "I_USE_TIMECODE", "DEPENDS_ON_UNREFERENCED_MASKS",
-    "OUTPUT_IS_WATERMARKED", "I_MIX_GUID_DEPENDENCIES", "AE13_5_THREADSAFE",
-    "SUPPORTS_GET_FLATTENED_SEQUENCE_DATA", "CUSTOM_UI_ASYNC_MANAGER", "SUPPORTS_GPU_RENDER_F32",
-    "RESERVED12", "SUPPORTS_THREADED_RENDERING", "MUTABLE_RENDER_SEQUENCE_DATA_SLOWER",
-    "SUPPORTS_DIRECTX_RENDERING", "(bit 30)", "(bit 31)"};
+const char* const kOutFlagNames[32] = {"KEEP_RESOURCE_OPEN",
+                                       "WIDE_TIME_INPUT",
+                                       "NON_PARAM_VARY",
+                                       "RESERVED6",
+                                       "SEQUENCE_DATA_NEEDS_FLATTENING",
+                                       "I_DO_DIALOG",
+                                       "USE_OUTPUT_EXTENT",
+                                       "SEND_DO_DIALOG",
+                                       "DISPLAY_ERROR_MESSAGE",
+                                       "I_EXPAND_BUFFER",
+                                       "PIX_INDEPENDENT",
+                                       "I_WRITE_INPUT_BUFFER",
+                                       "I_SHRINK_BUFFER",
+                                       "WORKS_IN_PLACE",
+                                       "RESERVED8",
+                                       "CUSTOM_UI",
+                                       "RESERVED7",
+                                       "REFRESH_UI",
+                                       "NOP_RENDER",
+                                       "I_USE_SHUTTER_ANGLE",
+                                       "I_USE_AUDIO",
+                                       "I_AM_OBSOLETE",
+                                       "FORCE_RERENDER",
+                                       "PiPL_OVERRIDES_OUTDATA_OUTFLAGS",
+                                       "I_HAVE_EXTERNAL_DEPENDENCIES",
+                                       "DEEP_COLOR_AWARE",
+                                       "SEND_UPDATE_PARAMS_UI",
+                                       "AUDIO_FLOAT_ONLY",
+                                       "AUDIO_IIR",
+                                       "I_SYNTHESIZE_AUDIO",
+                                       "AUDIO_EFFECT_TOO",
+                                       "AUDIO_EFFECT_ONLY"};
+const char* const kOutFlag2Names[32] = {"SUPPORTS_QUERY_DYNAMIC_FLAGS",
+                                        "I_USE_3D_CAMERA",
+                                        "I_USE_3D_LIGHTS",
+                                        "PARAM_GROUP_START_COLLAPSED_FLAG",
+                                        "I_AM_THREADSAFE",
+                                        "CAN_COMBINE_WITH_DESTINATION",
+                                        "DOESNT_NEED_EMPTY_PIXELS",
+                                        "REVEALS_ZERO_ALPHA",
+                                        "PRESERVES_FULLY_OPAQUE_PIXELS",
+                                        "(bit 9)",
+                                        "SUPPORTS_SMART_RENDER",
+                                        "RESERVED9",
+                                        "FLOAT_COLOR_AWARE",
+                                        "I_USE_COLORSPACE_ENUMERATION",
+                                        "I_AM_DEPRECATED",
+                                        "PPRO_DO_NOT_CLONE_SEQUENCE_DATA_FOR_RENDER",
+                                        "RESERVED10",
+                                        "AUTOMATIC_WIDE_TIME_INPUT",
+                                        "I_USE_TIMECODE",
+                                        "DEPENDS_ON_UNREFERENCED_MASKS",
+                                        "OUTPUT_IS_WATERMARKED",
+                                        "I_MIX_GUID_DEPENDENCIES",
+                                        "AE13_5_THREADSAFE",
+                                        "SUPPORTS_GET_FLATTENED_SEQUENCE_DATA",
+                                        "CUSTOM_UI_ASYNC_MANAGER",
+                                        "SUPPORTS_GPU_RENDER_F32",
+                                        "RESERVED12",
+                                        "SUPPORTS_THREADED_RENDERING",
+                                        "MUTABLE_RENDER_SEQUENCE_DATA_SLOWER",
+                                        "SUPPORTS_DIRECTX_RENDERING",
+                                        "(bit 30)",
+                                        "(bit 31)"};
 
 std::string FlagNames(std::uint32_t flags, const char* const (&names)[32], const char* prefix) {
   std::string out;
@@ -141,16 +185,17 @@ int RunInfo(const std::string& module_path) {
   std::printf("Module: %s\n\nRegistration\n", path.c_str());
   std::printf("  name \"%s\", match name \"%s\", category \"%s\"\n", r.name.c_str(),
               r.match_name.c_str(), r.category.c_str());
-  std::printf("  entry point \"%s\", kind %s, interface %d.%d, reserved info %d, support URL \"%s\"\n",
-              r.entry_point.c_str(), Code(static_cast<std::uint32_t>(r.kind)).c_str(),
-              r.api_version, r.api_subversion, r.reserved_info, r.support_url.c_str());
+  std::printf(
+      "  entry point \"%s\", kind %s, interface %d.%d, reserved info %d, support URL \"%s\"\n",
+      r.entry_point.c_str(), Code(static_cast<std::uint32_t>(r.kind)).c_str(), r.api_version,
+      r.api_subversion, r.reserved_info, r.support_url.c_str());
 
   PF_OutData out{};
   host.Command(PF_Cmd_GLOBAL_SETUP, &out);
   std::printf("\nGlobal setup\n  version %s\n", Version(out.my_version).c_str());
-  std::printf("  out_flags 0x%X: %s\n", static_cast<unsigned>(out.out_flags),
-              FlagNames(static_cast<std::uint32_t>(out.out_flags), kOutFlagNames, "PF_OutFlag_")
-                  .c_str());
+  std::printf(
+      "  out_flags 0x%X: %s\n", static_cast<unsigned>(out.out_flags),
+      FlagNames(static_cast<std::uint32_t>(out.out_flags), kOutFlagNames, "PF_OutFlag_").c_str());
   std::printf("  out_flags2 0x%X: %s\n", static_cast<unsigned>(out.out_flags2),
               FlagNames(static_cast<std::uint32_t>(out.out_flags2), kOutFlag2Names, "PF_OutFlag2_")
                   .c_str());
@@ -174,8 +219,8 @@ int RunInfo(const std::string& module_path) {
     std::printf("  %zu  %-10s %-13s id %d", i, d.name, TypeName(d.param_type), d.uu.id);
     if (d.param_type == PF_Param_FLOAT_SLIDER) {
       std::printf("  valid %g..%g, slider %g..%g, default %g, %d decimal(s)", d.u.fs_d.valid_min,
-                  d.u.fs_d.valid_max, d.u.fs_d.slider_min, d.u.fs_d.slider_max,
-                  d.u.fs_d.dephault, d.u.fs_d.precision);
+                  d.u.fs_d.valid_max, d.u.fs_d.slider_min, d.u.fs_d.slider_max, d.u.fs_d.dephault,
+                  d.u.fs_d.precision);
     } else if (d.param_type == PF_Param_ANGLE) {
       std::printf("  default %g degrees", d.u.ad.dephault / 65536.0);
     } else if (d.param_type == PF_Param_POPUP) {

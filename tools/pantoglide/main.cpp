@@ -10,18 +10,21 @@
 #include "render_command.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"pantoglide: moves an image by Distance along Direction plus Speed x time, "
-               "through the ZQ Pantoglide effect module"};
+  CLI::App app{
+      "pantoglide: moves an image by Distance along Direction plus Speed x time, "
+      "through the ZQ Pantoglide effect module"};
   app.require_subcommand(1);
   std::string module;
-  app.add_option("--module", module, "The effect module to load (default: the one built beside "
-                                     "this command)");
+  app.add_option("--module", module,
+                 "The effect module to load (default: the one built beside "
+                 "this command)");
 
   cli::RenderOptions r;
   CLI::App* render = app.add_subcommand("render", "Render an image or a sequence of frames");
   render->add_option("INPUT", r.input, "Input image (PNG, TIFF, EXR, ...)")->required();
-  render->add_option("OUTPUT", r.output,
-                     "Output image; #### or %04d for a sequence; .mp4/.mov/.gif for a video")
+  render
+      ->add_option("OUTPUT", r.output,
+                   "Output image; #### or %04d for a sequence; .mp4/.mov/.gif for a video")
       ->required();
   render->add_option("--distance", r.distance, "Distance in pixels, -30000..30000 (default 0)");
   render->add_option("--direction", r.direction, "Direction in degrees, clockwise from up (90)");

@@ -61,8 +61,9 @@ double LoopSpeed(double seconds, double direction, A_long tiling, const Image& l
                  std::pair<int, int> downsample) {
   if (!std::isfinite(seconds) || seconds <= 0) throw CliError("--loop: must be a positive time");
   if (tiling != 2 && tiling != 3) {
-    throw CliError("--loop: only Repeat and Mirror come back to their start; use --tiling repeat "
-                   "or mirror");
+    throw CliError(
+        "--loop: only Repeat and Mirror come back to their start; use --tiling repeat "
+        "or mirror");
   }
   const double turns = direction / 90.0;
   if (turns != std::floor(turns)) {
@@ -72,7 +73,8 @@ double LoopSpeed(double seconds, double direction, A_long tiling, const Image& l
   // The tile the effect repeats is the layer at the render's resolution.
   const int factor = horizontal ? downsample.first : downsample.second;
   const A_long full = horizontal ? layer.width() : layer.height();
-  const A_long tile = test_host::ScaledExtent(full, PF_RationalScale{1, static_cast<A_u_long>(factor)});
+  const A_long tile =
+      test_host::ScaledExtent(full, PF_RationalScale{1, static_cast<A_u_long>(factor)});
   const double period = static_cast<double>(tile) * factor * (tiling == 3 ? 2 : 1);
   const double speed = period / seconds;
   CheckSlider("--loop (the Speed it needs)", speed);
@@ -134,7 +136,8 @@ int RunRender(const RenderOptions& o) {
   const bool video = IsVideoPath(o.output);
   const std::optional<FramePattern> pattern = video ? std::nullopt : FindFramePattern(o.output);
   if (sequence && !video && !pattern) {
-    throw CliError(o.output + ": a sequence needs a frame-number field in the output name "
+    throw CliError(o.output +
+                   ": a sequence needs a frame-number field in the output name "
                    "(#### or %04d), or a .mp4, .mov or .gif output");
   }
 
@@ -191,9 +194,9 @@ int RunRender(const RenderOptions& o) {
 
   auto render = [&](std::int64_t n) {
     FrameRequest request = base;
-    request.time = test_host::FrameTime{static_cast<A_long>(n * rate.den),
-                                        static_cast<A_long>(rate.den),
-                                        static_cast<A_u_long>(rate.num)};
+    request.time =
+        test_host::FrameTime{static_cast<A_long>(n * rate.den), static_cast<A_long>(rate.den),
+                             static_cast<A_u_long>(rate.num)};
     test_host::RenderResult result =
         smart ? session.host->RenderSmart(request) : session.host->RenderSingle(request);
     if (result.err != PF_Err_NONE) {
@@ -230,8 +233,8 @@ int RunRender(const RenderOptions& o) {
       }
       for (std::thread& t : workers) t.join();
       if (failure) std::rethrow_exception(failure);
-      if (!pipe) pipe = std::make_unique<VideoPipe>(o.output, frames[0].width(),
-                                                    frames[0].height(), rate);
+      if (!pipe)
+        pipe = std::make_unique<VideoPipe>(o.output, frames[0].width(), frames[0].height(), rate);
       for (const Image& frame : frames) {
         pipe->Write(frame);
         if (sequence) progress.Step();

@@ -13,7 +13,8 @@ namespace cli {
 namespace {
 
 std::int64_t ParseWhole(const std::string& text, const std::string& what) {
-  if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos) {
+  if (text.empty() || text.size() > 12 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
     throw CliError(what + ": '" + text + "' is not a whole number");
   }
   return std::stoll(text);
@@ -64,7 +65,8 @@ FrameRange ParseFrameRange(const std::string& text) {
 }
 
 PF_LRect ParseRegion(const std::string& text) {
-  static const std::regex kRegion(R"(^\s*(-?\d{1,6})\s*,\s*(-?\d{1,6})\s*,\s*(-?\d{1,6})\s*,\s*(-?\d{1,6})\s*$)");
+  static const std::regex kRegion(
+      R"(^\s*(-?\d{1,6})\s*,\s*(-?\d{1,6})\s*,\s*(-?\d{1,6})\s*,\s*(-?\d{1,6})\s*$)");
   std::smatch m;
   if (!std::regex_match(text, m, kRegion)) {
     throw CliError("--region: '" + text + "' is not L,T,R,B in pixels");

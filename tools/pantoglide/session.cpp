@@ -30,7 +30,7 @@ std::string ExecutableDirectory() {
 std::atomic<bool>& Interrupted() { return interrupted; }
 
 void CatchInterrupts() {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
@@ -53,7 +53,7 @@ Session OpenSession(const std::string& path, int threads) {
   if (!session.module) throw CliError(error);
   if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   session.host = std::make_unique<test_host::TestHost>(session.module->entries(),
-                                                       test_host::HostOptions{threads});
+                                                       test_host::HostOptions{threads, false});
   if (!session.host->Apply(&error)) throw CliError(module_path + ": " + error);
   return session;
 }

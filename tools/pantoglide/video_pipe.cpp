@@ -59,19 +59,18 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, const Frame
 
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   const std::string fps = std::to_string(rate.num) + "/" + std::to_string(rate.den);
-  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
-                                   "-f", "rawvideo", "-pix_fmt", "rgba64le", "-s", size,
-                                   "-r", fps, "-i", "-"};
+  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error",    "-y",
+                                   "-f",     "rawvideo",     "-pix_fmt",  "rgba64le", "-s",
+                                   size,     "-r",           fps,         "-i",       "-"};
   const std::string lower = Lower(path);
   if (EndsWith(lower, ".mov")) {
-    args.insert(args.end(), {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt",
-                             "yuva444p10le"});
-  } else if (EndsWith(lower, ".gif")) {
     args.insert(args.end(),
-                {"-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse", "-loop", "0"});
+                {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le"});
+  } else if (EndsWith(lower, ".gif")) {
+    args.insert(args.end(), {"-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse", "-loop", "0"});
   } else {
-    args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264",
-                             "-pix_fmt", "yuv420p", "-crf", "16"});
+    args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-pix_fmt",
+                             "yuv420p", "-crf", "16"});
   }
   args.push_back(temporary_);
 

@@ -2,8 +2,9 @@
 // change the command.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 
 #include "render_options.h"
 #include "test_host/image.h"

@@ -1,0 +1,103 @@
+// The effect's samplers against the plain reference, bit for bit, over many
+// random sampling states and sources in every depth and tiling mode.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "geometry/sampler_state.h"
+#include "host/param_indices.h"
+#include "reference/reference_samplers.h"
+#include "sampling/pixel_samplers.h"
+
+namespace {
+
+template <typename Pixel>
+Pixel RandomPixel(std::mt19937& rng) {
+  Pixel p{};
+  auto* c = reinterpret_cast<std::uint8_t*>(&p);
+  for (std::size_t i = 0; i < sizeof(Pixel); ++i) c[i] = static_cast<std::uint8_t>(rng());
+  if constexpr (std::is_same_v<Pixel, PF_PixelFloat>) {
+    std::uniform_real_distribution<float> value(-0.5f, 2.0f);
+    p = {value(rng), value(rng), value(rng), value(rng)};
+    if (rng() % 4 == 0) p.alpha = 0.0f;
+    if (rng() % 4 == 0) p.alpha = 1.0f;
+  } else {
+    // Plenty of the alphas that matter: fully transparent and fully opaque.
+    const auto full = std::is_same_v<Pixel, PF_Pixel8> ? 255 : 32768;
+    if (rng() % 4 == 0) p.alpha = 0;
+    if (rng() % 4 == 0) p.alpha = static_cast<decltype(p.alpha)>(full);
+  }
+  return p;
+}
+
+template <typename Pixel, typename Sampler>
+void CompareDepth(Sampler sampler, unsigned seed) {
+  std::mt19937 rng(seed);
+  int compared = 0;
+  for (int round = 0; round < 300; ++round) {
+    const int width = 1 + static_cast<int>(rng() % 23);
+    const int height = 1 + static_cast<int>(rng() % 17);
+    std::vector<Pixel> pixels(static_cast<std::size_t>(width) * height);
+    for (Pixel& p : pixels) p = RandomPixel<Pixel>(rng);
+    PF_EffectWorld world{};
+    world.width = width;
+    world.height = height;
+    const bool bottom_up = rng() % 5 == 0;
+    world.rowbytes = static_cast<A_long>(width * sizeof(Pixel)) * (bottom_up ? -1 : 1);
+    world.data = bottom_up ? &pixels[static_cast<std::size_t>(height - 1) * width] : pixels.data();
+
+    // Parameters of every kind, through the real plan builder.
+    PF_InData in_data{};
+    in_data.time_scale = 24;
+    in_data.current_time = static_cast<A_long>(rng() % 100);
+    in_data.downsample_x = {1, 1 + static_cast<A_u_long>(rng() % 3)};
+    in_data.downsample_y = {1, 1 + static_cast<A_u_long>(rng() % 3)};
+    PF_ParamDef defs[PARAM_COUNT]{};
+    std::uniform_real_distribution<double> travel(-60.0, 60.0);
+    defs[PARAM_DISTANCE].u.fs_d.value = rng() % 3 == 0 ? std::round(travel(rng)) : travel(rng);
+    defs[PARAM_SPEED].u.fs_d.value = rng() % 2 ? 0.0 : travel(rng);
+    defs[PARAM_DIRECTION].u.ad.value = static_cast<PF_Fixed>(rng() % (720 << 16)) - (360 << 16);
+    if (rng() % 4 == 0)
+      defs[PARAM_DIRECTION].u.ad.value = static_cast<PF_Fixed>(rng() % 4) * (90 << 16);
+    defs[PARAM_TILING].u.pd.value = static_cast<A_long>(rng() % 6);
+    const PF_ParamDef* params[PARAM_COUNT] = {nullptr, &defs[1], &defs[2], &defs[3], &defs[4]};
+
+    // The buffer may cover only part of a larger layer, or be the layer.
+    const int left = rng() % 3 == 0 ? static_cast<int>(rng() % 5) : 0;
+    const int top = rng() % 3 == 0 ? static_cast<int>(rng() % 5) : 0;
+    const int tile_w = left + width + static_cast<int>(rng() % 4);
+    const int tile_h = top + height + static_cast<int>(rng() % 4);
+    const PF_LRect rect{left, top, left + width - static_cast<int>(rng() % 2), top + height};
+    SamplerState state{};
+    BuildSamplerState(&in_data, params, rng() % 10 == 0 ? nullptr : &world, rect, tile_w, tile_h,
+                      &state);
+    state.output_left = static_cast<A_long>(rng() % 7);
+    state.output_top = static_cast<A_long>(rng() % 7);
+
+    for (int y = -2; y < tile_h + 2; ++y) {
+      for (int x = -2; x < tile_w + 2; ++x) {
+        Pixel expected{}, actual{};
+        std::memset(&actual, 0x5A, sizeof(actual));
+        reference::Sample(state, x, y, &expected);
+        ASSERT_EQ(sampler(&state, x, y, nullptr, &actual), PF_Err_NONE);
+        ASSERT_EQ(std::memcmp(&expected, &actual, sizeof(Pixel)), 0)
+            << "round " << round << " pixel " << x << "," << y << " tiling " << state.tiling
+            << " frac " << state.frac_x << "," << state.frac_y;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 50000);
+}
+
+TEST(SamplerExactness, EightBitMatchesTheReference) { CompareDepth<PF_Pixel8>(SamplePixel8, 1); }
+TEST(SamplerExactness, SixteenBitMatchesTheReference) {
+  CompareDepth<PF_Pixel16>(SamplePixel16, 2);
+}
+TEST(SamplerExactness, FloatMatchesTheReference) {
+  CompareDepth<PF_PixelFloat>(SamplePixelFloat, 3);
+}
+
+}  // namespace
