@@ -10,11 +10,19 @@ demo: deps
 	cmake --build --preset dev
 	build/dev/tools/pantoglide/pantoglide demo build/demo
 
-# Builds both targets and runs every test (the Windows checks under Wine too).
+# Builds both targets and runs every test (the Windows checks under Wine
+# too), then the same tests under the address/undefined-behaviour sanitizers
+# with the fuzz targets, and under the thread sanitizer.
 test: deps
 	cmake --preset dev
 	cmake --build --preset dev
 	ctest --preset dev
+	cmake --preset asan
+	cmake --build --preset asan
+	ctest --preset asan
+	cmake --preset tsan
+	cmake --build --preset tsan
+	ctest --preset tsan
 
 # Times renders against memcpy and OpenCV and prints the table (minutes).
 bench:

@@ -230,6 +230,21 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
     std::ofstream(Path("text.png")) << "this is not a picture\n";
     std::ofstream(Path("exists.png")) << "keep me";
     WriteHugePng(Path("huge.png"), 40000, 20);
+    // TIFF and EXR, cut short and scrambled, and text under an image's name.
+    WriteRgba(Path("whole.tif"), 16, 16, std::vector<float>(16 * 16 * 4, 0.25f),
+              OIIO::TypeDesc::FLOAT);
+    WriteRgba(Path("whole.exr"), 16, 16, std::vector<float>(16 * 16 * 4, 0.25f),
+              OIIO::TypeDesc::FLOAT);
+    for (const char* ext : {"tif", "exr"}) {
+      const std::vector<char> bytes = FileBytes(Path(std::string("whole.") + ext));
+      std::ofstream(Path(std::string("truncated.") + ext), std::ios::binary)
+          .write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 3));
+      std::vector<char> scrambled = bytes;
+      for (std::size_t i = 8; i < scrambled.size(); i += 2) scrambled[i] = static_cast<char>(i * 7);
+      std::ofstream(Path(std::string("corrupt.") + ext), std::ios::binary)
+          .write(scrambled.data(), static_cast<std::streamsize>(scrambled.size()));
+    }
+    std::ofstream(Path("text.exr")) << "not an image either\n";
     fs::create_directories(Path("folder.png"));
     WriteRgba(Path("five.tif"), 2, 2, std::vector<std::uint8_t>(20, 9), OIIO::TypeDesc::UINT8, 5);
   }
@@ -245,6 +260,11 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
       {"render " + Path("corrupt.png") + " " + out, "corrupt.png"},
       {"render " + Path("empty.png") + " " + out, "empty.png"},
       {"render " + Path("text.png") + " " + out, "text.png"},
+      {"render " + Path("text.exr") + " " + out, "text.exr"},
+      {"render " + Path("truncated.tif") + " " + out, "truncated.tif"},
+      {"render " + Path("corrupt.tif") + " " + out, "corrupt.tif"},
+      {"render " + Path("truncated.exr") + " " + out, "truncated.exr"},
+      {"render " + Path("corrupt.exr") + " " + out, "corrupt.exr"},
       {"render " + Path("huge.png") + " " + out, "30000"},
       {"render " + Path("five.tif") + " " + out, "channels"},
       {"render " + good + out + " --bogus", "bogus"},
@@ -273,7 +293,9 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
       {"render " + good + out + " --module " + Path("nothing.so"), "nothing.so"},
       {"render " + good + out + " --module " + Path("good.png"), "good.png"},
   };
+  int tried = 0;
   for (const auto& c : cases) {
+    ++tried;
     const CommandResult run = Pantoglide(c.args);
     EXPECT_EQ(run.status, 2) << c.args << "\n" << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << c.args << "\nsaid: " << run.output;
@@ -285,6 +307,7 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
     }
   }
   EXPECT_EQ(FileBytes(Path("exists.png")), (std::vector<char>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+  std::printf("bad inputs tried: %d\n", tried);
 }
 
 TEST_F(Cli, InterruptedSequenceLeavesOnlyWholeFrames) {

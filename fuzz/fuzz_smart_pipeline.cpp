@@ -1,0 +1,77 @@
+// The smart pipeline and the single-call render through the test host and
+// the loaded module, with arbitrary request rectangles, layer sizes,
+// depths, downsampling and parameters: no crash, every suite released,
+// every checkout checked in, the pre-render record freed once, and a
+// partial request equal to the same crop of the whole frame.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "test_host/pictures.h"
+#include "test_host/test_host.h"
+
+namespace {
+
+const test_host::TestHost& Host() {
+  static std::unique_ptr<test_host::LoadedModule> module;
+  static std::unique_ptr<test_host::TestHost> host;
+  if (!host) {
+    std::string error;
+    module = test_host::LoadedModule::Load(ZQ_MODULE_PATH, &error);
+    if (!module) std::abort();
+    host = std::make_unique<test_host::TestHost>(module->entries(), test_host::HostOptions{2});
+    if (!host->Apply(&error)) std::abort();
+  }
+  return *host;
+}
+
+void CheckBalanced(const test_host::CallRecord& record) {
+  std::string why;
+  if (!record.SuitesBalanced(&why) || !record.CheckoutsBalanced(&why)) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  const auto depth =
+      in.PickValueInArray({test_host::Depth::k8, test_host::Depth::k16, test_host::Depth::kFloat});
+  const test_host::Image layer =
+      test_host::MakePicture(in.ConsumeIntegralInRange(0, 24), in.ConsumeIntegralInRange(0, 24),
+                             depth, in.ConsumeIntegral<std::uint32_t>());
+  test_host::FrameRequest request;
+  request.layer = &layer;
+  request.values.distance = in.ConsumeFloatingPoint<double>();
+  request.values.speed = in.ConsumeFloatingPoint<double>();
+  request.values.direction = in.ConsumeIntegral<PF_Fixed>();
+  request.values.tiling = in.ConsumeIntegralInRange<A_long>(-1, 6);
+  request.time = {in.ConsumeIntegral<A_long>(), in.ConsumeIntegral<A_long>(),
+                  in.ConsumeIntegral<A_u_long>()};
+  request.downsample_x = {in.ConsumeIntegralInRange<A_long>(-1, 3),
+                          in.ConsumeIntegralInRange<A_u_long>(0, 5)};
+  request.downsample_y = {in.ConsumeIntegralInRange<A_long>(-1, 3),
+                          in.ConsumeIntegralInRange<A_u_long>(0, 5)};
+
+  const test_host::RenderResult whole = Host().RenderSmart(request);
+  if (whole.err != PF_Err_NONE || whole.pre_render_records_freed != 1) std::abort();
+  CheckBalanced(whole.pre_render);
+  CheckBalanced(whole.render);
+
+  const test_host::RenderResult single = Host().RenderSingle(request);
+  if (single.err != PF_Err_NONE) std::abort();
+  CheckBalanced(single.render);
+  if (!(single.output == whole.output)) std::abort();
+
+  auto coordinate = [&] { return in.ConsumeIntegralInRange<A_long>(-1000000, 1000000); };
+  request.region = PF_LRect{coordinate(), coordinate(), coordinate(), coordinate()};
+  if (in.ConsumeBool()) {
+    request.region = PF_LRect{in.ConsumeIntegral<A_long>(), in.ConsumeIntegral<A_long>(),
+                              in.ConsumeIntegral<A_long>(), in.ConsumeIntegral<A_long>()};
+  }
+  const test_host::RenderResult part = Host().RenderSmart(request);
+  if (part.err != PF_Err_NONE || part.pre_render_records_freed != 1) std::abort();
+  CheckBalanced(part.render);
+  if (!(part.output == whole.output.Crop(part.output_rect))) std::abort();
+  return 0;
+}
