@@ -72,6 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const test_host::RenderResult part = Host().RenderSmart(request);
   if (part.err != PF_Err_NONE || part.pre_render_records_freed != 1) std::abort();
   CheckBalanced(part.render);
-  if (!(part.output == whole.output.Crop(part.output_rect))) std::abort();
+  // An empty layer still has a 1-pixel tile, and an empty granted rectangle
+  // has no pixels to compare.
+  const bool has_pixels = part.output.width() > 0 && part.output.height() > 0;
+  if (layer.width() > 0 && layer.height() > 0 && has_pixels &&
+      !(part.output == whole.output.Crop(part.output_rect))) {
+    std::abort();
+  }
   return 0;
 }

@@ -18,6 +18,7 @@ struct CallContext {
   std::vector<PF_ParamDef>* added_params = nullptr;  // parameter setup only
   const FrameRequest* request = nullptr;
   int iterate_threads = 1;
+  WorkerPool* workers = nullptr;  // null: iterate on the calling thread alone
 
   std::map<const PF_EffectWorld*, PF_PixelFormat> worlds;  // worlds handed out
   const Image* layer = nullptr;                            // the layer at the render's resolution

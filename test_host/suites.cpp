@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <thread>
+#include <functional>
 
 #include "test_host/call_context.h"
 
@@ -68,7 +68,7 @@ PF_Err Iterate(const char* suite, PF_InData* /*in_data*/, A_long progress_base,
   std::atomic<A_long> next_row{bounds.top};
   std::atomic<PF_Err> first_error{PF_Err_NONE};
   constexpr A_long kRowsPerTask = 8;
-  auto work = [&] {
+  const std::function<void()> work = [&] {
     for (;;) {
       const A_long from = next_row.fetch_add(kRowsPerTask);
       if (from >= bounds.bottom || first_error.load() != PF_Err_NONE) return;
@@ -92,12 +92,12 @@ PF_Err Iterate(const char* suite, PF_InData* /*in_data*/, A_long progress_base,
       }
     }
   };
-  const int threads = std::max(1, context->iterate_threads);
-  std::vector<std::thread> helpers;
-  helpers.reserve(threads - 1);
-  for (int i = 1; i < threads; ++i) helpers.emplace_back(work);
-  work();
-  for (std::thread& t : helpers) t.join();
+  const int helpers = std::max(1, context->iterate_threads) - 1;
+  if (context->workers != nullptr && helpers > 0) {
+    context->workers->Run(work, helpers);
+  } else {
+    work();
+  }
   return first_error.load();
 }
 

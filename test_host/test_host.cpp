@@ -140,7 +140,9 @@ bool CallRecord::CheckoutsBalanced(std::string* why) const {
 }
 
 TestHost::TestHost(ModuleEntries module, HostOptions options)
-    : module_(module), options_(options) {}
+    : module_(module),
+      options_(options),
+      workers_(std::make_unique<WorkerPool>(std::max(1, options.iterate_threads))) {}
 
 bool TestHost::Apply(std::string* error) {
   Registration registration;
@@ -223,6 +225,7 @@ RenderResult TestHost::RenderSmart(const FrameRequest& request) const {
   context.request = &request;
   context.layer = &layer;
   context.iterate_threads = options_.iterate_threads;
+  context.workers = workers_.get();
   PF_InData in = MakeInData(context, request.time, full.width(), full.height(),
                             request.downsample_x, request.downsample_y);
   PF_OutData out{};
@@ -295,6 +298,7 @@ RenderResult TestHost::RenderSingle(const FrameRequest& request) const {
   context.request = &request;
   context.layer = &layer;
   context.iterate_threads = options_.iterate_threads;
+  context.workers = workers_.get();
   context.record = &result.render;
   PF_InData in = MakeInData(context, request.time, full.width(), full.height(),
                             request.downsample_x, request.downsample_y);

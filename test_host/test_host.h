@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "host_interface/pf_interface.h"
 #include "test_host/image.h"
 #include "test_host/module.h"
+#include "test_host/worker_pool.h"
 
 namespace test_host {
 
@@ -174,6 +176,7 @@ class TestHost {
   ModuleEntries module_;
   HostOptions options_;
   std::vector<PF_ParamDef> param_defs_;  // index 0 is the layer
+  std::unique_ptr<WorkerPool> workers_;  // iteration threads, shared by all frames
 };
 
 }  // namespace test_host

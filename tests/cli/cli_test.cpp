@@ -290,8 +290,8 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
       {"render " + good + Path("no/such/folder/out.png"), "does not exist"},
       {"render " + Path("good.tif") + " " + out, "cannot hold a float"},
       {"render " + good + Path("out.xyz123"), "out.xyz123"},
-      {"render " + good + out + " --module " + Path("nothing.so"), "nothing.so"},
-      {"render " + good + out + " --module " + Path("good.png"), "good.png"},
+      {"render " + good + out + " --module " + Path("nothing.so"), "no such module"},
+      {"render " + good + out + " --module " + Path("good.png"), "cannot load"},
   };
   int tried = 0;
   for (const auto& c : cases) {

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
       "pantoglide: moves an image by Distance along Direction plus Speed x time, "
       "through the ZQ Pantoglide effect module"};
   app.require_subcommand(1);
+  app.fallthrough();  // --module may follow the sub-command too
   std::string module;
   app.add_option("--module", module,
                  "The effect module to load (default: the one built beside "
