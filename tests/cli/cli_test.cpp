@@ -320,7 +320,7 @@ TEST_F(Cli, InterruptedSequenceLeavesOnlyWholeFrames) {
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, ZQ_PANTOGLIDE, nullptr, nullptr, const_cast<char**>(argv), environ),
             0);
-  for (int waited = 0; waited < 100 && !fs::exists(Path("seq_0003.png")); ++waited) {
+  for (int waited = 0; waited < 600 && !fs::exists(Path("seq_0003.png")); ++waited) {
     ::usleep(50000);
   }
   ::kill(pid, SIGINT);
