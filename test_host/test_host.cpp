@@ -213,12 +213,7 @@ PF_Err TestHost::QueryDynamicFlags(const ParamValues& values, const FrameTime& t
   return module_.effect_main(PF_Cmd_QUERY_DYNAMIC_FLAGS, &in, out_data, nullptr, nullptr, nullptr);
 }
 
-RenderResult TestHost::RenderSmart(const FrameRequest& request) const {
-  RenderResult result;
-  const Image& full = *request.layer;
-  Image reduced;
-  const Image& layer = LayerAtResolution(request, &reduced);
-
+CallContext TestHost::RenderContext(const FrameRequest& request, const Image& layer) const {
   CallContext context;
   context.host = this;
   context.faults = &request.faults;
@@ -226,6 +221,15 @@ RenderResult TestHost::RenderSmart(const FrameRequest& request) const {
   context.layer = &layer;
   context.iterate_threads = options_.iterate_threads;
   context.workers = workers_.get();
+  return context;
+}
+
+RenderResult TestHost::RenderSmart(const FrameRequest& request) const {
+  RenderResult result;
+  const Image& full = *request.layer;
+  Image reduced;
+  const Image& layer = LayerAtResolution(request, &reduced);
+  CallContext context = RenderContext(request, layer);
   PF_InData in = MakeInData(context, request.time, full.width(), full.height(),
                             request.downsample_x, request.downsample_y);
   PF_OutData out{};
@@ -291,14 +295,7 @@ RenderResult TestHost::RenderSingle(const FrameRequest& request) const {
   const Image& full = *request.layer;
   Image reduced;
   const Image& layer = LayerAtResolution(request, &reduced);
-
-  CallContext context;
-  context.host = this;
-  context.faults = &request.faults;
-  context.request = &request;
-  context.layer = &layer;
-  context.iterate_threads = options_.iterate_threads;
-  context.workers = workers_.get();
+  CallContext context = RenderContext(request, layer);
   context.record = &result.render;
   PF_InData in = MakeInData(context, request.time, full.width(), full.height(),
                             request.downsample_x, request.downsample_y);

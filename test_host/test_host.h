@@ -18,6 +18,8 @@
 
 namespace test_host {
 
+struct CallContext;
+
 // Positions of the effect's parameters, as the host numbers them.
 inline constexpr int kParamCount = 5;
 
@@ -173,6 +175,8 @@ class TestHost {
 
  private:
   friend struct CallContext;
+  // The context of a render command over the layer at its resolution.
+  CallContext RenderContext(const FrameRequest& request, const Image& layer) const;
   ModuleEntries module_;
   HostOptions options_;
   std::vector<PF_ParamDef> param_defs_;  // index 0 is the layer
