@@ -106,37 +106,35 @@ bool CallRecord::SuitesBalanced(std::string* why) const {
   return true;
 }
 
-bool CallRecord::CheckoutsBalanced(std::string* why) const {
-  std::vector<A_long> open;
-  for (const ParamCheckout& c : param_checkouts) {
-    if (c.result == PF_Err_NONE) open.push_back(c.index);
-  }
-  for (A_long index : param_checkins) {
-    const auto found = std::find(open.begin(), open.end(), index);
+namespace {
+
+// Each check-in closes one open checkout of the same key; none may be left.
+bool EveryCheckoutClosed(std::vector<A_long> open, const std::vector<A_long>& checkins,
+                         const std::string& what, std::string* why) {
+  for (A_long key : checkins) {
+    const auto found = std::find(open.begin(), open.end(), key);
     if (found == open.end()) {
-      *why = "parameter " + std::to_string(index) + " checked in without a checkout";
+      *why = what + " " + std::to_string(key) + " checked in without a checkout";
       return false;
     }
     open.erase(found);
   }
   if (!open.empty()) {
-    *why = "parameter " + std::to_string(open.front()) + " never checked in";
-    return false;
-  }
-  std::vector<A_long> pixels = pixel_checkouts;
-  for (A_long id : pixel_checkins) {
-    const auto found = std::find(pixels.begin(), pixels.end(), id);
-    if (found == pixels.end()) {
-      *why = "layer pixels " + std::to_string(id) + " checked in without a checkout";
-      return false;
-    }
-    pixels.erase(found);
-  }
-  if (!pixels.empty()) {
-    *why = "layer pixels " + std::to_string(pixels.front()) + " never checked in";
+    *why = what + " " + std::to_string(open.front()) + " never checked in";
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool CallRecord::CheckoutsBalanced(std::string* why) const {
+  std::vector<A_long> params;
+  for (const ParamCheckout& c : param_checkouts) {
+    if (c.result == PF_Err_NONE) params.push_back(c.index);
+  }
+  return EveryCheckoutClosed(params, param_checkins, "parameter", why) &&
+         EveryCheckoutClosed(pixel_checkouts, pixel_checkins, "layer pixels", why);
 }
 
 TestHost::TestHost(ModuleEntries module, HostOptions options)

@@ -73,17 +73,11 @@ test_host::FrameRequest Motion(const Image& card, const Mode& mode) {
     r.values.direction = (mode.tiling == 2 ? 90 : 180) << 16;
     r.values.speed = (mode.tiling == 2 ? kWidth : 2 * kHeight) / 2.0;
   } else {
-    r.animation = [](A_long time, A_u_long scale) {
+    const A_long tiling = mode.tiling;
+    r.animation = [tiling](A_long time, A_u_long scale) {
       test_host::ParamValues v;
       v.direction = 60 << 16;
       v.distance = 90.0 * std::sin(2 * kPi * time / (2.0 * scale));
-      v.tiling = 1;
-      return v;
-    };
-    const A_long tiling = mode.tiling;
-    auto swing = r.animation;
-    r.animation = [swing, tiling](A_long time, A_u_long scale) {
-      test_host::ParamValues v = swing(time, scale);
       v.tiling = tiling;
       return v;
     };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli_error.h"
+#include "path_names.h"
 
 namespace cli {
 
@@ -25,26 +26,11 @@ using test_host::Image;
 
 constexpr int kMaxExtent = 30000;  // the host's largest world
 
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
-std::string Extension(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  return Lower(path.substr(dot + 1));
-}
-
 bool IsExr(const std::string& path) { return Extension(path) == "exr"; }
 
 // 16-bit file values use 0..65535; the host's 16-bit pixels use 0..32768.
 std::uint16_t FileToHost16(std::uint32_t v) {
   return static_cast<std::uint16_t>((v * 32768u + 32767u) / 65535u);
-}
-std::uint16_t HostToFile16(std::uint32_t h) {
-  return static_cast<std::uint16_t>(std::min(65535u, (h * 65535u + 16384u) / 32768u));
 }
 std::uint16_t Host8To16(std::uint32_t v) {
   return static_cast<std::uint16_t>((v * 32768u + 127u) / 255u);
@@ -108,6 +94,10 @@ std::string OneLine(std::string text) {
 }
 
 }  // namespace
+
+std::uint16_t HostToFile16(std::uint32_t h) {
+  return static_cast<std::uint16_t>(std::min(65535u, (h * 65535u + 16384u) / 32768u));
+}
 
 bool Exists(const std::string& path) {
   struct stat info {};
@@ -290,11 +280,7 @@ void WriteImage(const std::string& path, const Image& image) {
                                          : static_cast<const void*>(floats.data());
 
   // The temporary sits beside the output, so the rename stays on one disk.
-  const std::size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::string temporary =
-      dir + "/." + name + ".partial-" + std::to_string(::getpid()) + "." + Extension(path);
+  const std::string temporary = TemporaryBeside(path);
   auto out = OIIO::ImageOutput::create(path);
   if (!out) throw CliError(path + ": cannot write this format (" + OneLine(OIIO::geterror()) + ")");
   bool ok = out->open(temporary, spec);

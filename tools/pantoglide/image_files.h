@@ -3,6 +3,7 @@
 // appear whole or not at all.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "test_host/image.h"
@@ -17,6 +18,9 @@ struct LoadedImage {
 // Reads a PNG, TIFF, EXR or any format OpenImageIO reads. With no depth
 // given, the render depth follows the file: 8 → 8, 16 → 16, half/float → float.
 LoadedImage ReadImage(const std::string& path, const test_host::Depth* depth);
+
+// A host 16-bit channel (0..32768) as a 16-bit file value (0..65535).
+std::uint16_t HostToFile16(std::uint32_t h);
 
 // Converts an image at one depth to another, with the command's rounding.
 test_host::Image ConvertDepth(const test_host::Image& image, test_host::Depth depth);

@@ -15,6 +15,7 @@
 
 #include "cli_error.h"
 #include "image_files.h"
+#include "path_names.h"
 #include "render_options.h"
 #include "session.h"
 #include "video_pipe.h"
@@ -40,12 +41,6 @@ void CheckSlider(const char* name, double value) {
     throw CliError(std::string(name) + ": " + std::to_string(value) +
                    " is outside -30000 to 30000");
   }
-}
-
-std::string Directory(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 void CheckOutputPath(const std::string& path, bool force) {

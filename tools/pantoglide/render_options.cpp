@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "cli_error.h"
+#include "path_names.h"
 
 namespace cli {
 
@@ -18,11 +19,6 @@ std::int64_t ParseWhole(const std::string& text, const std::string& what) {
     throw CliError(what + ": '" + text + "' is not a whole number");
   }
   return std::stoll(text);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 }  // namespace
@@ -136,14 +132,8 @@ std::string FramePath(const FramePattern& pattern, std::int64_t frame) {
 }
 
 bool IsVideoPath(const std::string& path) {
-  const std::string lower = Lower(path);
-  for (const char* ext : {".mp4", ".mov", ".gif"}) {
-    const std::string e = ext;
-    if (lower.size() > e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0) {
-      return true;
-    }
-  }
-  return false;
+  const std::string ext = Extension(path);
+  return ext == "mp4" || ext == "mov" || ext == "gif";
 }
 
 }  // namespace cli

@@ -14,23 +14,11 @@
 
 #include "cli_error.h"
 #include "image_files.h"
+#include "path_names.h"
 
 extern char** environ;
 
 namespace cli {
-
-namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-bool EndsWith(const std::string& s, const std::string& end) {
-  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
-
-}  // namespace
 
 bool HaveFfmpeg() {
   const char* path = std::getenv("PATH");
@@ -46,27 +34,23 @@ bool HaveFfmpeg() {
   return false;
 }
 
-bool VideoPipe::KeepsAlpha(const std::string& path) { return EndsWith(Lower(path), ".mov"); }
+bool VideoPipe::KeepsAlpha(const std::string& path) { return Extension(path) == "mov"; }
 
 VideoPipe::VideoPipe(const std::string& path, int width, int height, const FrameRate& rate)
     : path_(path), width_(width), height_(height), alpha_(KeepsAlpha(path)) {
   if (!HaveFfmpeg()) throw CliError(path + ": writing video needs ffmpeg (apt-get install ffmpeg)");
-  const std::size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::string ext = path.substr(path.find_last_of('.'));
-  temporary_ = dir + "/." + name + ".partial-" + std::to_string(::getpid()) + ext;
+  temporary_ = TemporaryBeside(path);
 
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   const std::string fps = std::to_string(rate.num) + "/" + std::to_string(rate.den);
   std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error",    "-y",
                                    "-f",     "rawvideo",     "-pix_fmt",  "rgba64le", "-s",
                                    size,     "-r",           fps,         "-i",       "-"};
-  const std::string lower = Lower(path);
-  if (EndsWith(lower, ".mov")) {
+  const std::string ext = Extension(path);
+  if (ext == "mov") {
     args.insert(args.end(),
                 {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le"});
-  } else if (EndsWith(lower, ".gif")) {
+  } else if (ext == "gif") {
     args.insert(args.end(), {"-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse", "-loop", "0"});
   } else {
     args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-pix_fmt",
@@ -104,17 +88,15 @@ void VideoPipe::Write(const test_host::Image& frame) {
   for (int y = 0; y < height_; ++y) {
     for (int x = 0; x < width_; ++x) {
       const PF_Pixel16& p = wide.At<PF_Pixel16>(x, y);
-      auto to_file = [](std::uint32_t h) {
-        return static_cast<std::uint16_t>(std::min(65535u, (h * 65535u + 16384u) / 32768u));
-      };
       const std::size_t at = (static_cast<std::size_t>(y) * width_ + x) * 4;
       if (alpha_) {
-        rgba[at] = to_file(p.red), rgba[at + 1] = to_file(p.green);
-        rgba[at + 2] = to_file(p.blue), rgba[at + 3] = to_file(p.alpha);
+        rgba[at] = HostToFile16(p.red), rgba[at + 1] = HostToFile16(p.green);
+        rgba[at + 2] = HostToFile16(p.blue), rgba[at + 3] = HostToFile16(p.alpha);
       } else {  // over black
         const std::uint32_t a = p.alpha;
-        rgba[at] = to_file(p.red * a / 32768u), rgba[at + 1] = to_file(p.green * a / 32768u);
-        rgba[at + 2] = to_file(p.blue * a / 32768u), rgba[at + 3] = 65535;
+        rgba[at] = HostToFile16(p.red * a / 32768u),
+        rgba[at + 1] = HostToFile16(p.green * a / 32768u);
+        rgba[at + 2] = HostToFile16(p.blue * a / 32768u), rgba[at + 3] = 65535;
       }
     }
   }
