@@ -33,6 +33,11 @@ struct CallContext {
     return *reinterpret_cast<CallContext*>(effect_ref);
   }
   ParamValues ValuesAt(A_long what_time, A_u_long time_scale) const;
+  // Records a host call by name; its injected error, or PF_Err_NONE.
+  PF_Err Enter(const std::string& call) const {
+    record->calls.push_back(call);
+    return call == faults->failing_call ? faults->failing_call_error : PF_Err_NONE;
+  }
 
   // The context of the command running on this thread, if any.
   static CallContext* Current();

@@ -11,9 +11,11 @@ namespace {
 PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_time, A_long time_step,
                      A_u_long time_scale, PF_ParamDef* param) {
   CallContext& context = CallContext::Of(effect_ref);
-  const PF_Err fault = index >= 0 && index < kParamCount
-                           ? context.faults->checkout_param_error[index]
-                           : PF_Err_INVALID_INDEX;
+  PF_Err fault = context.Enter("checkout_param");
+  if (fault == PF_Err_NONE) {
+    fault = index >= 0 && index < kParamCount ? context.faults->checkout_param_error[index]
+                                              : PF_Err_INVALID_INDEX;
+  }
   context.record->param_checkouts.push_back(
       ParamCheckout{index, what_time, time_step, time_scale, fault});
   if (fault != PF_Err_NONE) return fault;
@@ -45,6 +47,9 @@ PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_tim
 
 PF_Err CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param) {
   CallContext& context = CallContext::Of(effect_ref);
+  // A failed check-in still ends the checkout: the host has nothing to give
+  // back, and the effect has no way to try again.
+  const PF_Err fault = context.Enter("checkin_param");
   const auto found = context.checked_out.find(param);
   if (found == context.checked_out.end()) {
     context.record->param_checkins.push_back(-1);
@@ -52,11 +57,12 @@ PF_Err CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param) {
     context.record->param_checkins.push_back(found->second);
     context.checked_out.erase(found);
   }
-  return context.faults->checkin_param_error;
+  return fault != PF_Err_NONE ? fault : context.faults->checkin_param_error;
 }
 
 PF_Err AddParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def) {
   CallContext& context = CallContext::Of(effect_ref);
+  if (const PF_Err fault = context.Enter("add_param"); fault != PF_Err_NONE) return fault;
   context.record->added_params.push_back(*def);
   context.record->add_param_indices.push_back(index);
   // Counted by attempts, so a refused parameter still takes its position.
@@ -74,6 +80,7 @@ PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout
   CallContext& context = CallContext::Of(effect_ref);
   context.record->layer_checkouts.push_back(
       LayerCheckout{index, checkout_id, *request, what_time, time_step, time_scale});
+  if (const PF_Err fault = context.Enter("checkout_layer"); fault != PF_Err_NONE) return fault;
   if (context.faults->checkout_layer_error != PF_Err_NONE) {
     return context.faults->checkout_layer_error;
   }
@@ -94,30 +101,34 @@ PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout
 
 PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id, PF_EffectWorld** pixels) {
   CallContext& context = CallContext::Of(effect_ref);
-  if (context.faults->checkout_layer_pixels_error != PF_Err_NONE) {
+  PF_Err fault = context.Enter("checkout_layer_pixels");
+  if (fault == PF_Err_NONE) fault = context.faults->checkout_layer_pixels_error;
+  // There are no pixels for a checkout the pre-render never made.
+  const auto granted = context.granted.find(checkout_id);
+  if (fault == PF_Err_NONE && granted == context.granted.end()) fault = PF_Err_BAD_CALLBACK_PARAM;
+  if (fault != PF_Err_NONE) {
     // A failed checkout may leave anything behind; the effect must not use it.
     *pixels = &context.decoy_world;
-    return context.faults->checkout_layer_pixels_error;
+    return fault;
   }
-  const auto granted = context.granted.find(checkout_id);
-  const PF_LRect rect = granted != context.granted.end()
-                            ? granted->second
-                            : PF_LRect{0, 0, context.layer->width(), context.layer->height()};
-  context.input_world = context.layer->SubWorld(rect);
+  context.input_world = context.layer->SubWorld(granted->second);
   context.worlds[&context.input_world] = PixelFormatOf(context.layer->depth());
   context.record->pixel_checkouts.push_back(checkout_id);
-  *pixels = &context.input_world;
+  *pixels = context.faults->null_input ? nullptr : &context.input_world;
   return PF_Err_NONE;
 }
 
 PF_Err CheckinLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id) {
-  CallContext::Of(effect_ref).record->pixel_checkins.push_back(checkout_id);
-  return PF_Err_NONE;
+  CallContext& context = CallContext::Of(effect_ref);
+  const PF_Err fault = context.Enter("checkin_layer_pixels");
+  context.record->pixel_checkins.push_back(checkout_id);
+  return fault;
 }
 
 PF_Err CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld** output) {
   CallContext& context = CallContext::Of(effect_ref);
   ++context.record->output_checkouts;
+  if (const PF_Err fault = context.Enter("checkout_output"); fault != PF_Err_NONE) return fault;
   if (context.faults->checkout_output_error != PF_Err_NONE) {
     return context.faults->checkout_output_error;
   }

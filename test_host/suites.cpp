@@ -20,6 +20,9 @@ bool Listed(const std::vector<std::string>& names, const char* name) {
 }
 
 int AnsiSprintf(A_char* buffer, const A_char* format, ...) {
+  if (CallContext* context = CallContext::Current()) {
+    if (context->Enter("sprintf") != PF_Err_NONE) return -1;
+  }
   va_list args;
   va_start(args, format);
   const int written = std::vsnprintf(buffer, PF_MAX_EFFECT_MSG_LEN + 1, format, args);
@@ -31,6 +34,7 @@ PF_Err GetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* format) {
   CallContext* context = CallContext::Current();
   if (context == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
   ++context->record->format_queries;
+  if (const PF_Err fault = context->Enter("PF_GetPixelFormat"); fault != PF_Err_NONE) return fault;
   if (context->faults->reported_format) {
     *format = *context->faults->reported_format;
     return PF_Err_NONE;
@@ -54,6 +58,9 @@ PF_Err Iterate(const char* suite, PF_InData* /*in_data*/, A_long progress_base,
   context->record->iterates.push_back(IterateCall{suite, progress_base, progress_final,
                                                   area == nullptr, src == dst, refcon,
                                                   reinterpret_cast<const void*>(pixel_function)});
+  if (const PF_Err fault = context->Enter(std::string("iterate ") + suite); fault != PF_Err_NONE) {
+    return fault;
+  }
   if (context->faults->iterate_error != PF_Err_NONE) return context->faults->iterate_error;
 
   PF_Rect bounds{0, 0, dst->width, dst->height};
@@ -146,7 +153,10 @@ SPErr AcquireSuite(const char* name, int version, const void** suite) {
   if (context == nullptr || name == nullptr || suite == nullptr) return A_Err_GENERIC;
   SuiteEvent event{name, version, true, false};
   SPErr result = A_Err_MISSING_SUITE;
-  if (Listed(context->faults->null_suites, name)) {
+  if (const PF_Err fault = context->Enter(std::string("AcquireSuite ") + name);
+      fault != PF_Err_NONE) {
+    result = fault;
+  } else if (Listed(context->faults->null_suites, name)) {
     *suite = nullptr;
     result = A_Err_NONE;
   } else if (!Listed(context->faults->missing_suites, name)) {
@@ -166,7 +176,7 @@ SPErr ReleaseSuite(const char* name, int version) {
   CallContext* context = CallContext::Current();
   if (context == nullptr || name == nullptr) return A_Err_GENERIC;
   context->record->suites.push_back(SuiteEvent{name, version, false, false});
-  return A_Err_NONE;
+  return context->Enter(std::string("ReleaseSuite ") + name);
 }
 
 SPBasicSuite kBasicSuite{AcquireSuite, ReleaseSuite, nullptr, nullptr, nullptr, nullptr, nullptr};

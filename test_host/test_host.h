@@ -46,12 +46,17 @@ struct Faults {
   PF_Err checkin_param_error = PF_Err_NONE;
   PF_Err checkout_layer_error = PF_Err_NONE;  // pre-render's layer checkout; writes no result
   PF_Err checkout_layer_pixels_error = PF_Err_NONE;
+  bool null_input = false;  // checkout_layer_pixels succeeds without a world
   PF_Err checkout_output_error = PF_Err_NONE;
   bool null_output = false;                       // checkout_output succeeds without a world
   bool drop_pre_render_record = false;            // smart render gets no pre-render data
   PF_Err iterate_error = PF_Err_NONE;             // iterate fails without rendering
   std::optional<PF_PixelFormat> reported_format;  // the world suite's answer, whatever the world
   A_Err registration_error = A_Err_NONE;
+  // Any host call by the name it is recorded under (CallRecord::calls) fails
+  // with this error, without doing anything else.
+  std::string failing_call;
+  PF_Err failing_call_error = PF_Err_OUT_OF_MEMORY;
 };
 
 struct SuiteEvent {
@@ -90,6 +95,10 @@ struct IterateCall {
 
 // Every host call the effect made during one command.
 struct CallRecord {
+  // Every call by name, in order: the callback's name ("checkout_param"),
+  // or the suite function's with the suite ("AcquireSuite PF World Suite",
+  // "iterate PF Iterate8 Suite", "PF_GetPixelFormat", "sprintf").
+  std::vector<std::string> calls;
   std::vector<SuiteEvent> suites;
   std::vector<ParamCheckout> param_checkouts;
   std::vector<A_long> param_checkins;  // by index; -1 for a record never checked out

@@ -7,23 +7,28 @@
 
 namespace {
 
-// The world suite is optional: a host without it gets 8-bit rendering.
-PF_PixelFormat QueryPixelFormat(SPBasicSuite* basic, const PF_EffectWorld* output) {
-  PF_PixelFormat format = PF_PixelFormat_ARGB32;
+// The world suite is optional: a host without it gets 8-bit rendering. A
+// host that has it but cannot answer leaves the depth unknown, and a guess
+// would fill a deep buffer with 8-bit pixels: its error is the result.
+PF_Err QueryPixelFormat(SPBasicSuite* basic, const PF_EffectWorld* output, PF_PixelFormat* format) {
+  *format = PF_PixelFormat_ARGB32;
   const void* suite = nullptr;
   basic->AcquireSuite(kPFWorldSuite, kPFWorldSuiteVersion2, &suite);
-  if (suite != nullptr) {
-    static_cast<const PF_WorldSuite2*>(suite)->PF_GetPixelFormat(output, &format);
-    basic->ReleaseSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
-  }
-  return format;
+  if (suite == nullptr) return PF_Err_NONE;
+  const PF_Err err = static_cast<const PF_WorldSuite2*>(suite)->PF_GetPixelFormat(output, format);
+  basic->ReleaseSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
+  return err;
 }
 
 }  // namespace
 
 PF_Err IterateOutput(PF_InData* in_data, SamplerState* state, PF_EffectWorld* output) {
   SuiteHandler suites(in_data->pica_basicP);
-  const PF_PixelFormat format = QueryPixelFormat(in_data->pica_basicP, output);
+  PF_PixelFormat format = PF_PixelFormat_ARGB32;
+  if (const PF_Err err = QueryPixelFormat(in_data->pica_basicP, output, &format);
+      err != PF_Err_NONE) {
+    return err;
+  }
 
   if (format == PF_PixelFormat_ARGB128) {
     const auto* suite =

@@ -2,6 +2,7 @@
 // effect will produce and asks for the whole input layer, whatever the
 // request, since any output pixel may show any input pixel.
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "geometry/saturate.h"
@@ -28,6 +29,12 @@ void DeletePreRenderRecord(void* pre_render_data) {
 
 PF_Err PreRender(PF_InData* in_data, PF_OutData* /*out_data*/, PF_ParamDef* /*params*/[],
                  PF_PreRenderExtra* extra) {
+  // Without its record the smart render cannot render this frame. The record
+  // is made first, so that a failure leaves every field the host sees as the
+  // host gave it, and hands the host nothing it would later read as ours.
+  std::unique_ptr<PreRenderRecord> record(new (std::nothrow) PreRenderRecord);
+  if (record == nullptr) return PF_Err_OUT_OF_MEMORY;
+
   const A_long tile_width = TileExtent(in_data->width, in_data->downsample_x);
   const A_long tile_height = TileExtent(in_data->height, in_data->downsample_y);
 
@@ -44,16 +51,17 @@ PF_Err PreRender(PF_InData* in_data, PF_OutData* /*out_data*/, PF_ParamDef* /*pa
   whole_layer.rect = PF_LRect{0, 0, tile_width, tile_height};
   PF_CheckoutResult granted{};
   const A_long time_step = in_data->time_step > 0 ? in_data->time_step : 1;
-  // A failed checkout leaves the zero rectangle: the frame then has no source.
+  // The result is not examined: a failed checkout leaves the zero rectangle,
+  // and the host reports the failure again when the smart render asks for
+  // the pixels.
   extra->cb->checkout_layer(in_data->effect_ref, PARAM_INPUT, 0, &whole_layer,
                             in_data->current_time, time_step, in_data->time_scale, &granted);
 
-  auto* record = new (std::nothrow) PreRenderRecord;
-  if (record == nullptr) return PF_Err_NONE;
   record->input_rect = granted.result_rect;
   record->tile_width = tile_width;
   record->tile_height = tile_height;
-  answer.pre_render_data = record;
+  // From here on the host owns the record.
+  answer.pre_render_data = record.release();
   answer.delete_pre_render_data_func = DeletePreRenderRecord;
   return PF_Err_NONE;
 }

@@ -23,8 +23,11 @@ class InputCheckout {
   ~InputCheckout() {
     if (err_ == PF_Err_NONE) cb_->checkin_layer_pixels(in_data_->effect_ref, 0);
   }
-  // The input pixels, or null when the checkout failed: the frame then
-  // renders with no source.
+  // The checkout's own result: a failure (out of memory, a user's cancel)
+  // is the frame's result, never a picture.
+  PF_Err Error() const { return err_; }
+  // The input pixels; null when the host has no pixels for the layer, and the
+  // frame then renders with no source.
   const PF_EffectWorld* Source() const { return err_ == PF_Err_NONE ? world_ : nullptr; }
 
  private:
@@ -61,7 +64,9 @@ PF_Err SmartRender(PF_InData* in_data, PF_OutData* /*out_data*/, PF_SmartRenderE
 
   SamplerState state{};
   const auto* record = static_cast<const PreRenderRecord*>(extra->input->pre_render_data);
-  if (!all_checked_out || record == nullptr) {
+  if (input.Error() != PF_Err_NONE) {
+    err = input.Error();
+  } else if (!all_checked_out || record == nullptr) {
     err = PF_Err_INTERNAL_STRUCT_DAMAGED;
   } else {
     BuildSamplerState(in_data, checked_out, input.Source(), record->input_rect, record->tile_width,

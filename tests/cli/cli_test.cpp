@@ -355,3 +355,73 @@ TEST_F(Cli, InfoShowsWhatTheHostLearns) {
 }
 
 }  // namespace
+
+// A picture of noise in the given sample type, so that no compression makes
+// its rows small, written plain or in 16x16 tiles.
+void WriteNoise(const std::string& path, OIIO::TypeDesc type, bool tiled) {
+  constexpr int kWidth = 64, kHeight = 48;
+  std::vector<float> rgba(kWidth * kHeight * 4);
+  std::uint32_t seed = 12345;
+  for (float& v : rgba) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<float>(seed >> 8) / 16777216.0f;
+  }
+  OIIO::ImageSpec spec(kWidth, kHeight, 4, type);
+  spec.alpha_channel = 3;
+  if (tiled) spec.tile_width = spec.tile_height = 16;
+  auto out = OIIO::ImageOutput::create(path);
+  ASSERT_TRUE(out && out->open(path, spec) &&
+              out->write_image(OIIO::TypeDesc::FLOAT, rgba.data()) && out->close())
+      << path;
+}
+
+TEST_F(Cli, DamagedFilesAreErrorsNeverZeros) {
+  const struct {
+    const char* name;
+    OIIO::TypeDesc type;
+    bool tiled;
+  } files[] = {
+      {"png8.png", OIIO::TypeDesc::UINT8, false},
+      {"png16.png", OIIO::TypeDesc::UINT16, false},
+      {"strips8.tif", OIIO::TypeDesc::UINT8, false},
+      {"strips16.tif", OIIO::TypeDesc::UINT16, false},
+      {"stripsf.tif", OIIO::TypeDesc::FLOAT, false},
+      {"tiles8.tif", OIIO::TypeDesc::UINT8, true},
+      {"tiles16.tif", OIIO::TypeDesc::UINT16, true},
+      {"tilesf.tif", OIIO::TypeDesc::FLOAT, true},
+      {"scanh.exr", OIIO::TypeDesc::HALF, false},
+      {"scanf.exr", OIIO::TypeDesc::FLOAT, false},
+      {"tilesh.exr", OIIO::TypeDesc::HALF, true},
+      {"tilesf.exr", OIIO::TypeDesc::FLOAT, true},
+  };
+  // Where each file is cut: inside its header, inside its first rows, inside
+  // its last rows.
+  const struct {
+    const char* name;
+    double keep;  // the share of the file kept
+  } cuts[] = {{"header", 0.0}, {"first-rows", 0.3}, {"last-rows", 0.93}};
+  int tried = 0;
+  for (const auto& file : files) {
+    const std::string whole = Path(std::string("whole-") + file.name);
+    WriteNoise(whole, file.type, file.tiled);
+    ASSERT_EQ(Pantoglide("render " + whole + " " + Path("check.exr") + " --force").status, 0)
+        << file.name << " is readable whole";
+    const std::vector<char> bytes = FileBytes(whole);
+    for (const auto& cut : cuts) {
+      const std::size_t keep =
+          cut.keep == 0.0 ? 20
+                          : static_cast<std::size_t>(static_cast<double>(bytes.size()) * cut.keep);
+      const std::string name = std::string("cut-") + cut.name + "-" + file.name;
+      std::ofstream(Path(name), std::ios::binary)
+          .write(bytes.data(), static_cast<std::streamsize>(keep));
+      const std::string out = Path("out-" + name + ".exr");
+      const CommandResult run = Pantoglide("render " + Path(name) + " " + out);
+      ++tried;
+      EXPECT_EQ(run.status, 2) << name << "\n" << run.output;
+      EXPECT_NE(run.output.find(name), std::string::npos) << name << " said: " << run.output;
+      EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+      EXPECT_FALSE(fs::exists(out)) << name;
+    }
+  }
+  std::printf("damaged files tried: %d\n", tried);
+}

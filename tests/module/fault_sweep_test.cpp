@@ -3,6 +3,7 @@
 // suite it acquired, checks in every successful checkout exactly once, and
 // (in the sanitizer build) leaks nothing.
 #include <functional>
+#include <set>
 
 #include "loaded_module.h"
 #include "test_host/pictures.h"
@@ -43,8 +44,9 @@ std::vector<RenderFault> RenderFaults(Depth depth) {
       {"iterate suite missing", [=](Faults& f) { f.missing_suites = {iterate}; }, 516, 516},
       {"iterate suite null", [=](Faults& f) { f.null_suites = {iterate}; }, 516, 516},
       {"iterate fails", [](Faults& f) { f.iterate_error = 517; }, 517, 517},
-      {"layer checkout fails", [](Faults& f) { f.checkout_layer_error = 4; }, 0, 0},
-      {"input pixels fail", [](Faults& f) { f.checkout_layer_pixels_error = 4; }, 0, 0},
+      {"layer checkout fails", [](Faults& f) { f.checkout_layer_error = 4; }, 516, 0},
+      {"input pixels fail", [](Faults& f) { f.checkout_layer_pixels_error = 4; }, 4, 0},
+      {"no input world", [](Faults& f) { f.null_input = true; }, 0, 0},
       {"output checkout fails", [](Faults& f) { f.checkout_output_error = 4; }, 4, 0},
       {"no output world", [](Faults& f) { f.null_output = true; }, 0, 0},
       {"parameter check-in fails", [](Faults& f) { f.checkin_param_error = 515; }, 0, 0},
@@ -133,6 +135,178 @@ TEST(FaultSweep, EntryCommands) {
   EXPECT_EQ(host.Register(&registration, refused), 13);
   ++sweep.injected;
   std::printf("entry faults injected: %d\n", sweep.injected);
+}
+
+// What a command answers when one host call fails with kInjected. The list
+// of calls to fail comes from what the test host records in a clean run, so
+// a call the effect starts making later fails the test until it has a row.
+constexpr PF_Err kInjected = PF_Err_OUT_OF_MEMORY;
+
+enum class Frame {
+  kAny,        // the picture is not compared
+  kKept,       // the picture is the clean run's: ignoring the failure is harmless
+  kKeptAt8Bit  // the same, for 8-bit frames only
+};
+
+struct Expectation {
+  std::string command;
+  std::string call;
+  PF_Err result;
+  Frame frame = Frame::kAny;
+};
+
+std::vector<Expectation> Expectations() {
+  std::vector<Expectation> rows = {
+      {"about", "AcquireSuite PF ANSI Suite", PF_Err_BAD_CALLBACK_PARAM},
+      {"about", "sprintf", PF_Err_NONE},
+      {"about", "ReleaseSuite PF ANSI Suite", PF_Err_NONE},
+      {"parameter setup", "add_param", kInjected},
+      {"dynamic flags", "checkout_param", kInjected},
+      {"dynamic flags", "checkin_param", kInjected},
+      // The pre-render does not examine its checkout; the test host then has
+      // no pixels for the smart render, which reports that.
+      {"smart", "checkout_layer", PF_Err_BAD_CALLBACK_PARAM},
+      {"smart", "checkout_layer_pixels", kInjected},
+      {"smart", "checkin_layer_pixels", PF_Err_NONE, Frame::kKept},
+      {"smart", "checkout_output", kInjected},
+      {"smart", "checkout_param", PF_Err_INTERNAL_STRUCT_DAMAGED},
+      {"smart", "checkin_param", PF_Err_NONE, Frame::kKept},
+  };
+  for (const char* render : {"smart", "single"}) {
+    // A host without the world suite is an 8-bit host.
+    rows.push_back({render, "AcquireSuite PF World Suite", PF_Err_NONE, Frame::kKeptAt8Bit});
+    rows.push_back({render, "PF_GetPixelFormat", kInjected});
+    rows.push_back({render, "ReleaseSuite PF World Suite", PF_Err_NONE, Frame::kKept});
+    for (Depth depth : {Depth::k8, Depth::k16, Depth::kFloat}) {
+      const std::string suite = IterateSuite(depth);
+      rows.push_back({render, "AcquireSuite " + suite, PF_Err_BAD_CALLBACK_PARAM});
+      rows.push_back({render, "iterate " + suite, kInjected});
+      rows.push_back({render, "ReleaseSuite " + suite, PF_Err_NONE, Frame::kKept});
+    }
+  }
+  return rows;
+}
+
+// One command run with the given faults: its result, every record of host
+// calls, and the frame for renders.
+struct Outcome {
+  PF_Err err = PF_Err_NONE;
+  std::vector<test_host::CallRecord> records;
+  test_host::Image output;
+  int pre_render_records_freed = 1;
+};
+
+struct Scenario {
+  std::string command;
+  Depth depth = Depth::k8;
+  std::function<Outcome(const Faults&)> run;
+};
+
+std::vector<Scenario> Scenarios(test_host::TestHost& host,
+                                const std::vector<test_host::Image>& layers) {
+  std::vector<Scenario> scenarios = {
+      {"about", Depth::k8,
+       [&host](const Faults& faults) {
+         Outcome o;
+         PF_OutData out{};
+         o.records.resize(1);
+         o.err = host.Command(PF_Cmd_ABOUT, &out, faults, &o.records[0]);
+         return o;
+       }},
+      {"global setup", Depth::k8,
+       [&host](const Faults& faults) {
+         Outcome o;
+         PF_OutData out{};
+         o.records.resize(1);
+         o.err = host.Command(PF_Cmd_GLOBAL_SETUP, &out, faults, &o.records[0]);
+         return o;
+       }},
+      {"parameter setup", Depth::k8,
+       [&host](const Faults& faults) {
+         Outcome o;
+         PF_OutData out{};
+         o.records.resize(1);
+         o.err = host.SetupParams(&out, faults, &o.records[0]);
+         PF_OutData again{};
+         EXPECT_EQ(host.SetupParams(&again), PF_Err_NONE) << "restoring the definitions";
+         return o;
+       }},
+      {"dynamic flags", Depth::k8,
+       [&host](const Faults& faults) {
+         Outcome o;
+         PF_OutData out{};
+         o.records.resize(1);
+         o.err = host.QueryDynamicFlags({.speed = 24.0}, {}, &out, faults, &o.records[0]);
+         return o;
+       }},
+  };
+  for (const test_host::Image& layer : layers) {
+    for (bool smart : {true, false}) {
+      scenarios.push_back(
+          {smart ? "smart" : "single", layer.depth(), [&host, &layer, smart](const Faults& faults) {
+             test_host::FrameRequest request;
+             request.layer = &layer;
+             request.values.distance = 3.7;
+             request.values.direction = 100 << 16;
+             request.faults = faults;
+             test_host::RenderResult r =
+                 smart ? host.RenderSmart(request) : host.RenderSingle(request);
+             Outcome o;
+             o.err = r.err;
+             o.records = {r.pre_render, r.render};
+             o.output = std::move(r.output);
+             if (smart) o.pre_render_records_freed = r.pre_render_records_freed;
+             return o;
+           }});
+    }
+  }
+  return scenarios;
+}
+
+TEST(FaultSweep, EveryRecordedHostCallFails) {
+  test_host::TestHost host = AppliedHost(2);
+  const std::vector<test_host::Image> layers = {test_host::MakePicture(13, 9, Depth::k8, 8),
+                                                test_host::MakePicture(13, 9, Depth::k16, 8),
+                                                test_host::MakePicture(13, 9, Depth::kFloat, 8)};
+  const std::vector<Expectation> expectations = Expectations();
+  std::set<std::pair<std::string, std::string>> used;
+  Sweep sweep;
+  for (const Scenario& scenario : Scenarios(host, layers)) {
+    const Outcome clean = scenario.run(Faults{});
+    ASSERT_EQ(clean.err, PF_Err_NONE) << scenario.command;
+    std::set<std::string> calls;
+    for (const test_host::CallRecord& record : clean.records) {
+      calls.insert(record.calls.begin(), record.calls.end());
+    }
+    for (const std::string& call : calls) {
+      const std::string what = scenario.command + " at depth " +
+                               std::to_string(int(scenario.depth)) + ", " + call + " fails";
+      const auto row = std::find_if(expectations.begin(), expectations.end(), [&](auto& e) {
+        return e.command == scenario.command && e.call == call;
+      });
+      if (row == expectations.end()) {
+        ADD_FAILURE() << what << ": the effect makes this call and the sweep has no row for it";
+        continue;
+      }
+      used.insert({row->command, row->call});
+      Faults faults;
+      faults.failing_call = call;
+      const Outcome o = scenario.run(faults);
+      ++sweep.injected;
+      EXPECT_EQ(o.err, row->result) << what;
+      EXPECT_EQ(o.pre_render_records_freed, 1) << what;
+      for (const test_host::CallRecord& record : o.records) sweep.Check(record, what);
+      if (row->frame == Frame::kKept ||
+          (row->frame == Frame::kKeptAt8Bit && scenario.depth == Depth::k8)) {
+        EXPECT_EQ(o.output, clean.output) << what << ": the frame must not change";
+      }
+    }
+  }
+  for (const Expectation& e : expectations) {
+    EXPECT_TRUE(used.count({e.command, e.call}))
+        << e.command << ": " << e.call << " is never made; its row is stale";
+  }
+  std::printf("recorded host calls failed: %d\n", sweep.injected);
 }
 
 }  // namespace

@@ -203,18 +203,36 @@ TEST(SmartRender, FailureTable) {
   EXPECT_EQ(r.render.pixel_checkins.size(), 1u);
   EXPECT_EQ(Balance(r.render), "");
 
+  // A failed input checkout is the frame's result: a host's out-of-memory or
+  // a user's cancel must never be cached as a transparent picture.
   FrameRequest no_input = Moving(layer);
-  no_input.faults.checkout_layer_pixels_error = PF_Err_OUT_OF_MEMORY;
+  no_input.faults.checkout_layer_pixels_error = PF_Interrupt_CANCEL;
   r = host.RenderSmart(no_input);
+  EXPECT_EQ(r.err, PF_Interrupt_CANCEL);
+  EXPECT_EQ(r.render.param_checkouts.size(), 4u);
+  EXPECT_EQ(r.render.param_checkins, (std::vector<A_long>{1, 2, 3, 4}));
+  EXPECT_TRUE(r.render.pixel_checkins.empty()) << "nothing to check in";
+  EXPECT_EQ(Balance(r.render), "");
+  EXPECT_TRUE(r.render.iterates.empty());
+  EXPECT_TRUE(AllBytes(r.output, 0xA5)) << "the output stays as the host gave it";
+
+  // A host that has no pixels for the layer hands out a null world with
+  // success: that is a layer with nothing in it, rendered as such.
+  FrameRequest empty_layer = Moving(layer);
+  empty_layer.faults.null_input = true;
+  r = host.RenderSmart(empty_layer);
   EXPECT_EQ(r.err, PF_Err_NONE);
   EXPECT_TRUE(AllBytes(r.output, 0)) << "no source: every pixel transparent";
-  EXPECT_TRUE(r.render.pixel_checkins.empty());
+  EXPECT_EQ(Balance(r.render), "");
 
+  // The pre-render does not examine its checkout; the host then has no
+  // pixels for the smart render, and that error is the frame's result.
   FrameRequest no_layer = Moving(layer);
   no_layer.faults.checkout_layer_error = PF_Err_OUT_OF_MEMORY;
   r = host.RenderSmart(no_layer);
-  EXPECT_EQ(r.err, PF_Err_NONE) << "the pre-render's checkout result is not examined";
-  EXPECT_TRUE(AllBytes(r.output, 0)) << "an empty input rectangle reads nothing";
+  EXPECT_EQ(r.err, PF_Err_BAD_CALLBACK_PARAM);
+  EXPECT_EQ(r.pre_render_records_freed, 1) << "the pre-render still hands over its record";
+  EXPECT_TRUE(AllBytes(r.output, 0xA5));
 }
 
 TEST(SmartRender, CheckoutArgumentsAndOrigin) {

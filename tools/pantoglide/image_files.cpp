@@ -177,9 +177,13 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth) {
   if (file_depth == Depth::k8) buffer = (bytes.resize(count), bytes.data());
   if (file_depth == Depth::k16) buffer = (shorts.resize(count), shorts.data());
   if (file_depth == Depth::kFloat) buffer = (floats.resize(count), floats.data());
-  if (!in->read_image(0, 0, 0, channels, read_type, buffer)) {
-    throw CliError(path + ": the image data is corrupt or truncated (" + OneLine(in->geterror()) +
-                   ")");
+  // Some readers report damaged pixel data only through their error state,
+  // and return success with zeros where the data was missing.
+  const bool read = in->read_image(0, 0, 0, channels, read_type, buffer);
+  if (!read || in->has_error() || OIIO::has_error()) {
+    std::string why = in->geterror();
+    if (why.empty()) why = OIIO::geterror();
+    throw CliError(path + ": the image data is corrupt or truncated (" + OneLine(why) + ")");
   }
   in->close();
 
