@@ -2,6 +2,7 @@
 // conversions, equivalences between options, and a table of bad inputs that
 // must each give a clear message, exit status 2 and no output file.
 #include <OpenImageIO/imageio.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -229,6 +231,7 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
     std::ofstream(Path("empty.png"));
     std::ofstream(Path("text.png")) << "this is not a picture\n";
     std::ofstream(Path("exists.png")) << "keep me";
+    std::ofstream(Path("deep_2000000000.png")) << "keep me";
     WriteHugePng(Path("huge.png"), 40000, 20);
     // TIFF and EXR, cut short and scrambled, and text under an image's name.
     WriteRgba(Path("whole.tif"), 16, 16, std::vector<float>(16 * 16 * 4, 0.25f),
@@ -279,6 +282,8 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
       {"render " + good + out + " --fps abc", "--fps"},
       {"render " + good + out + " --frames 5-2", "--frames"},
       {"render " + good + out + " --frames 0-3", "frame-number field"},
+      {"render " + good + Path("seq_####.png") + " --frames 9990-10000", "widen the field"},
+      {"render " + good + Path("deep_%010d.png") + " --frames 0-2147483647", "already exists"},
       {"render " + good + out + " --region 10,10,20,20", "outside the layer"},
       {"render " + good + out + " --region 1,1,1,5", "--region"},
       {"render " + good + out + " --region 1,1,4,4 --pipeline render", "smart pipeline"},
@@ -307,40 +312,164 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
     }
   }
   EXPECT_EQ(FileBytes(Path("exists.png")), (std::vector<char>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+  EXPECT_FALSE(fs::exists(Path("deep_0000000000.png"))) << "refused before the first frame";
+  EXPECT_FALSE(fs::exists(Path("seq_9990.png")));
   std::printf("bad inputs tried: %d\n", tried);
+}
+
+// The command started in a process group of its own, as a shell starts a
+// job, with its output in a file.
+struct Job {
+  pid_t pid = 0;
+  std::string log;
+
+  Job(const std::vector<std::string>& args, const std::string& log_path) : log(log_path) {
+    std::vector<char*> argv = {const_cast<char*>(ZQ_PANTOGLIDE)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    EXPECT_EQ(posix_spawn(&pid, ZQ_PANTOGLIDE, &actions, &attributes, argv.data(), environ), 0);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  // Whether the command catches Ctrl-C yet: before that, SIGINT would end
+  // it the default way, as it would any program that is still starting.
+  bool CatchesInterrupts() const {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("SigCgt:", 0) == 0) {
+        return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1) & 1) != 0;
+      }
+    }
+    return false;
+  }
+  // Ctrl-C at a terminal: SIGINT to every process of the foreground group.
+  void Interrupt() const { ::kill(-pid, SIGINT); }
+  // The exit status, or -1 when a signal ended the command.
+  int Wait() const {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Output() const {
+    const std::vector<char> bytes = FileBytes(log);
+    return std::string(bytes.begin(), bytes.end());
+  }
+};
+
+bool WaitFor(const std::function<bool()>& ready) {
+  for (int waited = 0; waited < 1200; ++waited) {  // at most a minute, on a slow machine
+    if (ready()) return true;
+    ::usleep(50000);
+  }
+  return false;
+}
+
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+bool AnyPartial(const fs::path& dir) {
+  for (const std::string& name : Names(dir)) {
+    if (name.find(".partial") != std::string::npos) return true;
+  }
+  return false;
 }
 
 TEST_F(Cli, InterruptedSequenceLeavesOnlyWholeFrames) {
   WriteRgba(Path("in.png"), 400, 300, Picture8(400, 300), OIIO::TypeDesc::UINT8);
-  const std::string input = Path("in.png");
-  const std::string output = Path("seq_####.png");
-  const char* argv[] = {ZQ_PANTOGLIDE, "render",  input.c_str(), output.c_str(), "--frames",
-                        "0-2000",      "--speed", "7.7",         "--jobs",       "2",
-                        "--threads",   "1",       nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, ZQ_PANTOGLIDE, nullptr, nullptr, const_cast<char**>(argv), environ),
-            0);
-  for (int waited = 0; waited < 600 && !fs::exists(Path("seq_0003.png")); ++waited) {
-    ::usleep(50000);
-  }
-  ::kill(pid, SIGINT);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
+  const Job job({"render", Path("in.png"), Path("seq_####.png"), "--frames", "0-2000", "--speed",
+                 "7.7", "--jobs", "2", "--threads", "1"},
+                Path("log.txt"));
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(Path("seq_0003.png")); }));
+  job.Interrupt();
+  EXPECT_EQ(job.Wait(), 130);
+  const std::string said = job.Output();
+  EXPECT_NE(said.find("interrupted"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_FALSE(AnyPartial(dir_));
   int frames = 0;
-  for (const auto& entry : fs::directory_iterator(dir_)) {
-    const std::string name = entry.path().filename().string();
-    EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
+  for (const std::string& name : Names(dir_)) {
     if (name.rfind("seq_", 0) != 0) continue;
     ++frames;
     int width = 0, height = 0;
-    ReadRgba<std::uint8_t>(entry.path().string(), OIIO::TypeDesc::UINT8, &width, &height);
+    ReadRgba<std::uint8_t>(Path(name), OIIO::TypeDesc::UINT8, &width, &height);
     EXPECT_EQ(width, 400) << name;
     EXPECT_EQ(height, 300) << name;
   }
-  EXPECT_GE(frames, 1);
+  EXPECT_GE(frames, 4);
   EXPECT_LT(frames, 2001);
+}
+
+TEST_F(Cli, InterruptedVideoStopsFfmpegAndLeavesNothing) {
+  WriteRgba(Path("in.png"), 320, 240, Picture8(320, 240), OIIO::TypeDesc::UINT8);
+  const Job job({"render", Path("in.png"), Path("out.mp4"), "--frames", "0-5000", "--speed", "30",
+                 "--jobs", "2"},
+                Path("log.txt"));
+  // ffmpeg has started once its temporary file is there.
+  ASSERT_TRUE(WaitFor([&] { return AnyPartial(dir_); }));
+  ::usleep(300000);
+  job.Interrupt();
+  EXPECT_EQ(job.Wait(), 130);
+  const std::string said = job.Output();
+  EXPECT_NE(said.find("pantoglide: interrupted; no video written\n"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2)
+      << "the no-alpha note and one line: " << said;
+  EXPECT_FALSE(fs::exists(Path("out.mp4")));
+  EXPECT_FALSE(AnyPartial(dir_));
+}
+
+// A frame that was interrupted is not written: either the command finished
+// its file before Ctrl-C came (status 0, a whole file), or it stops with 130
+// and leaves nothing. Later and later interrupts until one lands before the
+// file is written.
+TEST_F(Cli, InterruptedFrameIsNotWritten) {
+  constexpr int kWidth = 3000, kHeight = 2000;
+  {
+    OIIO::ImageSpec spec(kWidth, kHeight, 4, OIIO::TypeDesc::UINT8);
+    spec.alpha_channel = 3;
+    spec.attribute("compression", "none");
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4, 77);
+    auto out = OIIO::ImageOutput::create(Path("in.tif"));
+    ASSERT_TRUE(out && out->open(Path("in.tif"), spec) &&
+                out->write_image(OIIO::TypeDesc::UINT8, pixels.data()) && out->close());
+  }
+  bool interrupted = false;
+  for (int delay_ms : {50, 200, 500, 1000, 2000, 3000}) {
+    fs::remove(Path("out.tif"));
+    const Job job({"render", Path("in.tif"), Path("out.tif"), "--distance", "3.5", "--depth", "32",
+                   "--threads", "1"},
+                  Path("log.txt"));
+    ASSERT_TRUE(WaitFor([&] { return job.CatchesInterrupts(); }));
+    ::usleep(delay_ms * 1000);
+    job.Interrupt();
+    const int status = job.Wait();
+    const std::string said = job.Output();
+    EXPECT_FALSE(AnyPartial(dir_)) << delay_ms;
+    if (status == 130) {
+      EXPECT_EQ(said, "pantoglide: interrupted; nothing written\n") << delay_ms;
+      EXPECT_FALSE(fs::exists(Path("out.tif"))) << delay_ms;
+      interrupted = true;
+      break;
+    }
+    ASSERT_EQ(status, 0) << delay_ms << ": " << said;
+    int width = 0, height = 0;
+    ReadRgba<float>(Path("out.tif"), OIIO::TypeDesc::FLOAT, &width, &height);
+    EXPECT_EQ(width, kWidth);
+  }
+  EXPECT_TRUE(interrupted) << "no interrupt landed before the file was written";
 }
 
 TEST_F(Cli, InfoShowsWhatTheHostLearns) {

@@ -110,7 +110,6 @@ void MakeDirectory(const std::string& path) {
 int RunDemo(const std::string& directory, const std::string& module_path, int threads) {
   MakeDirectory(directory);
   Session session = OpenSession(module_path, threads);
-  CatchInterrupts();
   const Image card = TestCard();
   WriteImage(directory + "/test_card.png", card);
 

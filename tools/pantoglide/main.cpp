@@ -8,8 +8,11 @@
 #include "demo_command.h"
 #include "info_command.h"
 #include "render_command.h"
+#include "session.h"
 
 int main(int argc, char** argv) {
+  // Ctrl-C from the first moment: long jobs stop cleanly between frames.
+  cli::CatchInterrupts();
   CLI::App app{
       "pantoglide: moves an image by Distance along Direction plus Speed x time, "
       "through the ZQ Pantoglide effect module"};

@@ -1,14 +1,19 @@
-// The render sub-command: validates everything before the first pixel, then
-// renders one frame or a sequence (several frames at once with --jobs)
-// into image files or a video.
+// The render sub-command, in its steps: validate everything before the first
+// pixel, plan the frames and their outputs, render them (several at once
+// with --jobs) and write each to its image file or into the video.
 #include "render_command.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -90,6 +95,11 @@ class Progress {
                  static_cast<long long>(total_));
     if (done == total_) std::fprintf(stderr, "\n");
   }
+  // Ends a progress line that stopped short, so the next message has a line
+  // of its own.
+  void EndLine() {
+    if (shown_ && done_ > 0 && done_ < total_) std::fprintf(stderr, "\n");
+  }
 
  private:
   std::int64_t total_;
@@ -98,102 +108,242 @@ class Progress {
   std::mutex mutex_;
 };
 
-}  // namespace
+// What a render will do, settled before the module is loaded.
+struct RenderPlan {
+  FrameRequest base;  // the values every frame shares; its layer is `loaded`
+  FrameRange range;
+  FrameRate rate;
+  bool sequence = false;
+  bool video = false;
+  bool smart = true;
+  std::optional<FramePattern> pattern;
+};
 
-int RunRender(const RenderOptions& o) {
-  // Everything is checked before the first frame renders.
+std::string OutputPath(const RenderOptions& o, const RenderPlan& plan, std::int64_t n) {
+  return plan.pattern ? FramePath(*plan.pattern, n) : o.output;
+}
+
+int Digits(std::int64_t n) { return static_cast<int>(std::to_string(n).size()); }
+
+// A padded field too narrow for the range would put frame 10000 of "####"
+// before frame 9999 in every listing.
+void CheckFieldWidth(const std::string& output, const FramePattern& pattern, FrameRange range) {
+  if (pattern.width > 0 && Digits(range.last) > pattern.width) {
+    throw CliError(output + ": the frame-number field holds " + std::to_string(pattern.width) +
+                   " digits and frame " + std::to_string(range.last) + " needs " +
+                   std::to_string(Digits(range.last)) + "; widen the field");
+  }
+}
+
+// Existing frames of the range, found by listing the output folder once: the
+// cost follows the folder, not the length of the range.
+void RefuseExistingFrames(const FramePattern& pattern, FrameRange range) {
+  const std::size_t slash = pattern.prefix.find_last_of('/');
+  const std::string lead =
+      slash == std::string::npos ? pattern.prefix : pattern.prefix.substr(slash + 1);
+  const FramePattern name_only{lead, pattern.suffix, pattern.width};
+  std::error_code error;
+  // The folder of a name that starts with the prefix.
+  const std::string folder = Directory(pattern.prefix + "x");
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= lead.size() + pattern.suffix.size() || name.rfind(lead, 0) != 0 ||
+        name.compare(name.size() - pattern.suffix.size(), std::string::npos, pattern.suffix) != 0) {
+      continue;
+    }
+    const std::string digits =
+        name.substr(lead.size(), name.size() - lead.size() - pattern.suffix.size());
+    if (digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::int64_t n = std::stoll(digits);
+    if (n >= range.first && n <= range.last && FramePath(name_only, n) == name) {
+      throw CliError(FramePath(pattern, n) + ": already exists (use --force to replace it)");
+    }
+  }
+}
+
+RenderPlan Validate(const RenderOptions& o, Depth* depth, bool* depth_given) {
   CheckSlider("--distance", o.distance);
   if (o.speed) CheckSlider("--speed", *o.speed);
   if (o.speed && o.loop) throw CliError("--loop sets the Speed; give one of --speed and --loop");
-  const A_long tiling = TilingValue(o.tiling);
-  const PF_Fixed direction = DirectionToFixed(o.direction);
-  const FrameRate rate = ParseFrameRate(o.fps);
+  RenderPlan plan;
+  plan.base.values.tiling = TilingValue(o.tiling);
+  plan.base.values.direction = DirectionToFixed(o.direction);
+  plan.base.values.distance = o.distance;
+  plan.rate = ParseFrameRate(o.fps);
   if (o.pipeline != "smart" && o.pipeline != "render") {
     throw CliError("--pipeline: '" + o.pipeline + "' is not smart or render");
   }
-  if (!o.region.empty() && o.pipeline != "smart") {
-    throw CliError("--region needs the smart pipeline");
-  }
+  plan.smart = o.pipeline == "smart";
+  if (!o.region.empty() && !plan.smart) throw CliError("--region needs the smart pipeline");
   if (o.jobs < 1 || o.jobs > 64) throw CliError("--jobs: must be 1 to 64");
   if (o.threads < 0 || o.threads > 256) throw CliError("--threads: must be 1 to 256");
   const std::pair<int, int> downsample =
       o.downsample.empty() ? std::pair<int, int>{1, 1} : ParseDownsample(o.downsample);
+  plan.base.downsample_x = PF_RationalScale{1, static_cast<A_u_long>(downsample.first)};
+  plan.base.downsample_y = PF_RationalScale{1, static_cast<A_u_long>(downsample.second)};
 
-  const bool sequence = !o.frames.empty();
-  FrameRange range{o.frame, o.frame};
-  if (sequence) range = ParseFrameRange(o.frames);
+  plan.sequence = !o.frames.empty();
+  plan.range = plan.sequence ? ParseFrameRange(o.frames) : FrameRange{o.frame, o.frame};
   if (o.frame < 0) throw CliError("--frame: must not be negative");
-  if (static_cast<double>(range.last) * rate.den > 2147483647.0) {
-    throw CliError("--frame: frame " + std::to_string(range.last) +
+  if (static_cast<double>(plan.range.last) * plan.rate.den > 2147483647.0) {
+    throw CliError("--frame: frame " + std::to_string(plan.range.last) +
                    " lies beyond the host's time range at this frame rate");
   }
 
-  const bool video = IsVideoPath(o.output);
-  const std::optional<FramePattern> pattern = video ? std::nullopt : FindFramePattern(o.output);
-  if (sequence && !video && !pattern) {
+  plan.video = IsVideoPath(o.output);
+  if (!plan.video) plan.pattern = FindFramePattern(o.output);
+  if (plan.sequence && !plan.video && !plan.pattern) {
     throw CliError(o.output +
                    ": a sequence needs a frame-number field in the output name "
                    "(#### or %04d), or a .mp4, .mov or .gif output");
   }
+  if (plan.pattern) CheckFieldWidth(o.output, *plan.pattern, plan.range);
 
-  std::optional<Depth> depth;
+  *depth_given = o.depth.has_value();
   if (o.depth) {
     if (*o.depth != 8 && *o.depth != 16 && *o.depth != 32) {
       throw CliError("--depth: " + std::to_string(*o.depth) + " is not 8, 16 or 32");
     }
-    depth = static_cast<Depth>(*o.depth);
+    *depth = static_cast<Depth>(*o.depth);
   }
-  const LoadedImage loaded = ReadImage(o.input, depth ? &*depth : nullptr);
-  const Image& layer = loaded.image;
+  return plan;
+}
 
-  std::vector<std::string> paths;
-  if (video) {
-    CheckOutputPath(o.output, o.force);
-  } else {
-    for (std::int64_t n = range.first; n <= range.last; ++n) {
-      paths.push_back(pattern ? FramePath(*pattern, n) : o.output);
-      CheckOutputPath(paths.back(), o.force);
-      CheckWritable(paths.back(), layer.depth());
-    }
-  }
+// The output folder, the format and existing files, before anything renders.
+void CheckOutputs(const RenderOptions& o, const RenderPlan& plan, Depth depth) {
+  const std::string first = OutputPath(o, plan, plan.range.first);
+  CheckOutputPath(first, o.force || plan.pattern.has_value());
+  if (plan.video) return;
+  CheckWritable(first, depth);
+  if (plan.pattern && !o.force) RefuseExistingFrames(*plan.pattern, plan.range);
+}
 
-  const A_long tile_width =
-      test_host::ScaledExtent(layer.width(), {1, static_cast<A_u_long>(downsample.first)});
-  const A_long tile_height =
-      test_host::ScaledExtent(layer.height(), {1, static_cast<A_u_long>(downsample.second)});
-  std::optional<PF_LRect> region;
+// Completes the plan with what needs the layer: the region and the Speed
+// of a loop.
+void PlanLayer(const RenderOptions& o, const Image& layer, RenderPlan* plan) {
+  const std::pair<int, int> downsample{static_cast<int>(plan->base.downsample_x.den),
+                                       static_cast<int>(plan->base.downsample_y.den)};
+  const A_long tile_width = test_host::ScaledExtent(layer.width(), plan->base.downsample_x);
+  const A_long tile_height = test_host::ScaledExtent(layer.height(), plan->base.downsample_y);
   if (!o.region.empty()) {
-    region = ParseRegion(o.region);
-    if (region->right <= 0 || region->bottom <= 0 || region->left >= tile_width ||
-        region->top >= tile_height) {
+    const PF_LRect region = ParseRegion(o.region);
+    if (region.right <= 0 || region.bottom <= 0 || region.left >= tile_width ||
+        region.top >= tile_height) {
       throw CliError("--region: " + o.region + " lies outside the layer (" +
                      std::to_string(tile_width) + "x" + std::to_string(tile_height) +
                      " at this resolution)");
     }
+    plan->base.region = region;
   }
+  plan->base.layer = &layer;
+  plan->base.values.speed =
+      o.loop ? LoopSpeed(*o.loop, o.direction, plan->base.values.tiling, layer, downsample)
+             : o.speed.value_or(0.0);
+}
 
-  FrameRequest base;
-  base.layer = &layer;
-  base.values.distance = o.distance;
-  base.values.direction = direction;
-  base.values.speed =
-      o.loop ? LoopSpeed(*o.loop, o.direction, tiling, layer, downsample) : o.speed.value_or(0.0);
-  base.values.tiling = tiling;
-  base.downsample_x = PF_RationalScale{1, static_cast<A_u_long>(downsample.first)};
-  base.downsample_y = PF_RationalScale{1, static_cast<A_u_long>(downsample.second)};
-  base.region = region;
+// Renders the frames of `range` on `jobs` threads and hands each finished
+// frame to `deliver`: in frame order when `ordered` (a video), as each
+// finishes otherwise. At most two frames per job are rendered ahead of the
+// next to deliver, so memory does not grow with the range. Returns false
+// when Ctrl-C stopped it before every frame was delivered; a frame that was
+// rendered when the interrupt came is not delivered.
+bool ForEachFrame(FrameRange range, int jobs, bool ordered,
+                  const std::function<Image(std::int64_t)>& render,
+                  const std::function<void(std::int64_t, const Image&)>& deliver) {
+  std::mutex mutex;
+  std::condition_variable turn;
+  std::int64_t next = range.first;          // the next frame to start
+  std::int64_t delivered_to = range.first;  // ordered: the next frame to deliver
+  std::int64_t delivered = 0;
+  bool delivering = false;
+  std::map<std::int64_t, Image> waiting;
+  std::exception_ptr failure;
+  const std::int64_t ahead = 2 * static_cast<std::int64_t>(jobs);
+  auto stop = [&] { return failure || Interrupted().load(); };
+
+  auto work = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      // Ctrl-C cannot wake a waiting thread, so waits look again now and then.
+      while (ordered && !(stop() || next > range.last || next < delivered_to + ahead)) {
+        turn.wait_for(lock, std::chrono::milliseconds(100));
+      }
+      if (stop() || next > range.last) break;
+      const std::int64_t n = next++;
+      lock.unlock();
+      try {
+        Image frame = render(n);
+        if (!ordered) {
+          if (!Interrupted().load()) {
+            deliver(n, frame);
+            lock.lock();
+            ++delivered;
+          } else {
+            lock.lock();
+          }
+          continue;
+        }
+        lock.lock();
+        waiting.emplace(n, std::move(frame));
+        // One thread at a time delivers every frame that is next in order.
+        while (!delivering && !stop() && !waiting.empty() &&
+               waiting.begin()->first == delivered_to) {
+          delivering = true;
+          Image ready = std::move(waiting.begin()->second);
+          waiting.erase(waiting.begin());
+          lock.unlock();
+          try {
+            deliver(delivered_to, ready);
+          } catch (...) {
+            lock.lock();
+            delivering = false;
+            throw;
+          }
+          lock.lock();
+          delivering = false;
+          ++delivered_to;
+          ++delivered;
+          turn.notify_all();
+        }
+      } catch (...) {
+        if (!lock.owns_lock()) lock.lock();
+        if (!failure) failure = std::current_exception();
+        turn.notify_all();
+        break;
+      }
+    }
+    turn.notify_all();
+  };
+
+  const std::int64_t total = range.last - range.first + 1;
+  std::vector<std::thread> workers;
+  for (std::int64_t i = 1; i < std::min<std::int64_t>(jobs, total); ++i) workers.emplace_back(work);
+  work();
+  for (std::thread& t : workers) t.join();
+  if (failure) std::rethrow_exception(failure);
+  return delivered == total;
+}
+
+}  // namespace
+
+int RunRender(const RenderOptions& o) {
+  Depth depth = Depth::k8;
+  bool depth_given = false;
+  RenderPlan plan = Validate(o, &depth, &depth_given);
+
+  const LoadedImage loaded = ReadImage(o.input, depth_given ? &depth : nullptr);
+  const Image& layer = loaded.image;
+  CheckOutputs(o, plan, layer.depth());
+  PlanLayer(o, layer, &plan);
 
   Session session = OpenSession(o.module, o.threads);
-  CatchInterrupts();
-  const bool smart = o.pipeline == "smart";
-
   auto render = [&](std::int64_t n) {
-    FrameRequest request = base;
-    request.time =
-        test_host::FrameTime{static_cast<A_long>(n * rate.den), static_cast<A_long>(rate.den),
-                             static_cast<A_u_long>(rate.num)};
+    FrameRequest request = plan.base;
+    request.time = test_host::FrameTime{static_cast<A_long>(n * plan.rate.den),
+                                        static_cast<A_long>(plan.rate.den),
+                                        static_cast<A_u_long>(plan.rate.num)};
     test_host::RenderResult result =
-        smart ? session.host->RenderSmart(request) : session.host->RenderSingle(request);
+        plan.smart ? session.host->RenderSmart(request) : session.host->RenderSingle(request);
     if (result.err != PF_Err_NONE) {
       throw std::runtime_error("frame " + std::to_string(n) + ": the effect returned error " +
                                std::to_string(result.err));
@@ -201,43 +351,27 @@ int RunRender(const RenderOptions& o) {
     return std::move(result.output);
   };
 
-  const std::int64_t total = range.last - range.first + 1;
-  Progress progress(sequence ? total : 0);
-  if (video) {
+  const std::int64_t total = plan.range.last - plan.range.first + 1;
+  Progress progress(plan.sequence ? total : 0);
+  if (plan.video) {
     if (!VideoPipe::KeepsAlpha(o.output)) {
       std::fprintf(stderr, "note: %s has no alpha; frames are flattened over black\n",
                    o.output.c_str());
     }
     std::unique_ptr<VideoPipe> pipe;
-    for (std::int64_t n = range.first; n <= range.last; n += o.jobs) {
-      if (Interrupted().load()) break;
-      const std::int64_t batch = std::min<std::int64_t>(o.jobs, range.last - n + 1);
-      std::vector<Image> frames(batch);
-      std::vector<std::thread> workers;
-      std::exception_ptr failure;
-      std::mutex failure_mutex;
-      for (std::int64_t i = 0; i < batch; ++i) {
-        workers.emplace_back([&, i] {
-          try {
-            frames[i] = render(n + i);
-          } catch (...) {
-            std::lock_guard<std::mutex> lock(failure_mutex);
-            failure = std::current_exception();
+    const bool finished =
+        !Interrupted().load() &&
+        ForEachFrame(plan.range, o.jobs, true, render, [&](std::int64_t, const Image& frame) {
+          if (!pipe) {
+            pipe = std::make_unique<VideoPipe>(o.output, frame.width(), frame.height(), plan.rate);
           }
+          pipe->Write(frame);
+          progress.Step();
         });
-      }
-      for (std::thread& t : workers) t.join();
-      if (failure) std::rethrow_exception(failure);
-      if (!pipe)
-        pipe = std::make_unique<VideoPipe>(o.output, frames[0].width(), frames[0].height(), rate);
-      for (const Image& frame : frames) {
-        pipe->Write(frame);
-        if (sequence) progress.Step();
-      }
-    }
-    if (Interrupted().load()) {
+    if (!finished) {
       if (pipe) pipe->Abandon();
-      std::fprintf(stderr, "\ninterrupted: no video written\n");
+      progress.EndLine();
+      std::fprintf(stderr, "pantoglide: interrupted; no video written\n");
       return kExitInterrupted;
     }
     pipe->Finish();
@@ -245,39 +379,29 @@ int RunRender(const RenderOptions& o) {
     return kExitOk;
   }
 
-  std::atomic<std::int64_t> next{range.first};
-  std::exception_ptr failure;
-  std::mutex failure_mutex;
-  auto work = [&] {
-    for (;;) {
-      if (Interrupted().load()) return;
-      {
-        std::lock_guard<std::mutex> lock(failure_mutex);
-        if (failure) return;
-      }
-      const std::int64_t n = next.fetch_add(1);
-      if (n > range.last) return;
-      try {
-        WriteImage(paths[n - range.first], render(n));
-        if (sequence) progress.Step();
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(failure_mutex);
-        if (!failure) failure = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> workers;
-  for (int i = 1; i < std::min<std::int64_t>(o.jobs, total); ++i) workers.emplace_back(work);
-  work();
-  for (std::thread& t : workers) t.join();
-  if (failure) std::rethrow_exception(failure);
-  if (Interrupted().load()) {
-    std::fprintf(stderr, "\ninterrupted: finished frames are whole, the rest were not written\n");
+  const bool finished =
+      !Interrupted().load() &&
+      ForEachFrame(plan.range, o.jobs, false, render, [&](std::int64_t n, const Image& frame) {
+        const std::string path = OutputPath(o, plan, n);
+        // A file that appeared since the check is still not replaced.
+        if (!o.force && Exists(path)) {
+          throw CliError(path + ": already exists (use --force to replace it)");
+        }
+        WriteImage(path, frame);
+        progress.Step();
+      });
+  if (!finished) {
+    progress.EndLine();
+    std::fprintf(stderr, plan.sequence
+                             ? "pantoglide: interrupted; finished frames are whole, the rest "
+                               "were not written\n"
+                             : "pantoglide: interrupted; nothing written\n");
     return kExitInterrupted;
   }
-  if (sequence) {
+  if (plan.sequence) {
     std::printf("wrote %lld frames: %s .. %s\n", static_cast<long long>(total),
-                paths.front().c_str(), paths.back().c_str());
+                OutputPath(o, plan, plan.range.first).c_str(),
+                OutputPath(o, plan, plan.range.last).c_str());
   } else {
     std::printf("wrote %s\n", o.output.c_str());
   }

@@ -22,7 +22,8 @@ Session OpenSession(const std::string& path, int threads);
 // The module path used when none is given.
 std::string DefaultModulePath();
 
-// Set by Ctrl-C; long jobs stop between frames.
+// Set by Ctrl-C (or SIGTERM) once CatchInterrupts has run; long jobs stop
+// between frames.
 std::atomic<bool>& Interrupted();
 void CatchInterrupts();
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -64,10 +65,17 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, const Frame
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
   posix_spawn_file_actions_addclose(&actions, fds[1]);
+  // ffmpeg gets a process group of its own, so that Ctrl-C at the terminal
+  // reaches only this command, which then stops ffmpeg itself.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const int spawned = posix_spawnp(&pid_, "ffmpeg", &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawnp(&pid_, "ffmpeg", &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[0]);
   if (spawned != 0) {
@@ -104,6 +112,7 @@ void VideoPipe::Write(const test_host::Image& frame) {
   std::size_t left = rgba.size() * sizeof(std::uint16_t);
   while (left > 0) {
     const ssize_t n = ::write(fd_, bytes, left);
+    if (n < 0 && errno == EINTR) continue;  // Ctrl-C; the caller stops between frames
     if (n <= 0) throw CliError(path_ + ": ffmpeg stopped taking frames");
     bytes += n;
     left -= static_cast<std::size_t>(n);
@@ -130,7 +139,8 @@ void VideoPipe::Abandon() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
+    // Nothing of a video that is given up is wanted: no trailer, no message.
+    ::kill(pid_, SIGKILL);
     int status = 0;
     ::waitpid(pid_, &status, 0);
   }
