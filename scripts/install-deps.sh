@@ -9,6 +9,7 @@ packages=(
   libcli11-dev libopenimageio-dev ffmpeg
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   wine wine64 python3 python3-pefile
+  frei0r-plugins-dev melt
 )
 
 # `install-deps.sh bench` adds what the benchmark compares against.

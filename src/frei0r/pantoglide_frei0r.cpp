@@ -1,0 +1,164 @@
+// The effect as a frei0r filter, for ffmpeg and the editors built on MLT.
+// Each frame goes the way of the compositing host's single-call render: the
+// same SamplerState from the same parameter records and time, and the same
+// 8-bit per-pixel sampler, over the frame in the host's ARGB pixel layout.
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+// The frei0r header declares its functions without C linkage of its own.
+extern "C" {
+#include <frei0r.h>
+}
+
+#include "frei0r/frei0r_params.h"
+#include "geometry/sampler_state.h"
+#include "host/effect_identity.h"
+#include "host/param_indices.h"
+#include "sampling/pixel_samplers.h"
+
+namespace {
+
+// One filter instance: its size, its parameter values as frei0r sees them,
+// and its own pixel buffers. Nothing is shared between instances.
+struct Instance {
+  unsigned int width = 0;
+  unsigned int height = 0;
+  double values[frei0r_params::kCount] = {};
+  std::vector<PF_Pixel8> source;  // the input frame in the host's layout
+};
+
+// frei0r's RGBA8888 is the bytes R, G, B, A in memory, whatever the word order.
+PF_Pixel8 FromRgba(const std::uint8_t* p) { return PF_Pixel8{p[3], p[0], p[1], p[2]}; }
+void ToRgba(const PF_Pixel8& pixel, std::uint8_t* p) {
+  p[0] = pixel.red;
+  p[1] = pixel.green;
+  p[2] = pixel.blue;
+  p[3] = pixel.alpha;
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) int f0r_init() { return 1; }
+__attribute__((visibility("default"))) void f0r_deinit() {}
+
+__attribute__((visibility("default"))) void f0r_get_plugin_info(f0r_plugin_info_t* info) {
+  info->name = frei0r_params::kPluginName;
+  info->author = effect_identity::kMakerDomain;
+  info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
+  info->color_model = F0R_COLOR_MODEL_RGBA8888;
+  info->frei0r_version = FREI0R_MAJOR_VERSION;
+  info->major_version = static_cast<int>(effect_identity::kVersionMajor);
+  info->minor_version = static_cast<int>(effect_identity::kVersionMinor);
+  info->num_params = frei0r_params::kCount;
+  info->explanation = frei0r_params::kExplanation;
+}
+
+__attribute__((visibility("default"))) void f0r_get_param_info(f0r_param_info_t* info,
+                                                               int param_index) {
+  if (param_index < 0 || param_index >= frei0r_params::kCount) return;
+  const frei0r_params::Param& param = frei0r_params::kParams[param_index];
+  info->name = param.name;
+  info->type = F0R_PARAM_DOUBLE;
+  info->explanation = param.explanation;
+}
+
+__attribute__((visibility("default"))) f0r_instance_t f0r_construct(unsigned int width,
+                                                                    unsigned int height) {
+  // The host's worlds are at most 30000 pixels on a side.
+  if (width == 0 || height == 0 || width > 30000 || height > 30000) return nullptr;
+  auto* instance = new (std::nothrow) Instance;
+  if (instance == nullptr) return nullptr;
+  instance->width = width;
+  instance->height = height;
+  for (int i = 0; i < frei0r_params::kCount; ++i) {
+    instance->values[i] = frei0r_params::kParams[i].default_value;
+  }
+  try {
+    instance->source.resize(static_cast<std::size_t>(width) * height);
+  } catch (const std::bad_alloc&) {
+    delete instance;
+    return nullptr;
+  }
+  return instance;
+}
+
+__attribute__((visibility("default"))) void f0r_destruct(f0r_instance_t instance) {
+  delete static_cast<Instance*>(instance);
+}
+
+__attribute__((visibility("default"))) void f0r_set_param_value(f0r_instance_t instance,
+                                                                f0r_param_t param,
+                                                                int param_index) {
+  if (instance == nullptr || param == nullptr || param_index < 0 ||
+      param_index >= frei0r_params::kCount) {
+    return;
+  }
+  static_cast<Instance*>(instance)->values[param_index] = *static_cast<const double*>(param);
+}
+
+__attribute__((visibility("default"))) void f0r_get_param_value(f0r_instance_t instance,
+                                                                f0r_param_t param,
+                                                                int param_index) {
+  if (instance == nullptr || param == nullptr || param_index < 0 ||
+      param_index >= frei0r_params::kCount) {
+    return;
+  }
+  *static_cast<double*>(param) = static_cast<const Instance*>(instance)->values[param_index];
+}
+
+__attribute__((visibility("default"))) void f0r_update(f0r_instance_t handle, double time,
+                                                       const std::uint32_t* inframe,
+                                                       std::uint32_t* outframe) {
+  if (handle == nullptr || inframe == nullptr || outframe == nullptr) return;
+  Instance& instance = *static_cast<Instance*>(handle);
+  const auto width = static_cast<A_long>(instance.width);
+  const auto height = static_cast<A_long>(instance.height);
+
+  const auto* in_bytes = reinterpret_cast<const std::uint8_t*>(inframe);
+  for (std::size_t i = 0; i < instance.source.size(); ++i) {
+    instance.source[i] = FromRgba(in_bytes + 4 * i);
+  }
+  PF_EffectWorld source{};
+  source.width = width;
+  source.height = height;
+  source.rowbytes = width * static_cast<A_long>(sizeof(PF_Pixel8));
+  source.data = instance.source.data();
+
+  // The records the host would hand the effect for these values and time.
+  PF_InData in_data{};
+  in_data.current_time = frei0r_params::HostTime(time);
+  in_data.time_step = 1;
+  in_data.time_scale = frei0r_params::kTimeScale;
+  in_data.width = width;
+  in_data.height = height;
+  in_data.downsample_x = in_data.downsample_y = PF_RationalScale{1, 1};
+  PF_ParamDef records[PARAM_COUNT] = {};
+  records[PARAM_DISTANCE].u.fs_d.value = frei0r_params::Distance(instance.values);
+  records[PARAM_DIRECTION].u.ad.value = frei0r_params::Direction(instance.values);
+  records[PARAM_SPEED].u.fs_d.value = frei0r_params::Speed(instance.values);
+  records[PARAM_TILING].u.pd.value = frei0r_params::Tiling(instance.values);
+  const PF_ParamDef* params[PARAM_COUNT] = {nullptr, &records[PARAM_DISTANCE],
+                                            &records[PARAM_DIRECTION], &records[PARAM_SPEED],
+                                            &records[PARAM_TILING]};
+
+  SamplerState state{};
+  BuildSamplerState(&in_data, params, &source, PF_LRect{0, 0, width, height}, width, height,
+                    &state);
+  state.output_left = 0;
+  state.output_top = 0;
+
+  auto* out_bytes = reinterpret_cast<std::uint8_t*>(outframe);
+  for (A_long y = 0; y < height; ++y) {
+    for (A_long x = 0; x < width; ++x) {
+      PF_Pixel8 pixel{};
+      SamplePixel8(&state, x, y, &pixel, &pixel);
+      ToRgba(pixel, out_bytes + 4 * (static_cast<std::size_t>(y) * width + x));
+    }
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,284 @@
+// The frei0r filter run by real hosts nobody here wrote, ffmpeg and MLT's
+// melt, with raw RGBA frames in and out, compared byte for byte with the
+// same frames rendered by the compositing host's path in the test host.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "test_host/pictures.h"
+#include "test_host/test_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_host::Depth;
+using test_host::Image;
+
+using Bytes = std::vector<unsigned char>;
+
+// The values the filter is given, and what the host's parameters are for
+// them (worked out by hand from the filter's documented mapping).
+struct Move {
+  const char* frei0r_values;  // Distance|Direction|Speed|Tiling
+  double distance;            // pixels
+  double degrees;
+  double speed;  // pixels per second
+  A_long tiling;
+};
+
+const Move kFixedMoves[] = {
+    {"0.0008544921875|0.125|0.5|0.625", 3.5, 45.0, 0.0, 3},      // sub-pixel, Mirror
+    {"0.00244140625|0.25|0.5|0.375", 10.0, 90.0, 0.0, 2},        // whole pixels, Repeat
+    {"0.00177001953125|0.5625|0.5|0.875", 7.25, 202.5, 0.0, 4},  // Slide
+    {"0.000732421875|0.9|0.5|0.125", 3.0, 324.0, 0.0, 1},        // Off
+};
+
+// Random RGBA frames, alpha included.
+Bytes Frames(int width, int height, int count, unsigned seed) {
+  Bytes bytes(static_cast<std::size_t>(width) * height * 4 * count);
+  for (unsigned char& b : bytes) {
+    seed = seed * 1664525u + 1013904223u;
+    b = static_cast<unsigned char>(seed >> 24);
+  }
+  return bytes;
+}
+
+Image ToImage(const Bytes& rgba, int width, int height, int frame) {
+  Image image(width, height, Depth::k8);
+  const unsigned char* p = rgba.data() + static_cast<std::size_t>(frame) * width * height * 4;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x, p += 4) image.At<PF_Pixel8>(x, y) = {p[3], p[0], p[1], p[2]};
+  }
+  return image;
+}
+
+Bytes ToRgba(const Image& image) {
+  Bytes rgba;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const PF_Pixel8& p = image.At<PF_Pixel8>(x, y);
+      rgba.insert(rgba.end(), {p.red, p.green, p.blue, p.alpha});
+    }
+  }
+  return rgba;
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+Bytes ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// "" when the frame at `offset` of `output` is `expected`; otherwise where
+// the first difference is.
+std::string Difference(const Bytes& expected, const Bytes& output, std::size_t offset, int width) {
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (offset + i >= output.size() || output[offset + i] != expected[i]) {
+      const std::size_t pixel = i / 4;
+      return "pixel (" + std::to_string(pixel % width) + "," + std::to_string(pixel / width) +
+             ") channel " + std::to_string(i % 4) + ": host " + std::to_string(expected[i]) +
+             ", filter " +
+             (offset + i < output.size() ? std::to_string(output[offset + i]) : "missing");
+    }
+  }
+  return "";
+}
+
+int RunWithFilter(const std::string& command) {
+  const int status = std::system(("FREI0R_PATH='" ZQ_FREI0R_DIR "' " + command).c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class Frei0rHosts : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto module = test_host::LoadedModule::Load(ZQ_MODULE_PATH, &error_);
+    ASSERT_TRUE(module) << error_;
+    module_ = module.release();
+    host_ = new test_host::TestHost(module_->entries());
+    ASSERT_TRUE(host_->Apply(&error_)) << error_;
+  }
+  static void TearDownTestSuite() {
+    delete host_;
+    delete module_;
+  }
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("pantoglide-frei0r-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // The frame as the compositing host's smart pipeline renders it, at
+  // current_time / time_scale seconds.
+  static Bytes HostFrame(const Image& layer, const Move& move, A_long current_time,
+                         A_u_long time_scale) {
+    test_host::FrameRequest request;
+    request.layer = &layer;
+    request.values.distance = move.distance;
+    request.values.direction = static_cast<PF_Fixed>(move.degrees * 65536.0);
+    request.values.speed = move.speed;
+    request.values.tiling = move.tiling;
+    request.time = test_host::FrameTime{current_time, 1, time_scale};
+    const test_host::RenderResult result = host_->RenderSmart(request);
+    EXPECT_EQ(result.err, PF_Err_NONE);
+    return ToRgba(result.output);
+  }
+
+  static inline std::string error_;
+  static inline test_host::LoadedModule* module_ = nullptr;
+  static inline test_host::TestHost* host_ = nullptr;
+  fs::path dir_;
+};
+
+// ffmpeg 5.1 hands frei0r filters no usable time, so only fixed moves are
+// compared. Its frei0r filter also assumes rows of exactly width x 4 bytes,
+// while its frames pad rows to 64 bytes: widths are multiples of 16 here
+// (odd widths go through melt below).
+TEST_F(Frei0rHosts, FfmpegMatchesTheHostByteForByte) {
+  for (const auto& [width, height] : {std::pair{48, 23}, std::pair{16, 1}, std::pair{64, 37}}) {
+    const int frames = 2;
+    const Bytes input = Frames(width, height, frames, static_cast<unsigned>(width * height));
+    WriteFile(Path("in.rgba"), input);
+    for (const Move& move : kFixedMoves) {
+      const std::string size = std::to_string(width) + "x" + std::to_string(height);
+      ASSERT_EQ(
+          RunWithFilter("ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s " +
+                        size + " -r 25 -i '" + Path("in.rgba") +
+                        "' -vf 'frei0r=filter_name=pantoglide:filter_params=" + move.frei0r_values +
+                        "' -f rawvideo -pix_fmt rgba '" + Path("out.rgba") + "'"),
+          0);
+      const Bytes output = ReadFile(Path("out.rgba"));
+      ASSERT_EQ(output.size(), input.size()) << size << " " << move.frei0r_values;
+      const std::size_t frame_bytes = output.size() / frames;
+      for (int n = 0; n < frames; ++n) {
+        const Bytes expected = HostFrame(ToImage(input, width, height, n), move, 0, 25);
+        EXPECT_EQ(Difference(expected, output, n * frame_bytes, width), "")
+            << size << " frame " << n << " with " << move.frei0r_values;
+      }
+    }
+  }
+}
+
+// melt passes each frame's time in seconds (frame / fps), so Speed moves the
+// picture there. The host's time for frame n is n ticks of a 25-tick second.
+TEST_F(Frei0rHosts, MeltMatchesTheHostOverTime) {
+  const Move moving[] = {
+      {"0.0008544921875|0.125|0.505859375|0.625", 3.5, 45.0, 48.0, 3},
+      {"0|0.75|0.496337890625|0.375", 0.0, 270.0, -30.0, 2},
+      {"0.00244140625|0.25|0.5|0.875", 10.0, 90.0, 0.0, 4},
+  };
+  for (const auto& [width, height] : {std::pair{37, 23}, std::pair{20, 9}}) {
+    const int frames = 6;
+    std::printf("%dx%d: melt frames at n/25 s, the host's at n ticks of 25 a second\n", width,
+                height);
+    const Bytes input = Frames(width, height, frames, static_cast<unsigned>(width + height));
+    WriteFile(Path("in.rgba"), input);
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    ASSERT_EQ(RunWithFilter("ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s " +
+                            size + " -r 25 -i '" + Path("in.rgba") +
+                            "' -c:v rawvideo -pix_fmt rgba '" + Path("in.nut") + "'"),
+              0);
+    for (const Move& move : moving) {
+      std::string properties;
+      std::string_view values = move.frei0r_values;
+      for (int index = 0; !values.empty(); ++index) {
+        const std::size_t bar = std::min(values.find('|'), values.size());
+        properties.append(" ").append(std::to_string(index)).append("=");
+        properties.append(values.substr(0, bar));
+        values.remove_prefix(std::min(bar + 1, values.size()));
+      }
+      ASSERT_EQ(RunWithFilter("melt -quiet '" + Path("in.nut") + "' -filter frei0r.pantoglide" +
+                              properties + " -consumer 'avformat:" + Path("out.nut") +
+                              "' vcodec=rawvideo pix_fmt=rgba mlt_image_format=rgba"
+                              " > /dev/null 2>&1"),
+                0);
+      ASSERT_EQ(RunWithFilter("ffmpeg -hide_banner -loglevel error -y -i '" + Path("out.nut") +
+                              "' -f rawvideo -pix_fmt rgba '" + Path("out.rgba") + "'"),
+                0);
+      const Bytes output = ReadFile(Path("out.rgba"));
+      const std::size_t frame_bytes = static_cast<std::size_t>(width) * height * 4;
+      ASSERT_GE(output.size(), 3 * frame_bytes) << "melt wrote " << output.size() << " bytes";
+      ASSERT_LE(output.size(), input.size()) << "melt wrote frames the clip does not have";
+      for (std::size_t n = 0; n * frame_bytes < output.size(); ++n) {
+        const Bytes expected = HostFrame(ToImage(input, width, height, static_cast<int>(n)), move,
+                                         static_cast<A_long>(n), 25);
+        EXPECT_EQ(Difference(expected, output, n * frame_bytes, width), "")
+            << size << " frame " << n << " (time " << n << "/25 s) with " << move.frei0r_values;
+      }
+    }
+  }
+}
+
+// The filter called directly, as any frei0r host may call it: a time that
+// is not a time (ffmpeg without timestamps hands over a huge negative
+// number) renders as time 0, and instances do not share anything.
+TEST_F(Frei0rHosts, UnusableTimesAndSeveralInstances) {
+  void* library = ::dlopen(ZQ_FREI0R_DIR "/pantoglide.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << ::dlerror();
+  using Construct = void* (*)(unsigned, unsigned);
+  using Destruct = void (*)(void*);
+  using SetParam = void (*)(void*, void*, int);
+  using Update = void (*)(void*, double, const std::uint32_t*, std::uint32_t*);
+  const auto construct = reinterpret_cast<Construct>(::dlsym(library, "f0r_construct"));
+  const auto destruct = reinterpret_cast<Destruct>(::dlsym(library, "f0r_destruct"));
+  const auto set_param = reinterpret_cast<SetParam>(::dlsym(library, "f0r_set_param_value"));
+  const auto update = reinterpret_cast<Update>(::dlsym(library, "f0r_update"));
+  ASSERT_TRUE(construct && destruct && set_param && update);
+
+  constexpr int kWidth = 21, kHeight = 11;
+  const Bytes input = Frames(kWidth, kHeight, 1, 7);
+  const auto* in = reinterpret_cast<const std::uint32_t*>(input.data());
+  auto render = [&](void* instance, double time) {
+    Bytes out(input.size());
+    update(instance, time, in, reinterpret_cast<std::uint32_t*>(out.data()));
+    return out;
+  };
+  auto make = [&](const double(&values)[4]) {
+    void* instance = construct(kWidth, kHeight);
+    for (int i = 0; i < 4; ++i) set_param(instance, const_cast<double*>(&values[i]), i);
+    return instance;
+  };
+  // 3.5 px at 45 degrees, Mirror, 48 px/s; and 10 px right, Repeat, still.
+  void* moving = make({0.0008544921875, 0.125, 0.505859375, 0.625});
+  void* still = make({0.00244140625, 0.25, 0.5, 0.375});
+
+  const Move moving_move{"", 3.5, 45.0, 48.0, 3};
+  EXPECT_EQ(Difference(HostFrame(ToImage(input, kWidth, kHeight, 0), moving_move, 0, 25),
+                       render(moving, 0.0), 0, kWidth),
+            "");
+  for (double unusable : {-9.223372036854776e18, std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity(), 1e300}) {
+    EXPECT_EQ(Difference(render(moving, 0.0), render(moving, unusable), 0, kWidth), "") << unusable;
+  }
+  // Interleaved with the other instance, each renders what it renders alone.
+  const Bytes still_alone = render(still, 1.0);
+  const Bytes moving_at_one = render(moving, 1.0);
+  EXPECT_EQ(Difference(HostFrame(ToImage(input, kWidth, kHeight, 0), moving_move, 25, 25),
+                       moving_at_one, 0, kWidth),
+            "")
+      << "one second at 25 ticks a second";
+  EXPECT_EQ(Difference(still_alone, render(still, 2.0), 0, kWidth), "");
+  EXPECT_EQ(Difference(HostFrame(ToImage(input, kWidth, kHeight, 0), kFixedMoves[1], 0, 25),
+                       still_alone, 0, kWidth),
+            "");
+  destruct(moving);
+  destruct(still);
+  ::dlclose(library);
+}
+
+}  // namespace
