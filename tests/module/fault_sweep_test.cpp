@@ -202,43 +202,41 @@ struct Scenario {
   std::function<Outcome(const Faults&)> run;
 };
 
+// A command without frames: its one record of calls and its result.
+using SendCommand = std::function<PF_Err(const Faults&, PF_OutData*, test_host::CallRecord*)>;
+Scenario EntryScenario(const std::string& command, SendCommand send) {
+  return {command, Depth::k8, [send](const Faults& faults) {
+            Outcome o;
+            PF_OutData out{};
+            o.records.resize(1);
+            o.err = send(faults, &out, &o.records[0]);
+            return o;
+          }};
+}
+
 std::vector<Scenario> Scenarios(test_host::TestHost& host,
                                 const std::vector<test_host::Image>& layers) {
   std::vector<Scenario> scenarios = {
-      {"about", Depth::k8,
-       [&host](const Faults& faults) {
-         Outcome o;
-         PF_OutData out{};
-         o.records.resize(1);
-         o.err = host.Command(PF_Cmd_ABOUT, &out, faults, &o.records[0]);
-         return o;
-       }},
-      {"global setup", Depth::k8,
-       [&host](const Faults& faults) {
-         Outcome o;
-         PF_OutData out{};
-         o.records.resize(1);
-         o.err = host.Command(PF_Cmd_GLOBAL_SETUP, &out, faults, &o.records[0]);
-         return o;
-       }},
-      {"parameter setup", Depth::k8,
-       [&host](const Faults& faults) {
-         Outcome o;
-         PF_OutData out{};
-         o.records.resize(1);
-         o.err = host.SetupParams(&out, faults, &o.records[0]);
-         PF_OutData again{};
-         EXPECT_EQ(host.SetupParams(&again), PF_Err_NONE) << "restoring the definitions";
-         return o;
-       }},
-      {"dynamic flags", Depth::k8,
-       [&host](const Faults& faults) {
-         Outcome o;
-         PF_OutData out{};
-         o.records.resize(1);
-         o.err = host.QueryDynamicFlags({.speed = 24.0}, {}, &out, faults, &o.records[0]);
-         return o;
-       }},
+      EntryScenario("about",
+                    [&host](auto& faults, auto* out, auto* record) {
+                      return host.Command(PF_Cmd_ABOUT, out, faults, record);
+                    }),
+      EntryScenario("global setup",
+                    [&host](auto& faults, auto* out, auto* record) {
+                      return host.Command(PF_Cmd_GLOBAL_SETUP, out, faults, record);
+                    }),
+      EntryScenario("parameter setup",
+                    [&host](auto& faults, auto* out, auto* record) {
+                      const PF_Err err = host.SetupParams(out, faults, record);
+                      PF_OutData again{};
+                      EXPECT_EQ(host.SetupParams(&again), PF_Err_NONE)
+                          << "restoring the definitions";
+                      return err;
+                    }),
+      EntryScenario("dynamic flags",
+                    [&host](auto& faults, auto* out, auto* record) {
+                      return host.QueryDynamicFlags({.speed = 24.0}, {}, out, faults, record);
+                    }),
   };
   for (const test_host::Image& layer : layers) {
     for (bool smart : {true, false}) {
