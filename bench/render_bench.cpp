@@ -36,9 +36,19 @@ struct Path {
 };
 // Whole pixels on both axes; a fraction on one axis; fractions on both.
 const Path kPaths[] = {{"copy", 37.0, 90.0}, {"one-axis", 10.5, 90.0}, {"both-axes", 10.5, 30.0}};
-const char* const kTilings[] = {"", "off", "repeat", "mirror", "slide"};
-const int kBorders[] = {0, cv::BORDER_CONSTANT, cv::BORDER_WRAP, cv::BORDER_REFLECT,
-                        cv::BORDER_REPLICATE};
+// OpenCV's border mode that does what each tiling mode does.
+int BorderFor(TilingMode mode) {
+  switch (mode) {
+    case TILING_REPEAT:
+      return cv::BORDER_WRAP;
+    case TILING_MIRROR:
+      return cv::BORDER_REFLECT;
+    case TILING_SLIDE:
+      return cv::BORDER_REPLICATE;
+    default:
+      return cv::BORDER_CONSTANT;
+  }
+}
 
 const char* DepthName(Depth d) { return d == Depth::k8 ? "8" : d == Depth::k16 ? "16" : "float"; }
 
@@ -122,8 +132,8 @@ void OpenCv(benchmark::State& state, Size size, Depth depth, Path path, int tili
   const cv::Mat m = (cv::Mat_<double>(2, 3) << 1, 0, -ox, 0, 1, -oy);
   cv::Mat out;
   for (auto _ : state) {
-    cv::warpAffine(in, out, m, in.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, kBorders[tiling],
-                   cv::Scalar::all(0));
+    cv::warpAffine(in, out, m, in.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                   BorderFor(static_cast<TilingMode>(tiling)), cv::Scalar::all(0));
     benchmark::DoNotOptimize(out.data);
   }
   SetRate(state, size);
@@ -181,8 +191,9 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(Key("memcpy", size, threads, depth, "").c_str(), Memcpy, size,
                                      depth, threads);
         for (const Path& path : kPaths) {
-          for (int tiling = 1; tiling <= 4; ++tiling) {
-            const std::string rest = std::string(path.name) + "/" + kTilings[tiling];
+          for (const TilingModeInfo& mode : kTilingModes) {
+            const int tiling = mode.mode;
+            const std::string rest = std::string(path.name) + "/" + mode.name;
             benchmark::RegisterBenchmark(Key("ours", size, threads, depth, rest.c_str()).c_str(),
                                          Ours, size, depth, path, tiling, threads);
             if (path.distance != 37.0) {
@@ -222,13 +233,14 @@ int main(int argc, char** argv) {
         std::printf("| %s | %d | %s | memcpy | | %.2f | %.0f | | |\n", size.name, threads,
                     DepthName(depth), copy_ms, size.width * size.height / copy_ms / 1e3);
         for (const Path& path : kPaths) {
-          for (int tiling = 1; tiling <= 4; ++tiling) {
-            const std::string rest = std::string(path.name) + "/" + kTilings[tiling];
+          for (const TilingModeInfo& mode : kTilingModes) {
+            const int tiling = mode.mode;
+            const std::string rest = std::string(path.name) + "/" + mode.name;
             const double ms = reporter.median_ms[Key("ours", size, threads, depth, rest.c_str())];
             const double cv_ms =
                 reporter.median_ms[Key("opencv", size, threads, depth, rest.c_str())];
             std::printf("| %s | %d | %s | %s | %s | %.2f | %.0f | %.2f | ", size.name, threads,
-                        DepthName(depth), path.name, kTilings[tiling], ms,
+                        DepthName(depth), path.name, TilingModeInfoOf(tiling).name, ms,
                         size.width * size.height / ms / 1e3, ms / copy_ms);
             if (cv_ms > 0) {
               std::printf("%.2f (OpenCV %.2f ms) |\n", ms / cv_ms, cv_ms);

@@ -45,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.values.distance = in.ConsumeFloatingPoint<double>();
   request.values.speed = in.ConsumeFloatingPoint<double>();
   request.values.direction = in.ConsumeIntegral<PF_Fixed>();
-  request.values.tiling = in.ConsumeIntegralInRange<A_long>(-1, 6);
+  // Every mode, and values beyond the menu on both sides.
+  request.values.tiling =
+      in.ConsumeIntegralInRange<A_long>(TILING_OFF - 2, TILING_OFF + kTilingModeCount + 1);
   request.time = {in.ConsumeIntegral<A_long>(), in.ConsumeIntegral<A_long>(),
                   in.ConsumeIntegral<A_u_long>()};
   request.downsample_x = {in.ConsumeIntegralInRange<A_long>(-1, 3),

@@ -20,7 +20,6 @@ using PluginDataEntryFunction2Ptr = A_Err (*)(PF_PluginDataPtr inPtr, PF_PluginD
                                               SPBasicSuite* pica_basicP, const char* host_name,
                                               const char* host_version);
 
-inline constexpr char kEffectMainExportName[] = "EffectMain";
 inline constexpr char kPluginDataEntryExportName[] = "PluginDataEntryFunction2";
 inline constexpr A_long AE_RESERVED_INFO = 8;
 

@@ -24,20 +24,20 @@ PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_tim
   *param = index < static_cast<A_long>(defs.size()) ? defs[index] : PF_ParamDef{};
   const ParamValues values = context.ValuesAt(what_time, time_scale);
   switch (index) {
-    case 0:
+    case PARAM_INPUT:
       param->param_type = PF_Param_LAYER;
       param->u.ld = context.input_world;
       break;
-    case 1:
+    case PARAM_DISTANCE:
       param->u.fs_d.value = values.distance;
       break;
-    case 2:
+    case PARAM_DIRECTION:
       param->u.ad.value = values.direction;
       break;
-    case 3:
+    case PARAM_SPEED:
       param->u.fs_d.value = values.speed;
       break;
-    case 4:
+    case PARAM_TILING:
       param->u.pd.value = values.tiling;
       break;
   }

@@ -1,6 +1,8 @@
 // Module loading with dlopen on Linux and LoadLibrary on Windows.
 #include "test_host/module.h"
 
+#include "host/effect_identity.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -39,11 +41,11 @@ std::unique_ptr<LoadedModule> LoadedModule::Load(const std::string& path, std::s
   void* handle = Open(path, error);
   if (handle == nullptr) return nullptr;
   ModuleEntries entries;
-  entries.effect_main = reinterpret_cast<PF_FilterProc>(Find(handle, kEffectMainExportName));
+  entries.effect_main = reinterpret_cast<PF_FilterProc>(Find(handle, effect_identity::kEntryPoint));
   entries.plugin_data_entry =
       reinterpret_cast<PluginDataEntryFunction2Ptr>(Find(handle, kPluginDataEntryExportName));
   if (entries.effect_main == nullptr || entries.plugin_data_entry == nullptr) {
-    *error = path + " does not export " + kEffectMainExportName + " and " +
+    *error = path + " does not export " + effect_identity::kEntryPoint + " and " +
              kPluginDataEntryExportName + ": it is not an effect module";
     Close(handle);
     return nullptr;

@@ -305,14 +305,14 @@ RenderResult TestHost::RenderSingle(const FrameRequest& request) const {
   std::vector<PF_ParamDef> defs = param_defs_;
   defs.resize(kParamCount);
   const ParamValues values = context.ValuesAt(request.time.current_time, request.time.time_scale);
-  defs[0].param_type = PF_Param_LAYER;
-  defs[0].u.ld = context.input_world;
-  defs[1].u.fs_d.value = values.distance;
-  defs[2].u.ad.value = values.direction;
-  defs[3].u.fs_d.value = values.speed;
-  defs[4].u.pd.value = values.tiling;
-  PF_ParamDef* params[kParamCount + 1] = {&defs[0], &defs[1], &defs[2],
-                                          &defs[3], &defs[4], nullptr};
+  defs[PARAM_INPUT].param_type = PF_Param_LAYER;
+  defs[PARAM_INPUT].u.ld = context.input_world;
+  defs[PARAM_DISTANCE].u.fs_d.value = values.distance;
+  defs[PARAM_DIRECTION].u.ad.value = values.direction;
+  defs[PARAM_SPEED].u.fs_d.value = values.speed;
+  defs[PARAM_TILING].u.pd.value = values.tiling;
+  PF_ParamDef* params[kParamCount + 1] = {};
+  for (int i = 0; i < kParamCount; ++i) params[i] = &defs[i];
 
   result.output_rect = PF_LRect{0, 0, layer.width(), layer.height()};
   result.output =

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/param_table.h"
 #include "host_interface/pf_interface.h"
 #include "test_host/image.h"
 #include "test_host/module.h"
@@ -21,13 +22,15 @@ namespace test_host {
 struct CallContext;
 
 // Positions of the effect's parameters, as the host numbers them.
-inline constexpr int kParamCount = 5;
+inline constexpr int kParamCount = PARAM_COUNT;
 
+// The controls' values; by default the ones the effect defines.
 struct ParamValues {
-  double distance = 0.0;
-  PF_Fixed direction = 90 << 16;  // degrees, 16.16
-  double speed = 0.0;
-  A_long tiling = 2;  // Repeat
+  double distance = ParamSpecOf(PARAM_DISTANCE).default_value;
+  PF_Fixed direction =  // degrees, 16.16
+      static_cast<PF_Fixed>(ParamSpecOf(PARAM_DIRECTION).default_value * 65536.0);
+  double speed = ParamSpecOf(PARAM_SPEED).default_value;
+  A_long tiling = static_cast<A_long>(ParamSpecOf(PARAM_TILING).default_value);
 };
 
 struct FrameTime {

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "geometry/tiling_mode.h"
+#include "host/param_table.h"
 #include "host_interface/pf_basic_types.h"
 
 namespace frei0r_params {
@@ -32,7 +33,6 @@ enum Index : int { kDistance = 0, kDirection = 1, kSpeed = 2, kTiling = 3, kCoun
 inline constexpr double kPixelsPerDistance = 4096.0;        // 1.0 is 4096 pixels
 inline constexpr double kDegreesPerTurn = 360.0;            // 1.0 is a full turn
 inline constexpr double kPixelsPerSecondPerSpeed = 8192.0;  // 0.5 is still; 0 and 1 are ±4096 px/s
-inline constexpr double kEffectLimit = 30000.0;  // the effect's own range for Distance and Speed
 
 inline constexpr Param kParams[kCount] = {
     {"Distance", "How far to move: pixels = value x 4096, so 0.25 is 1024 pixels", 0.0},
@@ -45,13 +45,15 @@ inline constexpr Param kParams[kCount] = {
 };
 
 // The host's clamp to a slider's valid range; NaN is taken as 0.
-inline double ClampToEffect(double value) {
+inline double ClampToEffect(double value, ParamIndex index) {
   if (std::isnan(value)) return 0.0;
-  return std::fmin(std::fmax(value, -kEffectLimit), kEffectLimit);
+  const ParamSpec& spec = ParamSpecOf(index);
+  return std::fmin(std::fmax(value, static_cast<double>(spec.valid_min)),
+                   static_cast<double>(spec.valid_max));
 }
 
 inline double Distance(const double* values) {
-  return ClampToEffect(values[kDistance] * kPixelsPerDistance);
+  return ClampToEffect(values[kDistance] * kPixelsPerDistance, PARAM_DISTANCE);
 }
 
 // Degrees in the host's 16.16 fixed point, rounded half away from zero.
@@ -62,15 +64,16 @@ inline PF_Fixed Direction(const double* values) {
 }
 
 inline double Speed(const double* values) {
-  return ClampToEffect((values[kSpeed] - 0.5) * kPixelsPerSecondPerSpeed);
+  return ClampToEffect((values[kSpeed] - 0.5) * kPixelsPerSecondPerSpeed, PARAM_SPEED);
 }
 
-// Four equal bands of 0..1, in the menu's order; NaN is the default, Repeat.
+// Equal bands of 0..1, one per mode in the menu's order (quarters for the
+// four modes); NaN is the default mode.
 inline A_long Tiling(const double* values) {
   const double v = values[kTiling];
-  if (std::isnan(v)) return TILING_REPEAT;
-  const double band = std::floor(std::fmin(std::fmax(v, 0.0), 0.999) * 4.0);
-  return TILING_OFF + static_cast<A_long>(band);
+  if (std::isnan(v)) return kDefaultTilingMode;
+  const double band = std::floor(std::fmin(std::fmax(v, 0.0), 0.999) * kTilingModeCount);
+  return kTilingModes[static_cast<int>(band)].mode;
 }
 
 // The host counts time in whole ticks of a time scale. 120000 ticks a second

@@ -39,10 +39,10 @@ void SplitOffset(double offset, std::int32_t size, TilingMode tiling, std::int32
   if (!std::isfinite(offset)) offset = 0.0;
 
   double reduced;
-  if (tiling == TILING_REPEAT && size > 0) {
-    reduced = std::fmod(offset, static_cast<double>(size));
-  } else if (tiling == TILING_MIRROR && size > 0) {
-    reduced = std::fmod(offset, 2.0 * static_cast<double>(size));
+  const int period_in_tiles = TilingModeInfoOf(tiling).period_in_tiles;
+  if (period_in_tiles > 0 && size > 0) {
+    // The period is formed exactly: a small whole number times the size.
+    reduced = std::fmod(offset, static_cast<double>(period_in_tiles) * static_cast<double>(size));
   } else {
     // Beyond size + 2 every sample of the tile lies past the same edge, so
     // limiting the offset changes no pixel and keeps the shift small.
@@ -82,7 +82,7 @@ void BuildSamplerState(const PF_InData* in_data, const PF_ParamDef* const* param
   const double distance = params[PARAM_DISTANCE]->u.fs_d.value;
   const double speed = params[PARAM_SPEED]->u.fs_d.value;
   const PF_Fixed direction = params[PARAM_DIRECTION]->u.ad.value;
-  state->tiling = params[PARAM_TILING]->u.pd.value;
+  state->tiling = static_cast<TilingMode>(params[PARAM_TILING]->u.pd.value);
 
   // Travel in full-resolution layer pixels; the angle runs clockwise from up.
   const double travel = seconds * speed + distance;

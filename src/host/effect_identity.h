@@ -14,7 +14,10 @@ inline constexpr char kDisplayName[] = "ZQ Pantoglide";
 inline constexpr char kMatchName[] = "ZQ_Pantoglide";  // stored in projects: never change it
 inline constexpr char kCategory[] = "ZQ Effects";      // the maker's label in the host's menu
 inline constexpr char kMakerDomain[] = "zq-effects.com";
-inline constexpr char kEntryPoint[] = "EffectMain";
+inline constexpr char kEntryPoint[] = "EffectMain";  // the function EffectMain exports
+// The module's file name without its extension (.aex on Windows, .so on
+// Linux). The build reads it, and the entry point and version, from here.
+inline constexpr char kModuleName[] = "ZQ_Pantoglide";
 inline constexpr char kSupportUrl[] = "";
 inline constexpr A_long kKind = FourCharCode("eFKT");  // an After Effects effect
 

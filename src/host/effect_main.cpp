@@ -1,10 +1,17 @@
 // The command entry: sends each command to its handler and turns anything
 // raised on the way into an error code, so no exception reaches the host.
+#include <string_view>
+
 #include "host/effect_entry.h"
+#include "host/effect_identity.h"
 #include "host/global_commands.h"
 #include "host/params_setup.h"
 #include "host_interface/pf_constants.h"
 #include "render/render_commands.h"
+
+// The PiPL and the export lists name the entry point from the identity; this
+// is the function they name.
+static_assert(std::string_view(effect_identity::kEntryPoint) == "EffectMain");
 
 PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                   PF_LayerDef* output, void* extra) {

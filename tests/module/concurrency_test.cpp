@@ -30,7 +30,7 @@ TEST(ConcurrentFrames, EqualTheSameFramesRenderedAlone) {
     r.values.distance = 2.5 * i - 30.0;
     r.values.direction = (i * 37) << 16;
     r.values.speed = i % 4 == 0 ? 11.0 : 0.0;
-    r.values.tiling = 1 + i % 4;
+    r.values.tiling = kTilingModes[i % kTilingModeCount].mode;
     r.time = test_host::FrameTime{i, 1, 24};
     if (i % 5 == 0) r.downsample_x = r.downsample_y = PF_RationalScale{1, 2};
     if (i % 7 == 0) r.region = PF_LRect{3, 2, 30, 25};

@@ -32,7 +32,7 @@ FrameRequest Moving(const Image& layer, double distance = 3.25, double degrees =
   request.layer = &layer;
   request.values.distance = distance;
   request.values.direction = static_cast<PF_Fixed>(degrees * 65536);
-  request.values.tiling = 3;
+  request.values.tiling = TILING_MIRROR;
   return request;
 }
 
@@ -261,15 +261,15 @@ TEST(Equivalence, SmartWholeFrameEqualsSingleCallRender) {
   const test_host::TestHost host = AppliedHost();
   for (Depth depth : {Depth::k8, Depth::k16, Depth::kFloat}) {
     const Image layer = test_host::MakePicture(37, 23, depth, 5);
-    for (A_long tiling : {1, 2, 3, 4}) {
+    for (const TilingModeInfo& mode : kTilingModes) {
       for (double distance : {0.0, 4.0, 7.6, -250.3}) {
         FrameRequest request = Moving(layer, distance, 200.0);
-        request.values.tiling = tiling;
+        request.values.tiling = mode.mode;
         const RenderResult smart = host.RenderSmart(request);
         const RenderResult single = host.RenderSingle(request);
         ASSERT_EQ(smart.err, PF_Err_NONE);
         ASSERT_EQ(single.err, PF_Err_NONE);
-        EXPECT_EQ(smart.output, single.output) << "tiling " << tiling << " distance " << distance;
+        EXPECT_EQ(smart.output, single.output) << "tiling " << mode.name << " distance " << distance;
       }
     }
   }

@@ -61,7 +61,8 @@ void CompareDepth(Sampler sampler, unsigned seed) {
     defs[PARAM_DIRECTION].u.ad.value = static_cast<PF_Fixed>(rng() % (720 << 16)) - (360 << 16);
     if (rng() % 4 == 0)
       defs[PARAM_DIRECTION].u.ad.value = static_cast<PF_Fixed>(rng() % 4) * (90 << 16);
-    defs[PARAM_TILING].u.pd.value = static_cast<A_long>(rng() % 6);
+    // Every mode, and values around the menu that behave as Off.
+    defs[PARAM_TILING].u.pd.value = static_cast<A_long>(rng() % (kTilingModeCount + 2));
     const PF_ParamDef* params[PARAM_COUNT] = {nullptr, &defs[1], &defs[2], &defs[3], &defs[4]};
 
     // The buffer may cover only part of a larger layer, or be the layer.

@@ -87,7 +87,7 @@ const PlanCase kPlanCases[] = {
     {"mirror whole remainder", Moved(350, 90, TILING_MIRROR, 100), -150, 0.0, 0, 0.0},
     {"off limits to size + 2", Moved(250.25, 90, TILING_OFF, 100), -102, 0.0, 0, 0.0},
     {"slide limits to size + 2", Moved(250.25, 90, TILING_SLIDE, 100), -102, 0.0, 0, 0.0},
-    {"unknown tiling limits", Moved(250.25, 90, 7, 100), -102, 0.0, 0, 0.0},
+    {"unknown tiling limits", Moved(250.25, 90, TilingMode{7}, 100), -102, 0.0, 0, 0.0},
     {"limit leftwards", Moved(250.25, 270, TILING_SLIDE, 100), 102, 0.0, 0, 0.0},
     {"snaps a fraction just below whole", Moved(10.0001, 90), -10, 0.0, 0, 0.0},
     {"snaps a fraction just above whole", Moved(9.9999, 90), -10, 0.0, 0, 0.0},
@@ -182,7 +182,7 @@ TEST(SamplerState, ShiftsAndFractionsStayInTheirBoundsForAnyParameters) {
     p.speed = travel(rng);
     p.current_time = size(rng);
     p.direction_degrees = angle(rng) / 65536.0;
-    p.tiling = mode(rng);
+    p.tiling = static_cast<TilingMode>(mode(rng));
     p.tile_width = size(rng);
     p.tile_height = size(rng);
     const SamplerState s = Build(p);

@@ -16,9 +16,9 @@ TEST(WrapCoordinate, WorkedTableForSizeFour) {
       {TILING_REPEAT, {3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1}},
       {TILING_MIRROR, {3, 3, 2, 1, 0, 0, 1, 2, 3, 3, 2, 1, 0, 0, 1}},
       {TILING_SLIDE, {0, 0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 3, 3, 3}},
-      {0, {-1, -1, -1, -1, -1, 0, 1, 2, 3, -1, -1, -1, -1, -1, -1}},
-      {5, {-1, -1, -1, -1, -1, 0, 1, 2, 3, -1, -1, -1, -1, -1, -1}},
-      {-3, {-1, -1, -1, -1, -1, 0, 1, 2, 3, -1, -1, -1, -1, -1, -1}},
+      {TilingMode{0}, {-1, -1, -1, -1, -1, 0, 1, 2, 3, -1, -1, -1, -1, -1, -1}},
+      {TilingMode{5}, {-1, -1, -1, -1, -1, 0, 1, 2, 3, -1, -1, -1, -1, -1, -1}},
+      {TilingMode{-3}, {-1, -1, -1, -1, -1, 0, 1, 2, 3, -1, -1, -1, -1, -1, -1}},
   };
   for (const Row& row : rows) {
     for (int i = 0; i < 15; ++i) {
@@ -29,7 +29,8 @@ TEST(WrapCoordinate, WorkedTableForSizeFour) {
 }
 
 TEST(WrapCoordinate, SizesOfOneAndBelow) {
-  for (TilingMode mode : {TILING_OFF, TILING_REPEAT, TILING_MIRROR, TILING_SLIDE, 0, 9}) {
+  for (TilingMode mode :
+       {TILING_OFF, TILING_REPEAT, TILING_MIRROR, TILING_SLIDE, TilingMode{0}, TilingMode{9}}) {
     for (int c : {INT32_MIN, -1000001, -2, -1, 0, 1, 2, 1000001, INT32_MAX}) {
       EXPECT_EQ(WrapCoordinate(c, 0, mode), -1);
       EXPECT_EQ(WrapCoordinate(c, -5, mode), -1);

@@ -24,7 +24,6 @@ const char* DepthName(Depth depth) {
 }
 
 std::vector<Scenario> Scenarios(const std::vector<test_host::Image>& layers) {
-  static const char* kTilings[] = {"", "off", "repeat", "mirror", "slide"};
   std::vector<Scenario> all;
   for (const test_host::Image& layer : layers) {
     const std::string depth = DepthName(layer.depth());
@@ -36,8 +35,9 @@ std::vector<Scenario> Scenarios(const std::vector<test_host::Image>& layers) {
       r.values.tiling = tiling;
       return r;
     };
-    for (A_long tiling = 1; tiling <= 4; ++tiling) {
-      const std::string prefix = depth + "/" + kTilings[tiling];
+    for (const TilingModeInfo& mode : kTilingModes) {
+      const A_long tiling = mode.mode;
+      const std::string prefix = depth + "/" + mode.name;
       all.push_back({prefix + "/smart/bilinear", base(37.3, 117.5, tiling), true});
       all.push_back({prefix + "/render/bilinear", base(37.3, 117.5, tiling), false});
       all.push_back({prefix + "/smart/copy", base(-90.0, 270.0, tiling), true});

@@ -57,23 +57,21 @@ Image TestCard() {
   return card;
 }
 
-struct Mode {
-  const char* name;
-  A_long tiling;
-};
-const Mode kModes[] = {{"off", 1}, {"repeat", 2}, {"mirror", 3}, {"slide", 4}};
-
-// Repeat and Mirror loop by Speed (one and two layer widths in two
-// seconds); Off and Slide swing their Distance back and forth.
-test_host::FrameRequest Motion(const Image& card, const Mode& mode) {
+// Modes that repeat loop by Speed over their period in two seconds: a
+// period of one extent slides sideways, a longer one (Mirror's there and
+// back) slides down. The others swing their Distance back and forth.
+test_host::FrameRequest Motion(const Image& card, const TilingModeInfo& mode) {
   test_host::FrameRequest r;
   r.layer = &card;
-  r.values.tiling = mode.tiling;
-  if (mode.tiling == 2 || mode.tiling == 3) {
-    r.values.direction = (mode.tiling == 2 ? 90 : 180) << 16;
-    r.values.speed = (mode.tiling == 2 ? kWidth : 2 * kHeight) / 2.0;
+  r.values.tiling = mode.mode;
+  if (mode.period_in_tiles == 1) {
+    r.values.direction = 90 << 16;
+    r.values.speed = kWidth / 2.0;
+  } else if (mode.period_in_tiles > 1) {
+    r.values.direction = 180 << 16;
+    r.values.speed = mode.period_in_tiles * kHeight / 2.0;
   } else {
-    const A_long tiling = mode.tiling;
+    const A_long tiling = mode.mode;
     r.animation = [tiling](A_long time, A_u_long scale) {
       test_host::ParamValues v;
       v.direction = 60 << 16;
@@ -114,10 +112,10 @@ int RunDemo(const std::string& directory, const std::string& module_path, int th
   WriteImage(directory + "/test_card.png", card);
 
   // frames[mode][n]
-  std::vector<std::vector<Image>> frames(4);
-  for (int m = 0; m < 4; ++m) {
-    MakeDirectory(directory + "/" + kModes[m].name);
-    test_host::FrameRequest request = Motion(card, kModes[m]);
+  std::vector<std::vector<Image>> frames(kTilingModeCount);
+  for (int m = 0; m < kTilingModeCount; ++m) {
+    MakeDirectory(directory + "/" + kTilingModes[m].name);
+    test_host::FrameRequest request = Motion(card, kTilingModes[m]);
     for (int n = 0; n < kFrames; ++n) {
       if (Interrupted().load()) return kExitInterrupted;
       request.time = test_host::FrameTime{n, 1, 24};
@@ -126,7 +124,7 @@ int RunDemo(const std::string& directory, const std::string& module_path, int th
         throw std::runtime_error("the effect returned error " + std::to_string(r.err));
       }
       char name[64];
-      std::snprintf(name, sizeof(name), "/%s/frame_%04d.png", kModes[m].name, n);
+      std::snprintf(name, sizeof(name), "/%s/frame_%04d.png", kTilingModes[m].name, n);
       WriteImage(directory + name, r.output);
       frames[m].push_back(std::move(r.output));
     }
@@ -135,9 +133,9 @@ int RunDemo(const std::string& directory, const std::string& module_path, int th
   // Contact sheet: one row per mode, six moments across the loop.
   const int step = 2, gap = 4, columns = 6;
   const int cell_w = kWidth / step, cell_h = kHeight / step;
-  Image sheet(gap + columns * (cell_w + gap), gap + 4 * (cell_h + gap), Depth::k8);
+  Image sheet(gap + columns * (cell_w + gap), gap + kTilingModeCount * (cell_h + gap), Depth::k8);
   for (auto& p : sheet.bytes()) p = 255;
-  for (int m = 0; m < 4; ++m) {
+  for (int m = 0; m < kTilingModeCount; ++m) {
     for (int c = 0; c < columns; ++c) {
       Composite(frames[m][c * kFrames / columns], sheet, gap + c * (cell_w + gap),
                 gap + m * (cell_h + gap), step);
@@ -148,24 +146,30 @@ int RunDemo(const std::string& directory, const std::string& module_path, int th
   std::string video = "(no ffmpeg: no video)";
   if (HaveFfmpeg()) {
     const std::string path = directory + "/demo.mp4";
-    VideoPipe pipe(path, 2 * kWidth + gap, 2 * kHeight + gap, FrameRate{24, 1});
+    // The modes in a grid two wide, in the menu's order.
+    const int grid_rows = (kTilingModeCount + 1) / 2;
+    const int grid_w = 2 * kWidth + gap, grid_h = grid_rows * kHeight + (grid_rows - 1) * gap;
+    VideoPipe pipe(path, grid_w, grid_h, FrameRate{24, 1});
     for (int n = 0; n < kFrames; ++n) {
-      Image grid(2 * kWidth + gap, 2 * kHeight + gap, Depth::k8);
+      Image grid(grid_w, grid_h, Depth::k8);
       for (auto& p : grid.bytes()) p = 255;
-      for (int m = 0; m < 4; ++m) {
+      for (int m = 0; m < kTilingModeCount; ++m) {
         Composite(frames[m][n], grid, (m % 2) * (kWidth + gap), (m / 2) * (kHeight + gap), 1);
       }
       pipe.Write(grid);
     }
     pipe.Finish();
-    video = path + " (off, repeat / mirror, slide)";
+    video = path + " (the modes two to a row, in the menu's order)";
   }
 
   std::printf("Rendered the test card through %s\n", session.module->path().c_str());
-  std::printf("  %d frames in each of off, repeat, mirror, slide: %s/<mode>/frame_####.png\n",
-              kFrames, directory.c_str());
-  std::printf("  repeat scrolls right one width per loop, mirror down two heights;\n");
-  std::printf("  off and slide swing 90 px along 60 degrees and back\n");
+  std::string modes;
+  for (const TilingModeInfo& mode : kTilingModes)
+    modes += std::string(modes.empty() ? "" : ", ") + mode.name;
+  std::printf("  %d frames in each of %s: %s/<mode>/frame_####.png\n", kFrames, modes.c_str(),
+              directory.c_str());
+  std::printf("  modes that repeat loop by Speed (one width sideways, or down over their\n");
+  std::printf("  period); the others swing 90 px along 60 degrees and back\n");
   std::printf("  contact sheet (rows: modes, columns: times): %s/contact_sheet.png\n",
               directory.c_str());
   std::printf("  video: %s\n", video.c_str());

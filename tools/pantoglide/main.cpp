@@ -30,10 +30,13 @@ int main(int argc, char** argv) {
       ->add_option("OUTPUT", r.output,
                    "Output image; #### or %04d for a sequence; .mp4/.mov/.gif for a video")
       ->required();
-  render->add_option("--distance", r.distance, "Distance in pixels, -30000..30000 (default 0)");
-  render->add_option("--direction", r.direction, "Direction in degrees, clockwise from up (90)");
-  render->add_option("--speed", r.speed, "Speed in pixels per second, -30000..30000 (0)");
-  render->add_option("--tiling", r.tiling, "off, repeat, mirror or slide (repeat)");
+  render->add_option("--distance", r.distance,
+                     "Distance in pixels" + cli::RangeText(PARAM_DISTANCE));
+  render->add_option("--direction", r.direction,
+                     "Direction in degrees, clockwise from up" + cli::RangeText(PARAM_DIRECTION));
+  render->add_option("--speed", r.speed,
+                     "Speed in pixels per second" + cli::RangeText(PARAM_SPEED));
+  render->add_option("--tiling", r.tiling, cli::TilingChoicesText());
   render->add_option("--fps", r.fps, "Frame rate: 24, 29.97 or 30000/1001 (24)");
   render->add_option("--frame", r.frame, "Frame number to render (0)");
   render->add_option("--frames", r.frames, "Inclusive range A-B of frames to render");

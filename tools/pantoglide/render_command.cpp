@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -33,18 +34,40 @@ using test_host::Depth;
 using test_host::FrameRequest;
 using test_host::Image;
 
-A_long TilingValue(const std::string& name) {
-  if (name == "off") return 1;
-  if (name == "repeat") return 2;
-  if (name == "mirror") return 3;
-  if (name == "slide") return 4;
-  throw CliError("--tiling: '" + name + "' is not off, repeat, mirror or slide");
+// The names of a list of modes, for messages: "a, b or c".
+std::string Names(const std::vector<const TilingModeInfo*>& modes) {
+  std::string names;
+  for (std::size_t i = 0; i < modes.size(); ++i) {
+    if (i > 0) names += i + 1 == modes.size() ? " or " : ", ";
+    names += modes[i]->name;
+  }
+  return names;
 }
 
-void CheckSlider(const char* name, double value) {
-  if (!std::isfinite(value) || value < -30000.0 || value > 30000.0) {
-    throw CliError(std::string(name) + ": " + std::to_string(value) +
-                   " is outside -30000 to 30000");
+std::vector<const TilingModeInfo*> AllModes() {
+  std::vector<const TilingModeInfo*> modes;
+  for (const TilingModeInfo& mode : kTilingModes) modes.push_back(&mode);
+  return modes;
+}
+
+// A tiling mode by its command-line name, in any case ("Repeat" as the
+// effect's menu writes it, or "repeat").
+TilingMode TilingValue(const std::string& name) {
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const TilingModeInfo& mode : kTilingModes) {
+    if (lower == mode.name) return mode.mode;
+  }
+  throw CliError("--tiling: '" + name + "' is not " + Names(AllModes()));
+}
+
+// A value within the range the host accepts for the control.
+void CheckSlider(const char* option, ParamIndex index, double value) {
+  const ParamSpec& spec = ParamSpecOf(index);
+  if (!std::isfinite(value) || value < spec.valid_min || value > spec.valid_max) {
+    throw CliError(std::string(option) + ": " + std::to_string(value) + " is outside " +
+                   std::to_string(static_cast<int>(spec.valid_min)) + " to " +
+                   std::to_string(static_cast<int>(spec.valid_max)));
   }
 }
 
@@ -55,15 +78,20 @@ void CheckOutputPath(const std::string& path, bool force) {
   if (Exists(path) && !force) throw CliError(path + ": already exists (use --force to replace it)");
 }
 
-// Speed that brings the picture back to its start after `seconds`: one
-// layer extent along the motion's axis for Repeat, two for Mirror.
+// Speed that brings the picture back to its start after `seconds`: the
+// mode's period in layer extents along the motion's axis (one for Repeat,
+// two for Mirror).
 double LoopSpeed(double seconds, double direction, A_long tiling, const Image& layer,
                  std::pair<int, int> downsample) {
   if (!std::isfinite(seconds) || seconds <= 0) throw CliError("--loop: must be a positive time");
-  if (tiling != 2 && tiling != 3) {
-    throw CliError(
-        "--loop: only Repeat and Mirror come back to their start; use --tiling repeat "
-        "or mirror");
+  const int period_in_tiles = TilingModeInfoOf(tiling).period_in_tiles;
+  if (period_in_tiles == 0) {
+    std::vector<const TilingModeInfo*> looping;
+    for (const TilingModeInfo& mode : kTilingModes) {
+      if (mode.period_in_tiles > 0) looping.push_back(&mode);
+    }
+    throw CliError("--loop: only " + Names(looping) +
+                   " come back to their start; use one of them with --tiling");
   }
   const double turns = direction / 90.0;
   if (turns != std::floor(turns)) {
@@ -75,9 +103,9 @@ double LoopSpeed(double seconds, double direction, A_long tiling, const Image& l
   const A_long full = horizontal ? layer.width() : layer.height();
   const A_long tile =
       test_host::ScaledExtent(full, PF_RationalScale{1, static_cast<A_u_long>(factor)});
-  const double period = static_cast<double>(tile) * factor * (tiling == 3 ? 2 : 1);
+  const double period = static_cast<double>(tile) * factor * period_in_tiles;
   const double speed = period / seconds;
-  CheckSlider("--loop (the Speed it needs)", speed);
+  CheckSlider("--loop (the Speed it needs)", PARAM_SPEED, speed);
   return speed;
 }
 
@@ -162,8 +190,8 @@ void RefuseExistingFrames(const FramePattern& pattern, FrameRange range) {
 }
 
 RenderPlan Validate(const RenderOptions& o, Depth* depth, bool* depth_given) {
-  CheckSlider("--distance", o.distance);
-  if (o.speed) CheckSlider("--speed", *o.speed);
+  CheckSlider("--distance", PARAM_DISTANCE, o.distance);
+  if (o.speed) CheckSlider("--speed", PARAM_SPEED, *o.speed);
   if (o.speed && o.loop) throw CliError("--loop sets the Speed; give one of --speed and --loop");
   RenderPlan plan;
   plan.base.values.tiling = TilingValue(o.tiling);
@@ -325,6 +353,25 @@ bool ForEachFrame(FrameRange range, int jobs, bool ordered,
 }
 
 }  // namespace
+
+std::string RangeText(ParamIndex index) {
+  const ParamSpec& spec = ParamSpecOf(index);
+  auto number = [](double v) {
+    std::string text = std::to_string(v);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+    return text;
+  };
+  std::string text;
+  if (spec.valid_min < spec.valid_max) {
+    text += ", " + number(spec.valid_min) + ".." + number(spec.valid_max);
+  }
+  return text + " (default " + number(spec.default_value) + ")";
+}
+
+std::string TilingChoicesText() {
+  return Names(AllModes()) + " (default " + TilingModeInfoOf(kDefaultTilingMode).name + ")";
+}
 
 int RunRender(const RenderOptions& o) {
   Depth depth = Depth::k8;

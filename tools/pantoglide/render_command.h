@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "host/param_table.h"
+
 namespace cli {
 
 struct RenderOptions {
@@ -13,7 +15,7 @@ struct RenderOptions {
   double distance = 0.0;
   double direction = 90.0;
   std::optional<double> speed;
-  std::string tiling = "repeat";
+  std::string tiling = TilingModeInfoOf(kDefaultTilingMode).name;
   std::string fps = "24";
   long long frame = 0;
   std::string frames;  // "A-B"; empty for one frame
@@ -29,5 +31,10 @@ struct RenderOptions {
 };
 
 int RunRender(const RenderOptions& options);
+
+// Help texts from the effect's parameter table: ", -30000..30000 (default 0)",
+// and the tiling names with the default.
+std::string RangeText(ParamIndex index);
+std::string TilingChoicesText();
 
 }  // namespace cli

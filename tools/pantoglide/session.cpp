@@ -39,7 +39,7 @@ void CatchInterrupts() {
 }
 
 std::string DefaultModulePath() {
-  const std::string beside = ExecutableDirectory() + "/ZQ_Pantoglide.so";
+  const std::string beside = ExecutableDirectory() + "/" + ZQ_MODULE_FILE_NAME;
   if (Exists(beside)) return beside;
   return ZQ_BUILT_MODULE;
 }
