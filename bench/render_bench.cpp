@@ -1,4 +1,4 @@
-// Render speed through the loaded module and the test host, against two
+// Render speed through the loaded module and the standalone host, against two
 // references measured in the same process: memcpy of the frame's bytes (the
 // physical limit) and OpenCV's warpAffine with the same translation and
 // border (what a developer would reach for). Prints one table of medians.
@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "test_host/test_host.h"
+#include "standalone_host/standalone_host.h"
 
 namespace {
 
-using test_host::Depth;
-using test_host::Image;
+using standalone_host::Depth;
+using standalone_host::Image;
 
 struct Size {
   int width, height;
@@ -52,8 +52,8 @@ int BorderFor(TilingMode mode) {
 
 const char* DepthName(Depth d) { return d == Depth::k8 ? "8" : d == Depth::k16 ? "16" : "float"; }
 
-std::unique_ptr<test_host::LoadedModule> module;
-std::map<int, std::unique_ptr<test_host::TestHost>> hosts;  // by thread count
+std::unique_ptr<standalone_host::LoadedModule> module;
+std::map<int, std::unique_ptr<standalone_host::StandaloneHost>> hosts;  // by thread count
 
 // A random picture with partial alpha, made once per size and depth.
 const Image& Picture(const Size& size, Depth depth) {
@@ -90,13 +90,13 @@ void SetRate(benchmark::State& state, const Size& size) {
 }
 
 void Ours(benchmark::State& state, Size size, Depth depth, Path path, int tiling, int threads) {
-  test_host::FrameRequest request;
+  standalone_host::FrameRequest request;
   request.layer = &Picture(size, depth);
   request.values.distance = path.distance;
   request.values.direction = static_cast<PF_Fixed>(path.degrees * 65536);
   request.values.tiling = tiling;
   for (auto _ : state) {
-    test_host::RenderResult r = hosts[threads]->RenderSmart(request);
+    standalone_host::RenderResult r = hosts[threads]->RenderSmart(request);
     benchmark::DoNotOptimize(r.output.bytes().data());
     if (r.err != PF_Err_NONE) state.SkipWithError("render failed");
   }
@@ -173,14 +173,14 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   std::string error;
-  module = test_host::LoadedModule::Load(ZQ_MODULE_PATH, &error);
+  module = standalone_host::LoadedModule::Load(ZQ_MODULE_PATH, &error);
   if (!module) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
   for (int threads : {1, 2}) {
-    hosts[threads] = std::make_unique<test_host::TestHost>(module->entries(),
-                                                           test_host::HostOptions{threads, false});
+    hosts[threads] = std::make_unique<standalone_host::StandaloneHost>(module->entries(),
+                                                           standalone_host::HostOptions{threads, false});
     if (!hosts[threads]->Apply(&error)) return 1;
   }
 

@@ -1,4 +1,4 @@
-// The smart pipeline and the single-call render through the test host and
+// The smart pipeline and the single-call render through the standalone host and
 // the loaded module, with arbitrary request rectangles, layer sizes,
 // depths, downsampling and parameters: no crash, every suite released,
 // every checkout checked in, the pre-render record freed once, and a
@@ -8,25 +8,25 @@
 #include <cstdlib>
 #include <memory>
 
-#include "test_host/pictures.h"
-#include "test_host/test_host.h"
+#include "standalone_host/pictures.h"
+#include "standalone_host/standalone_host.h"
 
 namespace {
 
-const test_host::TestHost& Host() {
-  static std::unique_ptr<test_host::LoadedModule> module;
-  static std::unique_ptr<test_host::TestHost> host;
+const standalone_host::StandaloneHost& Host() {
+  static std::unique_ptr<standalone_host::LoadedModule> module;
+  static std::unique_ptr<standalone_host::StandaloneHost> host;
   if (!host) {
     std::string error;
-    module = test_host::LoadedModule::Load(ZQ_MODULE_PATH, &error);
+    module = standalone_host::LoadedModule::Load(ZQ_MODULE_PATH, &error);
     if (!module) std::abort();
-    host = std::make_unique<test_host::TestHost>(module->entries(), test_host::HostOptions{2});
+    host = std::make_unique<standalone_host::StandaloneHost>(module->entries(), standalone_host::HostOptions{2});
     if (!host->Apply(&error)) std::abort();
   }
   return *host;
 }
 
-void CheckBalanced(const test_host::CallRecord& record) {
+void CheckBalanced(const standalone_host::CallRecord& record) {
   std::string why;
   if (!record.SuitesBalanced(&why) || !record.CheckoutsBalanced(&why)) std::abort();
 }
@@ -36,11 +36,11 @@ void CheckBalanced(const test_host::CallRecord& record) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
   const auto depth =
-      in.PickValueInArray({test_host::Depth::k8, test_host::Depth::k16, test_host::Depth::kFloat});
-  const test_host::Image layer =
-      test_host::MakePicture(in.ConsumeIntegralInRange(0, 24), in.ConsumeIntegralInRange(0, 24),
+      in.PickValueInArray({standalone_host::Depth::k8, standalone_host::Depth::k16, standalone_host::Depth::kFloat});
+  const standalone_host::Image layer =
+      standalone_host::MakePicture(in.ConsumeIntegralInRange(0, 24), in.ConsumeIntegralInRange(0, 24),
                              depth, in.ConsumeIntegral<std::uint32_t>());
-  test_host::FrameRequest request;
+  standalone_host::FrameRequest request;
   request.layer = &layer;
   request.values.distance = in.ConsumeFloatingPoint<double>();
   request.values.speed = in.ConsumeFloatingPoint<double>();
@@ -55,12 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.downsample_y = {in.ConsumeIntegralInRange<A_long>(-1, 3),
                           in.ConsumeIntegralInRange<A_u_long>(0, 5)};
 
-  const test_host::RenderResult whole = Host().RenderSmart(request);
+  const standalone_host::RenderResult whole = Host().RenderSmart(request);
   if (whole.err != PF_Err_NONE || whole.pre_render_records_freed != 1) std::abort();
   CheckBalanced(whole.pre_render);
   CheckBalanced(whole.render);
 
-  const test_host::RenderResult single = Host().RenderSingle(request);
+  const standalone_host::RenderResult single = Host().RenderFrame(request);
   if (single.err != PF_Err_NONE) std::abort();
   CheckBalanced(single.render);
   if (!(single.output == whole.output)) std::abort();
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.region = PF_LRect{in.ConsumeIntegral<A_long>(), in.ConsumeIntegral<A_long>(),
                               in.ConsumeIntegral<A_long>(), in.ConsumeIntegral<A_long>()};
   }
-  const test_host::RenderResult part = Host().RenderSmart(request);
+  const standalone_host::RenderResult part = Host().RenderSmart(request);
   if (part.err != PF_Err_NONE || part.pre_render_records_freed != 1) std::abort();
   CheckBalanced(part.render);
   // An empty layer still has a 1-pixel tile, and an empty granted rectangle

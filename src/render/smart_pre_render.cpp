@@ -9,6 +9,7 @@
 #include "host/param_indices.h"
 #include "render/pre_render_record.h"
 #include "render/render_commands.h"
+#include "render/request_rect.h"
 
 namespace {
 
@@ -40,10 +41,7 @@ PF_Err PreRender(PF_InData* in_data, PF_OutData* /*out_data*/, PF_ParamDef* /*pa
 
   const PF_RenderRequest& request = extra->input->output_request;
   PF_PreRenderOutput& answer = *extra->output;
-  answer.result_rect.left = std::max<A_long>(request.rect.left, 0);
-  answer.result_rect.top = std::max<A_long>(request.rect.top, 0);
-  answer.result_rect.right = std::min(request.rect.right, tile_width);
-  answer.result_rect.bottom = std::min(request.rect.bottom, tile_height);
+  answer.result_rect = ClampRequestToLayer(request.rect, tile_width, tile_height);
   answer.max_result_rect = PF_LRect{0, 0, tile_width, tile_height};
   answer.solid = false;
 

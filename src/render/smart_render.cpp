@@ -7,6 +7,7 @@
 #include "render/iterate_output.h"
 #include "render/pre_render_record.h"
 #include "render/render_commands.h"
+#include "render/request_rect.h"
 
 namespace {
 
@@ -71,10 +72,11 @@ PF_Err SmartRender(PF_InData* in_data, PF_OutData* /*out_data*/, PF_SmartRenderE
   } else {
     BuildSamplerState(in_data, checked_out, input.Source(), record->input_rect, record->tile_width,
                       record->tile_height, &state);
-    // The same clamps the pre-render applied to its result rectangle.
-    const PF_LRect& request = extra->input->output_request.rect;
-    state.output_left = std::max<A_long>(request.left, 0);
-    state.output_top = std::max<A_long>(request.top, 0);
+    // The output buffer covers the rectangle the pre-render answered with.
+    const PF_LRect produced = ClampRequestToLayer(extra->input->output_request.rect,
+                                                  record->tile_width, record->tile_height);
+    state.output_left = produced.left;
+    state.output_top = produced.top;
   }
 
   for (const ParamIndex index : kCheckedOutParams) {

@@ -111,27 +111,43 @@ TEST_F(Cli, DistanceZeroReproducesEightBitAndFloatExactly) {
 }
 
 TEST_F(Cli, SixteenBitConversions) {
-  const std::vector<std::uint16_t> values = {0,     1,     2,     3, 32767, 32768, 65533, 65534,
-                                             65535, 12345, 40000, 2, 1,     0,     65535, 65535};
+  // A 16-bit file value v enters the host's 0..32768 range as
+  // (v x 32768 + 32767) / 65535 and returns as min(65535, (h x 65535 + 16384) / 32768),
+  // worked out by hand for each value.
+  const struct {
+    std::uint16_t stored, returned;
+  } sixteen[] = {{0, 0},         {1, 2},         {2, 2},         {3, 4},
+                 {32767, 32768}, {32768, 32768}, {65533, 65533}, {65534, 65533},
+                 {65535, 65535}, {12345, 12346}, {40000, 39999}, {21845, 21846},
+                 {43690, 43689}, {100, 100},     {7, 8},         {65532, 65531}};
+  std::vector<std::uint16_t> values;
+  for (const auto& v : sixteen) values.push_back(v.stored);
   WriteRgba(Path("in16.png"), 2, 2, values, OIIO::TypeDesc::UINT16);
   ASSERT_EQ(Pantoglide("render " + Path("in16.png") + " " + Path("out16.png")).status, 0);
   const std::vector<std::uint16_t> out =
       ReadRgba<std::uint16_t>(Path("out16.png"), OIIO::TypeDesc::UINT16);
   ASSERT_EQ(out.size(), values.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
-    const std::uint32_t h = (values[i] * 32768u + 32767u) / 65535u;
-    EXPECT_EQ(out[i], std::min(65535u, (h * 65535u + 16384u) / 32768u)) << values[i];
+    EXPECT_EQ(out[i], sixteen[i].returned) << sixteen[i].stored;
   }
 
-  const std::vector<std::uint8_t> bytes = Picture8(3, 3);
-  WriteRgba(Path("in8.png"), 3, 3, bytes, OIIO::TypeDesc::UINT8);
+  // An 8-bit value rendered at 16 bits: (v x 32768 + 127) / 255 inside, then
+  // out as above.
+  const struct {
+    std::uint8_t stored;
+    std::uint16_t returned;
+  } eight[] = {{0, 0},       {1, 258},     {2, 514}, {127, 32640}, {128, 32895},
+               {254, 65277}, {255, 65535}, {3, 772}, {100, 25700}};
+  std::vector<std::uint8_t> bytes;
+  for (const auto& v : eight) bytes.push_back(v.stored);
+  bytes.resize(12, 255);  // a 3x1 picture: the rest is opaque white
+  WriteRgba(Path("in8.png"), 3, 1, bytes, OIIO::TypeDesc::UINT8);
   ASSERT_EQ(Pantoglide("render --depth 16 " + Path("in8.png") + " " + Path("wide.png")).status, 0);
   const std::vector<std::uint16_t> wide =
       ReadRgba<std::uint16_t>(Path("wide.png"), OIIO::TypeDesc::UINT16);
   ASSERT_EQ(wide.size(), bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const std::uint32_t h = (bytes[i] * 32768u + 127u) / 255u;
-    EXPECT_EQ(wide[i], std::min(65535u, (h * 65535u + 16384u) / 32768u)) << int(bytes[i]);
+  for (std::size_t i = 0; i < std::size(eight); ++i) {
+    EXPECT_EQ(wide[i], eight[i].returned) << int(eight[i].stored);
   }
 }
 

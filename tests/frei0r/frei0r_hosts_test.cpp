@@ -1,6 +1,6 @@
 // The frei0r filter run by real hosts nobody here wrote, ffmpeg and MLT's
 // melt, with raw RGBA frames in and out, compared byte for byte with the
-// same frames rendered by the compositing host's path in the test host.
+// same frames rendered by the compositing host's path in the standalone host.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,14 +15,14 @@
 #include <string_view>
 #include <vector>
 
-#include "test_host/pictures.h"
-#include "test_host/test_host.h"
+#include "standalone_host/pictures.h"
+#include "standalone_host/standalone_host.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using test_host::Depth;
-using test_host::Image;
+using standalone_host::Depth;
+using standalone_host::Image;
 
 using Bytes = std::vector<unsigned char>;
 
@@ -106,10 +106,10 @@ int RunWithFilter(const std::string& command) {
 class Frei0rHosts : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    auto module = test_host::LoadedModule::Load(ZQ_MODULE_PATH, &error_);
+    auto module = standalone_host::LoadedModule::Load(ZQ_MODULE_PATH, &error_);
     ASSERT_TRUE(module) << error_;
     module_ = module.release();
-    host_ = new test_host::TestHost(module_->entries());
+    host_ = new standalone_host::StandaloneHost(module_->entries());
     ASSERT_TRUE(host_->Apply(&error_)) << error_;
   }
   static void TearDownTestSuite() {
@@ -127,21 +127,21 @@ class Frei0rHosts : public ::testing::Test {
   // current_time / time_scale seconds.
   static Bytes HostFrame(const Image& layer, const Move& move, A_long current_time,
                          A_u_long time_scale) {
-    test_host::FrameRequest request;
+    standalone_host::FrameRequest request;
     request.layer = &layer;
     request.values.distance = move.distance;
     request.values.direction = static_cast<PF_Fixed>(move.degrees * 65536.0);
     request.values.speed = move.speed;
     request.values.tiling = move.tiling;
-    request.time = test_host::FrameTime{current_time, 1, time_scale};
-    const test_host::RenderResult result = host_->RenderSmart(request);
+    request.time = standalone_host::FrameTime{current_time, 1, time_scale};
+    const standalone_host::RenderResult result = host_->RenderSmart(request);
     EXPECT_EQ(result.err, PF_Err_NONE);
     return ToRgba(result.output);
   }
 
   static inline std::string error_;
-  static inline test_host::LoadedModule* module_ = nullptr;
-  static inline test_host::TestHost* host_ = nullptr;
+  static inline standalone_host::LoadedModule* module_ = nullptr;
+  static inline standalone_host::StandaloneHost* host_ = nullptr;
   fs::path dir_;
 };
 

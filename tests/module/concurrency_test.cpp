@@ -5,50 +5,50 @@
 #include <thread>
 
 #include "loaded_module.h"
-#include "test_host/pictures.h"
+#include "standalone_host/pictures.h"
 
 namespace {
 
-using test_host::Depth;
+using standalone_host::Depth;
 
 TEST(ConcurrentFrames, EqualTheSameFramesRenderedAlone) {
-  const test_host::TestHost host = AppliedHost(3);
-  std::vector<test_host::Image> layers;
+  const standalone_host::StandaloneHost host = AppliedHost(3);
+  std::vector<standalone_host::Image> layers;
   const Depth depths[] = {Depth::k8, Depth::k16, Depth::kFloat};
   for (int i = 0; i < 6; ++i) {
-    layers.push_back(test_host::MakePicture(40 + 7 * i, 30 + 5 * i, depths[i % 3], i + 1));
+    layers.push_back(standalone_host::MakePicture(40 + 7 * i, 30 + 5 * i, depths[i % 3], i + 1));
   }
   struct Frame {
-    test_host::FrameRequest request;
+    standalone_host::FrameRequest request;
     bool smart;
-    test_host::Image alone;
+    standalone_host::Image alone;
   };
   std::vector<Frame> frames;
   for (int i = 0; i < 36; ++i) {
-    test_host::FrameRequest r;
+    standalone_host::FrameRequest r;
     r.layer = &layers[i % layers.size()];
     r.values.distance = 2.5 * i - 30.0;
     r.values.direction = (i * 37) << 16;
     r.values.speed = i % 4 == 0 ? 11.0 : 0.0;
     r.values.tiling = kTilingModes[i % kTilingModeCount].mode;
-    r.time = test_host::FrameTime{i, 1, 24};
+    r.time = standalone_host::FrameTime{i, 1, 24};
     if (i % 5 == 0) r.downsample_x = r.downsample_y = PF_RationalScale{1, 2};
     if (i % 7 == 0) r.region = PF_LRect{3, 2, 30, 25};
     frames.push_back({r, i % 3 != 0, {}});
   }
   for (Frame& f : frames) {
-    f.alone = (f.smart ? host.RenderSmart(f.request) : host.RenderSingle(f.request)).output;
+    f.alone = (f.smart ? host.RenderSmart(f.request) : host.RenderFrame(f.request)).output;
   }
 
-  std::vector<test_host::Image> together(frames.size());
+  std::vector<standalone_host::Image> together(frames.size());
   std::atomic<std::size_t> next{0};
   std::vector<std::thread> workers;
   for (int t = 0; t < 8; ++t) {
     workers.emplace_back([&] {
       for (std::size_t i = next++; i < frames.size(); i = next++) {
         const Frame& f = frames[i];
-        test_host::RenderResult r =
-            f.smart ? host.RenderSmart(f.request) : host.RenderSingle(f.request);
+        standalone_host::RenderResult r =
+            f.smart ? host.RenderSmart(f.request) : host.RenderFrame(f.request);
         EXPECT_EQ(r.err, PF_Err_NONE);
         together[i] = std::move(r.output);
       }

@@ -8,9 +8,9 @@
 
 namespace {
 
-using test_host::CallRecord;
-using test_host::Faults;
-using test_host::TestHost;
+using standalone_host::CallRecord;
+using standalone_host::Faults;
+using standalone_host::StandaloneHost;
 
 PF_OutData FilledOutData() {
   PF_OutData out;
@@ -19,8 +19,8 @@ PF_OutData FilledOutData() {
 }
 
 TEST(Registration, ReportsTheEffectsIdentityOnce) {
-  TestHost host(BuiltModule().entries());
-  test_host::Registration r;
+  StandaloneHost host(BuiltModule().entries());
+  standalone_host::Registration r;
   EXPECT_EQ(host.Register(&r), A_Err_NONE);
   EXPECT_EQ(r.calls, 1);
   EXPECT_EQ(r.handle, &r) << "the host's handle is passed on unchanged";
@@ -36,12 +36,12 @@ TEST(Registration, ReportsTheEffectsIdentityOnce) {
 
   Faults refusing;
   refusing.registration_error = 7;
-  test_host::Registration refused;
+  standalone_host::Registration refused;
   EXPECT_EQ(host.Register(&refused, refusing), 7) << "the callback's result comes back as is";
 }
 
 TEST(Dispatch, UnhandledSelectorsSucceedAndTouchNothing) {
-  TestHost host(BuiltModule().entries());
+  StandaloneHost host(BuiltModule().entries());
   for (PF_Cmd cmd : {2,  3,  5,  6,  7,  8,  9,  10, 12, 13,   14, 15,
                      16, 17, 19, 20, 21, 22, 25, 31, 34, 1000, -1, -24}) {
     PF_OutData out = FilledOutData();
@@ -54,7 +54,7 @@ TEST(Dispatch, UnhandledSelectorsSucceedAndTouchNothing) {
 }
 
 TEST(GlobalSetup, ReplacesBothFlagWordsAndSetsTheVersion) {
-  TestHost host(BuiltModule().entries());
+  StandaloneHost host(BuiltModule().entries());
   PF_OutData out = FilledOutData();
   const PF_OutData before = out;
   CallRecord record;
@@ -70,7 +70,7 @@ TEST(GlobalSetup, ReplacesBothFlagWordsAndSetsTheVersion) {
 }
 
 TEST(About, FormatsTheAboutTextThroughTheAnsiSuite) {
-  TestHost host(BuiltModule().entries());
+  StandaloneHost host(BuiltModule().entries());
   PF_OutData out = FilledOutData();
   CallRecord record;
   EXPECT_EQ(host.Command(PF_Cmd_ABOUT, &out, {}, &record), PF_Err_NONE);
@@ -85,7 +85,7 @@ TEST(About, FormatsTheAboutTextThroughTheAnsiSuite) {
 }
 
 TEST(About, WithoutTheSuitesFailsAndLeavesTheMessage) {
-  TestHost host(BuiltModule().entries());
+  StandaloneHost host(BuiltModule().entries());
   Faults no_basic;
   no_basic.no_basic_suite = true;
   Faults null_ansi;
@@ -104,7 +104,7 @@ TEST(About, WithoutTheSuitesFailsAndLeavesTheMessage) {
 }
 
 TEST(DynamicFlags, FollowSpeedAndKeepTheOtherBits) {
-  TestHost host(AppliedHost());
+  StandaloneHost host(AppliedHost());
   const struct {
     double speed;
     bool varies;
@@ -114,9 +114,9 @@ TEST(DynamicFlags, FollowSpeedAndKeepTheOtherBits) {
       PF_OutData out{};
       out.out_flags = start;
       CallRecord record;
-      test_host::ParamValues values;
+      standalone_host::ParamValues values;
       values.speed = c.speed;
-      const test_host::FrameTime time{48, 2, 24};
+      const standalone_host::FrameTime time{48, 2, 24};
       EXPECT_EQ(host.QueryDynamicFlags(values, time, &out, {}, &record), PF_Err_NONE);
       const PF_OutFlags expected =
           c.varies ? (start | PF_OutFlag_NON_PARAM_VARY) : (start & ~PF_OutFlag_NON_PARAM_VARY);
@@ -133,37 +133,37 @@ TEST(DynamicFlags, FollowSpeedAndKeepTheOtherBits) {
 }
 
 TEST(DynamicFlags, TimeStepGoesThroughUnchanged) {
-  TestHost host(AppliedHost());
+  StandaloneHost host(AppliedHost());
   for (A_long step : {0, -3}) {
     PF_OutData out{};
     CallRecord record;
-    host.QueryDynamicFlags({}, test_host::FrameTime{0, step, 24}, &out, {}, &record);
+    host.QueryDynamicFlags({}, standalone_host::FrameTime{0, step, 24}, &out, {}, &record);
     ASSERT_EQ(record.param_checkouts.size(), 1u);
     EXPECT_EQ(record.param_checkouts[0].time_step, step);
   }
 }
 
 TEST(DynamicFlags, FailedCheckoutKeepsTheOutputVarying) {
-  TestHost host(AppliedHost());
+  StandaloneHost host(AppliedHost());
   Faults faults;
-  faults.checkout_param_error[3] = 513;
+  faults.checkout_param_error[PARAM_SPEED] = PF_Err_INVALID_INDEX;
   PF_OutData out{};
   CallRecord record;
-  EXPECT_EQ(host.QueryDynamicFlags({}, {}, &out, faults, &record), 513);
+  EXPECT_EQ(host.QueryDynamicFlags({}, {}, &out, faults, &record), PF_Err_INVALID_INDEX);
   EXPECT_EQ(out.out_flags, PF_OutFlag_NON_PARAM_VARY);
   EXPECT_TRUE(record.param_checkins.empty());
 }
 
 TEST(DynamicFlags, FailedCheckinStillUpdatesTheFlag) {
-  TestHost host(AppliedHost());
+  StandaloneHost host(AppliedHost());
   Faults faults;
-  faults.checkin_param_error = 515;
+  faults.checkin_param_error = PF_Err_INVALID_CALLBACK;
   for (double speed : {0.0, 2.0}) {
     PF_OutData out{};
     out.out_flags = speed == 0.0 ? PF_OutFlag_NON_PARAM_VARY : 0;
-    test_host::ParamValues values;
+    standalone_host::ParamValues values;
     values.speed = speed;
-    EXPECT_EQ(host.QueryDynamicFlags(values, {}, &out, faults), 515);
+    EXPECT_EQ(host.QueryDynamicFlags(values, {}, &out, faults), PF_Err_INVALID_CALLBACK);
     EXPECT_EQ(out.out_flags, speed == 0.0 ? 0 : PF_OutFlag_NON_PARAM_VARY);
   }
 }
@@ -199,7 +199,7 @@ std::vector<PF_ParamDef> ExpectedParams() {
 }
 
 TEST(SetupParams, AddsTheFourControlsExactly) {
-  TestHost host(BuiltModule().entries());
+  StandaloneHost host(BuiltModule().entries());
   PF_OutData out{};
   CallRecord record;
   EXPECT_EQ(host.SetupParams(&out, {}, &record), PF_Err_NONE);
@@ -226,7 +226,7 @@ TEST(SetupParams, FailuresStopAtTheRightPlace) {
     bool num_params_written;
   } cases[] = {{1, 1, false}, {2, 4, true}, {3, 3, false}, {4, 4, false}};
   for (const auto& c : cases) {
-    TestHost host(BuiltModule().entries());
+    StandaloneHost host(BuiltModule().entries());
     Faults faults;
     faults.add_param_error[c.failing_position] = 600 + c.failing_position;
     PF_OutData out{};
@@ -237,7 +237,7 @@ TEST(SetupParams, FailuresStopAtTheRightPlace) {
     EXPECT_EQ(out.num_params, c.num_params_written ? 5 : -7) << c.failing_position;
   }
   // A Direction failure gives way to a later one.
-  TestHost host(BuiltModule().entries());
+  StandaloneHost host(BuiltModule().entries());
   Faults both;
   both.add_param_error[2] = 602;
   both.add_param_error[4] = 604;

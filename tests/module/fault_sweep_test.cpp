@@ -6,16 +6,16 @@
 #include <set>
 
 #include "loaded_module.h"
-#include "test_host/pictures.h"
+#include "standalone_host/pictures.h"
 
 namespace {
 
-using test_host::Depth;
-using test_host::Faults;
+using standalone_host::Depth;
+using standalone_host::Faults;
 
 struct Sweep {
   int injected = 0;
-  void Check(const test_host::CallRecord& record, const std::string& what) {
+  void Check(const standalone_host::CallRecord& record, const std::string& what) {
     std::string why;
     EXPECT_TRUE(record.SuitesBalanced(&why)) << what << ": " << why;
     EXPECT_TRUE(record.CheckoutsBalanced(&why)) << what << ": " << why;
@@ -38,47 +38,60 @@ struct RenderFault {
 std::vector<RenderFault> RenderFaults(Depth depth) {
   const std::string iterate = IterateSuite(depth);
   std::vector<RenderFault> faults = {
-      {"no basic suite", [](Faults& f) { f.no_basic_suite = true; }, 516, 516},
-      {"world suite missing", [](Faults& f) { f.missing_suites = {"PF World Suite"}; }, 0, 0},
-      {"world suite null", [](Faults& f) { f.null_suites = {"PF World Suite"}; }, 0, 0},
-      {"iterate suite missing", [=](Faults& f) { f.missing_suites = {iterate}; }, 516, 516},
-      {"iterate suite null", [=](Faults& f) { f.null_suites = {iterate}; }, 516, 516},
-      {"iterate fails", [](Faults& f) { f.iterate_error = 517; }, 517, 517},
-      {"layer checkout fails", [](Faults& f) { f.checkout_layer_error = 4; }, 516, 0},
-      {"input pixels fail", [](Faults& f) { f.checkout_layer_pixels_error = 4; }, 4, 0},
-      {"no input world", [](Faults& f) { f.null_input = true; }, 0, 0},
-      {"output checkout fails", [](Faults& f) { f.checkout_output_error = 4; }, 4, 0},
-      {"no output world", [](Faults& f) { f.null_output = true; }, 0, 0},
-      {"parameter check-in fails", [](Faults& f) { f.checkin_param_error = 515; }, 0, 0},
-      {"no pre-render record", [](Faults& f) { f.drop_pre_render_record = true; }, 512, 0},
+      {"no basic suite", [](Faults& f) { f.no_basic_suite = true; }, PF_Err_BAD_CALLBACK_PARAM,
+       PF_Err_BAD_CALLBACK_PARAM},
+      {"world suite missing", [](Faults& f) { f.missing_suites = {"PF World Suite"}; }, PF_Err_NONE,
+       PF_Err_NONE},
+      {"world suite null", [](Faults& f) { f.null_suites = {"PF World Suite"}; }, PF_Err_NONE,
+       PF_Err_NONE},
+      {"iterate suite missing", [=](Faults& f) { f.missing_suites = {iterate}; },
+       PF_Err_BAD_CALLBACK_PARAM, PF_Err_BAD_CALLBACK_PARAM},
+      {"iterate suite null", [=](Faults& f) { f.null_suites = {iterate}; },
+       PF_Err_BAD_CALLBACK_PARAM, PF_Err_BAD_CALLBACK_PARAM},
+      {"iterate fails", [](Faults& f) { f.iterate_error = PF_Interrupt_CANCEL; },
+       PF_Interrupt_CANCEL, PF_Interrupt_CANCEL},
+      {"layer checkout fails", [](Faults& f) { f.checkout_layer_error = PF_Err_OUT_OF_MEMORY; },
+       PF_Err_BAD_CALLBACK_PARAM, PF_Err_NONE},
+      {"input pixels fail", [](Faults& f) { f.checkout_layer_pixels_error = PF_Err_OUT_OF_MEMORY; },
+       PF_Err_OUT_OF_MEMORY, PF_Err_NONE},
+      {"no input world", [](Faults& f) { f.null_input = true; }, PF_Err_NONE, PF_Err_NONE},
+      {"output checkout fails", [](Faults& f) { f.checkout_output_error = PF_Err_OUT_OF_MEMORY; },
+       PF_Err_OUT_OF_MEMORY, PF_Err_NONE},
+      {"no output world", [](Faults& f) { f.null_output = true; }, PF_Err_NONE, PF_Err_NONE},
+      {"parameter check-in fails",
+       [](Faults& f) { f.checkin_param_error = PF_Err_INVALID_CALLBACK; }, PF_Err_NONE,
+       PF_Err_NONE},
+      {"no pre-render record", [](Faults& f) { f.drop_pre_render_record = true; },
+       PF_Err_INTERNAL_STRUCT_DAMAGED, PF_Err_NONE},
   };
-  for (int index = 1; index <= 4; ++index) {
+  for (int index = PARAM_DISTANCE; index <= PARAM_TILING; ++index) {
     faults.push_back({"parameter " + std::to_string(index) + " checkout fails",
-                      [=](Faults& f) { f.checkout_param_error[index] = 513; }, 512, 0});
+                      [=](Faults& f) { f.checkout_param_error[index] = PF_Err_INVALID_INDEX; },
+                      PF_Err_INTERNAL_STRUCT_DAMAGED, PF_Err_NONE});
   }
   return faults;
 }
 
 TEST(FaultSweep, RenderCommands) {
-  const test_host::TestHost host = AppliedHost(2);
+  const standalone_host::StandaloneHost host = AppliedHost(2);
   Sweep sweep;
   for (Depth depth : {Depth::k8, Depth::k16, Depth::kFloat}) {
-    const test_host::Image layer = test_host::MakePicture(13, 9, depth, 8);
+    const standalone_host::Image layer = standalone_host::MakePicture(13, 9, depth, 8);
     for (const RenderFault& fault : RenderFaults(depth)) {
-      test_host::FrameRequest request;
+      standalone_host::FrameRequest request;
       request.layer = &layer;
       request.values.distance = 3.7;
       request.values.direction = 100 << 16;
       fault.inject(request.faults);
       const std::string what = fault.name + " at depth " + std::to_string(int(depth));
 
-      const test_host::RenderResult smart = host.RenderSmart(request);
+      const standalone_host::RenderResult smart = host.RenderSmart(request);
       EXPECT_EQ(smart.err, fault.smart) << what << " (smart)";
       EXPECT_EQ(smart.pre_render_records_freed, 1) << what;
       sweep.Check(smart.pre_render, what + " (pre-render)");
       sweep.Check(smart.render, what + " (smart render)");
 
-      const test_host::RenderResult single = host.RenderSingle(request);
+      const standalone_host::RenderResult single = host.RenderFrame(request);
       EXPECT_EQ(single.err, fault.single) << what << " (single)";
       sweep.Check(single.render, what + " (single)");
       sweep.injected += 2;
@@ -89,32 +102,34 @@ TEST(FaultSweep, RenderCommands) {
 }
 
 TEST(FaultSweep, EntryCommands) {
-  test_host::TestHost host(BuiltModule().entries());
+  standalone_host::StandaloneHost host(BuiltModule().entries());
   Sweep sweep;
   const struct {
     std::string name;
     std::function<void(Faults&)> inject;
     PF_Err expected;
   } about_faults[] = {
-      {"no basic suite", [](Faults& f) { f.no_basic_suite = true; }, 516},
-      {"ANSI suite missing", [](Faults& f) { f.missing_suites = {"PF ANSI Suite"}; }, 516},
-      {"ANSI suite null", [](Faults& f) { f.null_suites = {"PF ANSI Suite"}; }, 516},
+      {"no basic suite", [](Faults& f) { f.no_basic_suite = true; }, PF_Err_BAD_CALLBACK_PARAM},
+      {"ANSI suite missing", [](Faults& f) { f.missing_suites = {"PF ANSI Suite"}; },
+       PF_Err_BAD_CALLBACK_PARAM},
+      {"ANSI suite null", [](Faults& f) { f.null_suites = {"PF ANSI Suite"}; },
+       PF_Err_BAD_CALLBACK_PARAM},
   };
   for (const auto& fault : about_faults) {
     Faults faults;
     fault.inject(faults);
     PF_OutData out{};
-    test_host::CallRecord record;
+    standalone_host::CallRecord record;
     EXPECT_EQ(host.Command(PF_Cmd_ABOUT, &out, faults, &record), fault.expected) << fault.name;
     sweep.Check(record, "about: " + fault.name);
     ++sweep.injected;
   }
-  for (int position = 1; position <= 4; ++position) {
+  for (int position = 1; position < PARAM_COUNT; ++position) {
     Faults faults;
-    faults.add_param_error[position] = 4;
+    faults.add_param_error[position] = PF_Err_OUT_OF_MEMORY;
     PF_OutData out{};
-    test_host::CallRecord record;
-    EXPECT_EQ(host.SetupParams(&out, faults, &record), 4) << position;
+    standalone_host::CallRecord record;
+    EXPECT_EQ(host.SetupParams(&out, faults, &record), PF_Err_OUT_OF_MEMORY) << position;
     sweep.Check(record, "parameter setup");
     ++sweep.injected;
   }
@@ -122,14 +137,14 @@ TEST(FaultSweep, EntryCommands) {
   ASSERT_EQ(host.SetupParams(&setup), PF_Err_NONE);
   for (bool checkin : {false, true}) {
     Faults faults;
-    (checkin ? faults.checkin_param_error : faults.checkout_param_error[3]) = 513;
+    (checkin ? faults.checkin_param_error : faults.checkout_param_error[3]) = PF_Err_INVALID_INDEX;
     PF_OutData out{};
-    test_host::CallRecord record;
-    EXPECT_EQ(host.QueryDynamicFlags({}, {}, &out, faults, &record), 513);
+    standalone_host::CallRecord record;
+    EXPECT_EQ(host.QueryDynamicFlags({}, {}, &out, faults, &record), PF_Err_INVALID_INDEX);
     sweep.Check(record, "dynamic flags");
     ++sweep.injected;
   }
-  test_host::Registration registration;
+  standalone_host::Registration registration;
   Faults refused;
   refused.registration_error = 13;
   EXPECT_EQ(host.Register(&registration, refused), 13);
@@ -138,7 +153,7 @@ TEST(FaultSweep, EntryCommands) {
 }
 
 // What a command answers when one host call fails with kInjected. The list
-// of calls to fail comes from what the test host records in a clean run, so
+// of calls to fail comes from what the standalone host records in a clean run, so
 // a call the effect starts making later fails the test until it has a row.
 constexpr PF_Err kInjected = PF_Err_OUT_OF_MEMORY;
 
@@ -163,7 +178,7 @@ std::vector<Expectation> Expectations() {
       {"parameter setup", "add_param", kInjected},
       {"dynamic flags", "checkout_param", kInjected},
       {"dynamic flags", "checkin_param", kInjected},
-      // The pre-render does not examine its checkout; the test host then has
+      // The pre-render does not examine its checkout; the standalone host then has
       // no pixels for the smart render, which reports that.
       {"smart", "checkout_layer", PF_Err_BAD_CALLBACK_PARAM},
       {"smart", "checkout_layer_pixels", kInjected},
@@ -191,8 +206,8 @@ std::vector<Expectation> Expectations() {
 // calls, and the frame for renders.
 struct Outcome {
   PF_Err err = PF_Err_NONE;
-  std::vector<test_host::CallRecord> records;
-  test_host::Image output;
+  std::vector<standalone_host::CallRecord> records;
+  standalone_host::Image output;
   int pre_render_records_freed = 1;
 };
 
@@ -203,7 +218,7 @@ struct Scenario {
 };
 
 // A command without frames: its one record of calls and its result.
-using SendCommand = std::function<PF_Err(const Faults&, PF_OutData*, test_host::CallRecord*)>;
+using SendCommand = std::function<PF_Err(const Faults&, PF_OutData*, standalone_host::CallRecord*)>;
 Scenario EntryScenario(const std::string& command, SendCommand send) {
   return {command, Depth::k8, [send](const Faults& faults) {
             Outcome o;
@@ -214,8 +229,8 @@ Scenario EntryScenario(const std::string& command, SendCommand send) {
           }};
 }
 
-std::vector<Scenario> Scenarios(test_host::TestHost& host,
-                                const std::vector<test_host::Image>& layers) {
+std::vector<Scenario> Scenarios(standalone_host::StandaloneHost& host,
+                                const std::vector<standalone_host::Image>& layers) {
   std::vector<Scenario> scenarios = {
       EntryScenario("about",
                     [&host](auto& faults, auto* out, auto* record) {
@@ -238,17 +253,17 @@ std::vector<Scenario> Scenarios(test_host::TestHost& host,
                       return host.QueryDynamicFlags({.speed = 24.0}, {}, out, faults, record);
                     }),
   };
-  for (const test_host::Image& layer : layers) {
+  for (const standalone_host::Image& layer : layers) {
     for (bool smart : {true, false}) {
       scenarios.push_back(
           {smart ? "smart" : "single", layer.depth(), [&host, &layer, smart](const Faults& faults) {
-             test_host::FrameRequest request;
+             standalone_host::FrameRequest request;
              request.layer = &layer;
              request.values.distance = 3.7;
              request.values.direction = 100 << 16;
              request.faults = faults;
-             test_host::RenderResult r =
-                 smart ? host.RenderSmart(request) : host.RenderSingle(request);
+             standalone_host::RenderResult r =
+                 smart ? host.RenderSmart(request) : host.RenderFrame(request);
              Outcome o;
              o.err = r.err;
              o.records = {r.pre_render, r.render};
@@ -262,10 +277,11 @@ std::vector<Scenario> Scenarios(test_host::TestHost& host,
 }
 
 TEST(FaultSweep, EveryRecordedHostCallFails) {
-  test_host::TestHost host = AppliedHost(2);
-  const std::vector<test_host::Image> layers = {test_host::MakePicture(13, 9, Depth::k8, 8),
-                                                test_host::MakePicture(13, 9, Depth::k16, 8),
-                                                test_host::MakePicture(13, 9, Depth::kFloat, 8)};
+  standalone_host::StandaloneHost host = AppliedHost(2);
+  const std::vector<standalone_host::Image> layers = {
+      standalone_host::MakePicture(13, 9, Depth::k8, 8),
+      standalone_host::MakePicture(13, 9, Depth::k16, 8),
+      standalone_host::MakePicture(13, 9, Depth::kFloat, 8)};
   const std::vector<Expectation> expectations = Expectations();
   std::set<std::pair<std::string, std::string>> used;
   Sweep sweep;
@@ -273,7 +289,7 @@ TEST(FaultSweep, EveryRecordedHostCallFails) {
     const Outcome clean = scenario.run(Faults{});
     ASSERT_EQ(clean.err, PF_Err_NONE) << scenario.command;
     std::set<std::string> calls;
-    for (const test_host::CallRecord& record : clean.records) {
+    for (const standalone_host::CallRecord& record : clean.records) {
       calls.insert(record.calls.begin(), record.calls.end());
     }
     for (const std::string& call : calls) {
@@ -293,7 +309,7 @@ TEST(FaultSweep, EveryRecordedHostCallFails) {
       ++sweep.injected;
       EXPECT_EQ(o.err, row->result) << what;
       EXPECT_EQ(o.pre_render_records_freed, 1) << what;
-      for (const test_host::CallRecord& record : o.records) sweep.Check(record, what);
+      for (const standalone_host::CallRecord& record : o.records) sweep.Check(record, what);
       if (row->frame == Frame::kKept ||
           (row->frame == Frame::kKeptAt8Bit && scenario.depth == Depth::k8)) {
         EXPECT_EQ(o.output, clean.output) << what << ": the frame must not change";

@@ -1,17 +1,20 @@
-// Rendering through the loaded module and the test host: the depth's suite
+// Rendering through the loaded module and the standalone host: the depth's suite
 // and sampler, the pre-render's answers, the smart render's failure table,
 // and equivalences between the render paths, requests and thread counts.
 #include <cstring>
+#include <set>
+#include <string>
+#include <utility>
 
 #include "loaded_module.h"
-#include "test_host/pictures.h"
+#include "standalone_host/pictures.h"
 
 namespace {
 
-using test_host::Depth;
-using test_host::FrameRequest;
-using test_host::Image;
-using test_host::RenderResult;
+using standalone_host::Depth;
+using standalone_host::FrameRequest;
+using standalone_host::Image;
+using standalone_host::RenderResult;
 
 bool AllBytes(const Image& image, std::uint8_t value) {
   for (std::uint8_t b : image.bytes()) {
@@ -20,7 +23,7 @@ bool AllBytes(const Image& image, std::uint8_t value) {
   return true;
 }
 
-std::string Balance(const test_host::CallRecord& record) {
+std::string Balance(const standalone_host::CallRecord& record) {
   std::string why;
   if (!record.SuitesBalanced(&why)) return why;
   if (!record.CheckoutsBalanced(&why)) return why;
@@ -37,7 +40,7 @@ FrameRequest Moving(const Image& layer, double distance = 3.25, double degrees =
 }
 
 TEST(IterateOutput, EachDepthUsesItsSuite) {
-  const test_host::TestHost host = AppliedHost();
+  const standalone_host::StandaloneHost host = AppliedHost();
   const struct {
     Depth depth;
     const char* suite;
@@ -46,24 +49,26 @@ TEST(IterateOutput, EachDepthUsesItsSuite) {
                {Depth::k16, "PF iterate16 Suite", 2},
                {Depth::kFloat, "PF iterateFloat Suite", 1}};
   for (const auto& c : cases) {
-    const Image layer = test_host::MakePicture(9, 7, c.depth);
+    const Image layer = standalone_host::MakePicture(9, 7, c.depth);
     for (bool smart : {true, false}) {
       const FrameRequest request = Moving(layer);
-      const RenderResult r = smart ? host.RenderSmart(request) : host.RenderSingle(request);
+      const RenderResult r = smart ? host.RenderSmart(request) : host.RenderFrame(request);
       ASSERT_EQ(r.err, PF_Err_NONE);
       ASSERT_EQ(r.render.iterates.size(), 1u);
-      const test_host::IterateCall& call = r.render.iterates[0];
+      const standalone_host::IterateCall& call = r.render.iterates[0];
       EXPECT_EQ(call.suite, c.suite);
       EXPECT_EQ(call.progress_base, 0);
       EXPECT_EQ(call.progress_final, r.output.height());
       EXPECT_TRUE(call.whole_area);
       EXPECT_TRUE(call.src_is_dst);
-      const auto& s = r.render.suites;
-      ASSERT_EQ(s.size(), 4u);
-      EXPECT_EQ(s[0].name, "PF World Suite");
-      EXPECT_EQ(s[0].version, 2);
-      EXPECT_EQ(s[2].name, c.suite);
-      EXPECT_EQ(s[2].version, c.version);
+      // The suites acquired, whatever the order; the balance check below
+      // says each was released once.
+      std::multiset<std::pair<std::string, int>> acquired;
+      for (const standalone_host::SuiteEvent& e : r.render.suites) {
+        if (e.acquire) acquired.insert({e.name, e.version});
+      }
+      EXPECT_EQ(acquired, (std::multiset<std::pair<std::string, int>>{{"PF World Suite", 2},
+                                                                      {c.suite, c.version}}));
       EXPECT_EQ(r.render.format_queries, 1);
       EXPECT_EQ(Balance(r.render), "");
       EXPECT_FALSE(AllBytes(r.output, 0xA5)) << "every pixel was written";
@@ -72,8 +77,8 @@ TEST(IterateOutput, EachDepthUsesItsSuite) {
 }
 
 TEST(IterateOutput, WithoutTheWorldSuiteRendersEightBit) {
-  const test_host::TestHost host = AppliedHost();
-  const Image layer = test_host::MakePicture(6, 5, Depth::k8);
+  const standalone_host::StandaloneHost host = AppliedHost();
+  const Image layer = standalone_host::MakePicture(6, 5, Depth::k8);
   FrameRequest request = Moving(layer);
   request.faults.missing_suites = {"PF World Suite"};
   const RenderResult r = host.RenderSmart(request);
@@ -87,20 +92,20 @@ TEST(IterateOutput, WithoutTheWorldSuiteRendersEightBit) {
 
   FrameRequest odd_format = Moving(layer);
   odd_format.faults.reported_format = PF_PixelFormat_INVALID;
-  const RenderResult odd = host.RenderSingle(odd_format);
+  const RenderResult odd = host.RenderFrame(odd_format);
   ASSERT_EQ(odd.render.iterates.size(), 1u);
   EXPECT_EQ(odd.render.iterates[0].suite, "PF Iterate8 Suite");
 }
 
 TEST(IterateOutput, RefusedSuiteAndFailedIterate) {
-  const test_host::TestHost host = AppliedHost();
-  const Image layer = test_host::MakePicture(6, 5, Depth::k16);
+  const standalone_host::StandaloneHost host = AppliedHost();
+  const Image layer = standalone_host::MakePicture(6, 5, Depth::k16);
   for (bool null_suite : {false, true}) {
     for (bool smart : {true, false}) {
       FrameRequest request = Moving(layer);
       (null_suite ? request.faults.null_suites
                   : request.faults.missing_suites) = {"PF iterate16 Suite"};
-      const RenderResult r = smart ? host.RenderSmart(request) : host.RenderSingle(request);
+      const RenderResult r = smart ? host.RenderSmart(request) : host.RenderFrame(request);
       EXPECT_EQ(r.err, PF_Err_BAD_CALLBACK_PARAM);
       EXPECT_EQ(Balance(r.render), "");
       EXPECT_TRUE(AllBytes(r.output, 0xA5)) << "no pixel is written";
@@ -109,11 +114,11 @@ TEST(IterateOutput, RefusedSuiteAndFailedIterate) {
   FrameRequest failing = Moving(layer);
   failing.faults.iterate_error = PF_Interrupt_CANCEL;
   EXPECT_EQ(host.RenderSmart(failing).err, PF_Interrupt_CANCEL);
-  EXPECT_EQ(host.RenderSingle(failing).err, PF_Interrupt_CANCEL);
+  EXPECT_EQ(host.RenderFrame(failing).err, PF_Interrupt_CANCEL);
 }
 
 TEST(PreRender, TileSizesAtDownsampling) {
-  const test_host::TestHost host = AppliedHost();
+  const standalone_host::StandaloneHost host = AppliedHost();
   const struct {
     int width;
     PF_RationalScale scale;
@@ -134,8 +139,8 @@ TEST(PreRender, TileSizesAtDownsampling) {
 }
 
 TEST(PreRender, AnswersTheRequestAndAsksForTheWholeLayer) {
-  const test_host::TestHost host = AppliedHost();
-  const Image layer = test_host::MakePicture(320, 240, Depth::k8);
+  const standalone_host::StandaloneHost host = AppliedHost();
+  const Image layer = standalone_host::MakePicture(320, 240, Depth::k8);
   const struct {
     PF_LRect request;
     PF_LRect result;
@@ -145,7 +150,7 @@ TEST(PreRender, AnswersTheRequestAndAsksForTheWholeLayer) {
   for (const auto& c : cases) {
     FrameRequest request = Moving(layer);
     request.region = c.request;
-    request.time = test_host::FrameTime{36, 0, 30};
+    request.time = standalone_host::FrameTime{36, 0, 30};
     const RenderResult r = host.RenderSmart(request);
     EXPECT_EQ(r.err, PF_Err_NONE);
     const PF_LRect& got = r.pre_render_output.result_rect;
@@ -153,7 +158,7 @@ TEST(PreRender, AnswersTheRequestAndAsksForTheWholeLayer) {
         << got.left << "," << got.top << "," << got.right << "," << got.bottom;
     EXPECT_FALSE(r.pre_render_output.solid);
     ASSERT_EQ(r.pre_render.layer_checkouts.size(), 1u);
-    const test_host::LayerCheckout& checkout = r.pre_render.layer_checkouts[0];
+    const standalone_host::LayerCheckout& checkout = r.pre_render.layer_checkouts[0];
     EXPECT_EQ(checkout.index, 0);
     EXPECT_EQ(checkout.checkout_id, 0);
     const PF_LRect whole{0, 0, 320, 240};
@@ -167,8 +172,8 @@ TEST(PreRender, AnswersTheRequestAndAsksForTheWholeLayer) {
 }
 
 TEST(SmartRender, FailureTable) {
-  const test_host::TestHost host = AppliedHost();
-  const Image layer = test_host::MakePicture(8, 6, Depth::k8);
+  const standalone_host::StandaloneHost host = AppliedHost();
+  const Image layer = standalone_host::MakePicture(8, 6, Depth::k8);
 
   FrameRequest output_error = Moving(layer);
   output_error.faults.checkout_output_error = PF_Err_OUT_OF_MEMORY;
@@ -236,10 +241,10 @@ TEST(SmartRender, FailureTable) {
 }
 
 TEST(SmartRender, CheckoutArgumentsAndOrigin) {
-  const test_host::TestHost host = AppliedHost();
-  const Image layer = test_host::MakePicture(40, 30, Depth::k8);
+  const standalone_host::StandaloneHost host = AppliedHost();
+  const Image layer = standalone_host::MakePicture(40, 30, Depth::k8);
   FrameRequest request = Moving(layer);
-  request.time = test_host::FrameTime{-7, -2, 25};
+  request.time = standalone_host::FrameTime{-7, -2, 25};
   request.region = PF_LRect{-3, 5, 20, 12};
   const RenderResult r = host.RenderSmart(request);
   ASSERT_EQ(r.err, PF_Err_NONE);
@@ -258,26 +263,27 @@ TEST(SmartRender, CheckoutArgumentsAndOrigin) {
 }
 
 TEST(Equivalence, SmartWholeFrameEqualsSingleCallRender) {
-  const test_host::TestHost host = AppliedHost();
+  const standalone_host::StandaloneHost host = AppliedHost();
   for (Depth depth : {Depth::k8, Depth::k16, Depth::kFloat}) {
-    const Image layer = test_host::MakePicture(37, 23, depth, 5);
+    const Image layer = standalone_host::MakePicture(37, 23, depth, 5);
     for (const TilingModeInfo& mode : kTilingModes) {
       for (double distance : {0.0, 4.0, 7.6, -250.3}) {
         FrameRequest request = Moving(layer, distance, 200.0);
         request.values.tiling = mode.mode;
         const RenderResult smart = host.RenderSmart(request);
-        const RenderResult single = host.RenderSingle(request);
+        const RenderResult single = host.RenderFrame(request);
         ASSERT_EQ(smart.err, PF_Err_NONE);
         ASSERT_EQ(single.err, PF_Err_NONE);
-        EXPECT_EQ(smart.output, single.output) << "tiling " << mode.name << " distance " << distance;
+        EXPECT_EQ(smart.output, single.output)
+            << "tiling " << mode.name << " distance " << distance;
       }
     }
   }
 }
 
 TEST(Equivalence, PartialRequestsAreCropsOfTheWholeFrame) {
-  const test_host::TestHost host = AppliedHost();
-  const Image layer = test_host::MakePicture(50, 40, Depth::k16, 9);
+  const standalone_host::StandaloneHost host = AppliedHost();
+  const Image layer = standalone_host::MakePicture(50, 40, Depth::k16, 9);
   for (PF_RationalScale scale : {PF_RationalScale{1, 1}, PF_RationalScale{1, 2}}) {
     FrameRequest whole_request = Moving(layer, 11.3, 123.0);
     whole_request.downsample_x = whole_request.downsample_y = scale;
@@ -295,37 +301,37 @@ TEST(Equivalence, PartialRequestsAreCropsOfTheWholeFrame) {
 }
 
 TEST(Equivalence, ThreadCountDoesNotChangeAPixel) {
-  const Image layer = test_host::MakePicture(64, 61, Depth::kFloat, 3);
+  const Image layer = standalone_host::MakePicture(64, 61, Depth::kFloat, 3);
   FrameRequest request = Moving(layer, 13.7, 77.0);
   const Image one = AppliedHost(1).RenderSmart(request).output;
   EXPECT_EQ(AppliedHost(2).RenderSmart(request).output, one);
   EXPECT_EQ(AppliedHost(8).RenderSmart(request).output, one);
-  EXPECT_EQ(AppliedHost(8).RenderSingle(request).output, one);
+  EXPECT_EQ(AppliedHost(8).RenderFrame(request).output, one);
 }
 
 TEST(Render, SpeedMovesThePictureOverTime) {
-  const test_host::TestHost host = AppliedHost();
-  const Image layer = test_host::MakePicture(30, 20, Depth::k8, 2);
+  const standalone_host::StandaloneHost host = AppliedHost();
+  const Image layer = standalone_host::MakePicture(30, 20, Depth::k8, 2);
   FrameRequest moving = Moving(layer, 1.0, 90.0);
   moving.values.speed = 3.0;
-  moving.time = test_host::FrameTime{36, 1, 24};  // 1.5 s: travel 5.5
+  moving.time = standalone_host::FrameTime{36, 1, 24};  // 1.5 s: travel 5.5
   FrameRequest still = Moving(layer, 5.5, 90.0);
   EXPECT_EQ(host.RenderSmart(moving).output, host.RenderSmart(still).output);
-  EXPECT_EQ(host.RenderSingle(moving).output, host.RenderSmart(still).output);
+  EXPECT_EQ(host.RenderFrame(moving).output, host.RenderSmart(still).output);
   EXPECT_NE(host.RenderSmart(moving).output, host.RenderSmart(Moving(layer, 1.0, 90.0)).output);
 }
 
 TEST(Render, DistanceZeroReproducesTheLayer) {
-  const test_host::TestHost host = AppliedHost();
+  const standalone_host::StandaloneHost host = AppliedHost();
   for (Depth depth : {Depth::k8, Depth::k16, Depth::kFloat}) {
-    const Image layer = test_host::MakePicture(17, 9, depth, 4);
+    const Image layer = standalone_host::MakePicture(17, 9, depth, 4);
     EXPECT_EQ(host.RenderSmart(Moving(layer, 0.0)).output, layer);
   }
 }
 
 TEST(Render, EmptyOutputsAndLayers) {
-  const test_host::TestHost host = AppliedHost();
-  const Image layer = test_host::MakePicture(8, 8, Depth::k8);
+  const standalone_host::StandaloneHost host = AppliedHost();
+  const Image layer = standalone_host::MakePicture(8, 8, Depth::k8);
   FrameRequest flat = Moving(layer);
   flat.region = PF_LRect{2, 4, 6, 4};
   const RenderResult r = host.RenderSmart(flat);
@@ -334,7 +340,7 @@ TEST(Render, EmptyOutputsAndLayers) {
   EXPECT_EQ(r.render.iterates[0].progress_final, 0);
 
   const Image empty(0, 5, Depth::k8);
-  const RenderResult single = host.RenderSingle(Moving(empty));
+  const RenderResult single = host.RenderFrame(Moving(empty));
   EXPECT_EQ(single.err, PF_Err_NONE);
   EXPECT_EQ(single.output.width(), 0);
 }

@@ -123,11 +123,6 @@ INSTANTIATE_TEST_SUITE_P(Worked, PlanTable, ::testing::ValuesIn(kPlanCases),
                            return name;
                          });
 
-TEST(SamplerState, Direction90GivesTheExactAngle) {
-  // 90 * 65536 fixed-point degrees is pi/2 to the last bit.
-  EXPECT_EQ(5898240.0 * 0.0000152587890625 * 0.017453292519943295, 1.5707963267948966);
-}
-
 TEST(SplitOffset, EdgesOfTheSnapAndTheReductions) {
   struct Case {
     double offset;

@@ -6,7 +6,7 @@
 # last bit, so those differences are reported.
 #
 # After a change that is meant to move pixels, record the new digests with
-#   build/dev/tools/conformance/conformance build/dev/src/ZQ_Pantoglide.so \
+#   build/dev/tests/conformance/conformance build/dev/src/ZQ_Pantoglide.so \
 #     > tests/windows/conformance_digests.txt
 foreach(var LINUX_RUNNER LINUX_MODULE WINE WINDOWS_RUNNER WINDOWS_MODULE GOLDEN)
   if(NOT DEFINED ${var})

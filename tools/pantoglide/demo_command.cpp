@@ -19,8 +19,8 @@ namespace cli {
 
 namespace {
 
-using test_host::Depth;
-using test_host::Image;
+using standalone_host::Depth;
+using standalone_host::Image;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 180;
@@ -60,8 +60,8 @@ Image TestCard() {
 // Modes that repeat loop by Speed over their period in two seconds: a
 // period of one extent slides sideways, a longer one (Mirror's there and
 // back) slides down. The others swing their Distance back and forth.
-test_host::FrameRequest Motion(const Image& card, const TilingModeInfo& mode) {
-  test_host::FrameRequest r;
+standalone_host::FrameRequest Motion(const Image& card, const TilingModeInfo& mode) {
+  standalone_host::FrameRequest r;
   r.layer = &card;
   r.values.tiling = mode.mode;
   if (mode.period_in_tiles == 1) {
@@ -73,7 +73,7 @@ test_host::FrameRequest Motion(const Image& card, const TilingModeInfo& mode) {
   } else {
     const A_long tiling = mode.mode;
     r.animation = [tiling](A_long time, A_u_long scale) {
-      test_host::ParamValues v;
+      standalone_host::ParamValues v;
       v.direction = 60 << 16;
       v.distance = 90.0 * std::sin(2 * kPi * time / (2.0 * scale));
       v.tiling = tiling;
@@ -115,11 +115,11 @@ int RunDemo(const std::string& directory, const std::string& module_path, int th
   std::vector<std::vector<Image>> frames(kTilingModeCount);
   for (int m = 0; m < kTilingModeCount; ++m) {
     MakeDirectory(directory + "/" + kTilingModes[m].name);
-    test_host::FrameRequest request = Motion(card, kTilingModes[m]);
+    standalone_host::FrameRequest request = Motion(card, kTilingModes[m]);
     for (int n = 0; n < kFrames; ++n) {
       if (Interrupted().load()) return kExitInterrupted;
-      request.time = test_host::FrameTime{n, 1, 24};
-      test_host::RenderResult r = session.host->RenderSmart(request);
+      request.time = standalone_host::FrameTime{n, 1, 24};
+      standalone_host::RenderResult r = session.host->RenderSmart(request);
       if (r.err != PF_Err_NONE) {
         throw std::runtime_error("the effect returned error " + std::to_string(r.err));
       }

@@ -21,8 +21,8 @@ namespace cli {
 
 namespace {
 
-using test_host::Depth;
-using test_host::Image;
+using standalone_host::Depth;
+using standalone_host::Image;
 
 constexpr int kMaxExtent = 30000;  // the host's largest world
 

@@ -6,31 +6,32 @@
 #include <cstdint>
 #include <string>
 
-#include "test_host/image.h"
+#include "standalone_host/image.h"
 
 namespace cli {
 
 struct LoadedImage {
-  test_host::Image image;       // at the render depth, straight alpha, ARGB
-  test_host::Depth file_depth;  // the depth the file suggests for the render
+  standalone_host::Image image;       // at the render depth, straight alpha, ARGB
+  standalone_host::Depth file_depth;  // the depth the file suggests for the render
 };
 
 // Reads a PNG, TIFF, EXR or any format OpenImageIO reads. With no depth
 // given, the render depth follows the file: 8 → 8, 16 → 16, half/float → float.
-LoadedImage ReadImage(const std::string& path, const test_host::Depth* depth);
+LoadedImage ReadImage(const std::string& path, const standalone_host::Depth* depth);
 
 // A host 16-bit channel (0..32768) as a 16-bit file value (0..65535).
 std::uint16_t HostToFile16(std::uint32_t h);
 
 // Converts an image at one depth to another, with the command's rounding.
-test_host::Image ConvertDepth(const test_host::Image& image, test_host::Depth depth);
+standalone_host::Image ConvertDepth(const standalone_host::Image& image,
+                                    standalone_host::Depth depth);
 
 // Writes the image at its own depth, through a temporary file renamed into
 // place, so that a failure or an interruption leaves no partial output.
-void WriteImage(const std::string& path, const test_host::Image& image);
+void WriteImage(const std::string& path, const standalone_host::Image& image);
 
 // Throws when the format of the path cannot hold the depth (PNG and float).
-void CheckWritable(const std::string& path, test_host::Depth depth);
+void CheckWritable(const std::string& path, standalone_host::Depth depth);
 
 // Whether a file or directory exists at the path.
 bool Exists(const std::string& path);

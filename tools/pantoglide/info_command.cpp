@@ -178,9 +178,9 @@ const char* TypeName(PF_ParamType type) {
 int RunInfo(const std::string& module_path) {
   const std::string path = module_path.empty() ? DefaultModulePath() : module_path;
   Session session = OpenSession(path, 1);
-  const test_host::TestHost& host = *session.host;
+  const standalone_host::StandaloneHost& host = *session.host;
 
-  test_host::Registration r;
+  standalone_host::Registration r;
   host.Register(&r);
   std::printf("Module: %s\n\nRegistration\n", path.c_str());
   std::printf("  name \"%s\", match name \"%s\", category \"%s\"\n", r.name.c_str(),

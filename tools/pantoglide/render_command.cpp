@@ -21,8 +21,8 @@
 
 #include "cli_error.h"
 #include "image_files.h"
+#include "option_parsing.h"
 #include "path_names.h"
-#include "render_options.h"
 #include "session.h"
 #include "video_pipe.h"
 
@@ -30,9 +30,9 @@ namespace cli {
 
 namespace {
 
-using test_host::Depth;
-using test_host::FrameRequest;
-using test_host::Image;
+using standalone_host::Depth;
+using standalone_host::FrameRequest;
+using standalone_host::Image;
 
 // The names of a list of modes, for messages: "a, b or c".
 std::string Names(const std::vector<const TilingModeInfo*>& modes) {
@@ -102,7 +102,7 @@ double LoopSpeed(double seconds, double direction, A_long tiling, const Image& l
   const int factor = horizontal ? downsample.first : downsample.second;
   const A_long full = horizontal ? layer.width() : layer.height();
   const A_long tile =
-      test_host::ScaledExtent(full, PF_RationalScale{1, static_cast<A_u_long>(factor)});
+      standalone_host::ScaledExtent(full, PF_RationalScale{1, static_cast<A_u_long>(factor)});
   const double period = static_cast<double>(tile) * factor * period_in_tiles;
   const double speed = period / seconds;
   CheckSlider("--loop (the Speed it needs)", PARAM_SPEED, speed);
@@ -251,8 +251,8 @@ void CheckOutputs(const RenderOptions& o, const RenderPlan& plan, Depth depth) {
 void PlanLayer(const RenderOptions& o, const Image& layer, RenderPlan* plan) {
   const std::pair<int, int> downsample{static_cast<int>(plan->base.downsample_x.den),
                                        static_cast<int>(plan->base.downsample_y.den)};
-  const A_long tile_width = test_host::ScaledExtent(layer.width(), plan->base.downsample_x);
-  const A_long tile_height = test_host::ScaledExtent(layer.height(), plan->base.downsample_y);
+  const A_long tile_width = standalone_host::ScaledExtent(layer.width(), plan->base.downsample_x);
+  const A_long tile_height = standalone_host::ScaledExtent(layer.height(), plan->base.downsample_y);
   if (!o.region.empty()) {
     const PF_LRect region = ParseRegion(o.region);
     if (region.right <= 0 || region.bottom <= 0 || region.left >= tile_width ||
@@ -386,11 +386,11 @@ int RunRender(const RenderOptions& o) {
   Session session = OpenSession(o.module, o.threads);
   auto render = [&](std::int64_t n) {
     FrameRequest request = plan.base;
-    request.time = test_host::FrameTime{static_cast<A_long>(n * plan.rate.den),
-                                        static_cast<A_long>(plan.rate.den),
-                                        static_cast<A_u_long>(plan.rate.num)};
-    test_host::RenderResult result =
-        plan.smart ? session.host->RenderSmart(request) : session.host->RenderSingle(request);
+    request.time = standalone_host::FrameTime{static_cast<A_long>(n * plan.rate.den),
+                                              static_cast<A_long>(plan.rate.den),
+                                              static_cast<A_u_long>(plan.rate.num)};
+    standalone_host::RenderResult result =
+        plan.smart ? session.host->RenderSmart(request) : session.host->RenderFrame(request);
     if (result.err != PF_Err_NONE) {
       throw std::runtime_error("frame " + std::to_string(n) + ": the effect returned error " +
                                std::to_string(result.err));

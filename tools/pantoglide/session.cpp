@@ -49,11 +49,11 @@ Session OpenSession(const std::string& path, int threads) {
   if (!Exists(module_path)) throw CliError(module_path + ": no such module");
   Session session;
   std::string error;
-  session.module = test_host::LoadedModule::Load(module_path, &error);
+  session.module = standalone_host::LoadedModule::Load(module_path, &error);
   if (!session.module) throw CliError(error);
   if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  session.host = std::make_unique<test_host::TestHost>(session.module->entries(),
-                                                       test_host::HostOptions{threads, false});
+  session.host = std::make_unique<standalone_host::StandaloneHost>(
+      session.module->entries(), standalone_host::HostOptions{threads, false});
   if (!session.host->Apply(&error)) throw CliError(module_path + ": " + error);
   return session;
 }

@@ -1,18 +1,18 @@
 // What every sub-command shares: the loaded module with the effect applied
-// through the test host, and Ctrl-C handling.
+// through the standalone host, and Ctrl-C handling.
 #pragma once
 
 #include <atomic>
 #include <memory>
 #include <string>
 
-#include "test_host/test_host.h"
+#include "standalone_host/standalone_host.h"
 
 namespace cli {
 
 struct Session {
-  std::unique_ptr<test_host::LoadedModule> module;
-  std::unique_ptr<test_host::TestHost> host;
+  std::unique_ptr<standalone_host::LoadedModule> module;
+  std::unique_ptr<standalone_host::StandaloneHost> host;
 };
 
 // Loads the module (the one built beside the command when `path` is empty)

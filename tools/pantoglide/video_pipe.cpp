@@ -89,9 +89,9 @@ VideoPipe::~VideoPipe() {
   if (fd_ >= 0 || pid_ > 0) Abandon();
 }
 
-void VideoPipe::Write(const test_host::Image& frame) {
+void VideoPipe::Write(const standalone_host::Image& frame) {
   // 16 bits a channel keeps 16-bit and float renders' precision for ProRes.
-  const test_host::Image wide = ConvertDepth(frame, test_host::Depth::k16);
+  const standalone_host::Image wide = ConvertDepth(frame, standalone_host::Depth::k16);
   std::vector<std::uint16_t> rgba(static_cast<std::size_t>(width_) * height_ * 4);
   for (int y = 0; y < height_; ++y) {
     for (int x = 0; x < width_; ++x) {

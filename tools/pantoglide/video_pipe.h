@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "render_options.h"
-#include "test_host/image.h"
+#include "option_parsing.h"
+#include "standalone_host/image.h"
 
 namespace cli {
 
@@ -23,7 +23,7 @@ class VideoPipe {
   VideoPipe(const VideoPipe&) = delete;
   VideoPipe& operator=(const VideoPipe&) = delete;
 
-  void Write(const test_host::Image& frame);
+  void Write(const standalone_host::Image& frame);
   // Waits for ffmpeg and moves the video into place; throws on failure.
   void Finish();
   // Stops ffmpeg and removes the temporary file.

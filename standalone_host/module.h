@@ -7,7 +7,7 @@
 
 #include "host_interface/pf_entry.h"
 
-namespace test_host {
+namespace standalone_host {
 
 struct ModuleEntries {
   PF_FilterProc effect_main = nullptr;
@@ -32,4 +32,4 @@ class LoadedModule {
   std::string path_;
 };
 
-}  // namespace test_host
+}  // namespace standalone_host

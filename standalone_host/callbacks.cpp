@@ -2,9 +2,9 @@
 // and the smart pipeline's layer, pixel and output checkouts.
 #include <algorithm>
 
-#include "test_host/call_context.h"
+#include "standalone_host/call_context.h"
 
-namespace test_host {
+namespace standalone_host {
 
 namespace {
 
@@ -158,4 +158,4 @@ ParamValues CallContext::ValuesAt(A_long what_time, A_u_long time_scale) const {
   return request->values;
 }
 
-}  // namespace test_host
+}  // namespace standalone_host

@@ -1,5 +1,5 @@
 // Module loading with dlopen on Linux and LoadLibrary on Windows.
-#include "test_host/module.h"
+#include "standalone_host/module.h"
 
 #include "host/effect_identity.h"
 
@@ -9,7 +9,7 @@
 #include <dlfcn.h>
 #endif
 
-namespace test_host {
+namespace standalone_host {
 
 namespace {
 
@@ -58,4 +58,4 @@ LoadedModule::LoadedModule(void* handle, ModuleEntries entries, std::string path
 
 LoadedModule::~LoadedModule() { Close(handle_); }
 
-}  // namespace test_host
+}  // namespace standalone_host

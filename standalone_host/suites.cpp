@@ -1,4 +1,4 @@
-// The suites the test host hands out: basic, ANSI, world and the three
+// The suites the standalone host hands out: basic, ANSI, world and the three
 // iteration suites, whose iterate spreads rows over worker threads.
 #include <algorithm>
 #include <atomic>
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <functional>
 
-#include "test_host/call_context.h"
+#include "standalone_host/call_context.h"
 
-namespace test_host {
+namespace standalone_host {
 
 namespace {
 
@@ -192,4 +192,4 @@ CallContext::Scope::~Scope() { current_context = previous_; }
 
 SPBasicSuite* BasicSuite() { return &kBasicSuite; }
 
-}  // namespace test_host
+}  // namespace standalone_host

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace test_host {
+namespace standalone_host {
 
 class WorkerPool {
  public:
@@ -40,4 +40,4 @@ class WorkerPool {
   std::vector<std::thread> workers_;
 };
 
-}  // namespace test_host
+}  // namespace standalone_host

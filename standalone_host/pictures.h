@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "test_host/image.h"
+#include "standalone_host/image.h"
 
-namespace test_host {
+namespace standalone_host {
 
 // The same picture for a seed at every depth; float adds values outside 0..1.
 Image MakePicture(int width, int height, Depth depth, std::uint32_t seed = 1);
 
-}  // namespace test_host
+}  // namespace standalone_host

@@ -1,8 +1,9 @@
-// A host for the effect outside the compositing application: it registers
-// the module, sets up its parameters and renders frames through the
-// single-call render and the smart pipeline, with real worlds in all three
-// depths, iteration spread over worker threads, a ledger of every call the
-// effect makes, and faults to inject into any of them.
+// A host for the effect outside the compositing application, and the
+// runtime of the pantoglide command: it registers the module, sets up its
+// parameters and renders frames through the single-call render and the
+// smart pipeline, with real worlds in all three depths and iteration spread
+// over worker threads. For the tests it also keeps a ledger of every call
+// the effect makes and can make any of them fail.
 #pragma once
 
 #include <functional>
@@ -13,11 +14,11 @@
 
 #include "host/param_table.h"
 #include "host_interface/pf_interface.h"
-#include "test_host/image.h"
-#include "test_host/module.h"
-#include "test_host/worker_pool.h"
+#include "standalone_host/image.h"
+#include "standalone_host/module.h"
+#include "standalone_host/worker_pool.h"
 
-namespace test_host {
+namespace standalone_host {
 
 struct CallContext;
 
@@ -161,9 +162,9 @@ struct HostOptions {
 // The layer's extent at a downsampling, as the host hands it over.
 A_long ScaledExtent(A_long full, const PF_RationalScale& scale);
 
-class TestHost {
+class StandaloneHost {
  public:
-  explicit TestHost(ModuleEntries module, HostOptions options = {});
+  explicit StandaloneHost(ModuleEntries module, HostOptions options = {});
 
   // Registration, global setup and parameter setup, as the host does when
   // the effect is applied; false (with *error) if any of them fails.
@@ -180,7 +181,7 @@ class TestHost {
 
   // Both are safe to call from several threads at once.
   RenderResult RenderSmart(const FrameRequest& request) const;
-  RenderResult RenderSingle(const FrameRequest& request) const;
+  RenderResult RenderFrame(const FrameRequest& request) const;
 
   const std::vector<PF_ParamDef>& param_defs() const { return param_defs_; }
   const HostOptions& options() const { return options_; }
@@ -195,4 +196,4 @@ class TestHost {
   std::unique_ptr<WorkerPool> workers_;  // iteration threads, shared by all frames
 };
 
-}  // namespace test_host
+}  // namespace standalone_host

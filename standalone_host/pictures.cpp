@@ -1,8 +1,8 @@
 // A picture generator with no randomness from the platform: the same bytes
 // on Linux and Windows.
-#include "test_host/pictures.h"
+#include "standalone_host/pictures.h"
 
-namespace test_host {
+namespace standalone_host {
 
 namespace {
 
@@ -53,4 +53,4 @@ Image MakePicture(int width, int height, Depth depth, std::uint32_t seed) {
   return image;
 }
 
-}  // namespace test_host
+}  // namespace standalone_host

@@ -1,6 +1,6 @@
 // Parsing of the render command's compound options; every failure names
 // the option and what is wrong with it.
-#include "render_options.h"
+#include "option_parsing.h"
 
 #include <cmath>
 #include <numeric>

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "test_host/pictures.h"
-#include "test_host/test_host.h"
+#include "standalone_host/pictures.h"
+#include "standalone_host/standalone_host.h"
 
 namespace {
 
-using test_host::Depth;
-using test_host::FrameRequest;
+using standalone_host::Depth;
+using standalone_host::FrameRequest;
 
 struct Scenario {
   std::string name;
@@ -23,9 +23,9 @@ const char* DepthName(Depth depth) {
   return depth == Depth::k8 ? "8bit" : depth == Depth::k16 ? "16bit" : "float";
 }
 
-std::vector<Scenario> Scenarios(const std::vector<test_host::Image>& layers) {
+std::vector<Scenario> Scenarios(const std::vector<standalone_host::Image>& layers) {
   std::vector<Scenario> all;
-  for (const test_host::Image& layer : layers) {
+  for (const standalone_host::Image& layer : layers) {
     const std::string depth = DepthName(layer.depth());
     auto base = [&](double distance, double degrees, A_long tiling) {
       FrameRequest r;
@@ -61,7 +61,7 @@ std::vector<Scenario> Scenarios(const std::vector<test_host::Image>& layers) {
         Scenario timed{prefix + (smart ? "/smart" : "/render") + "/speed-over-time",
                        base(2.0, 160.0, tiling), smart};
         timed.request.values.speed = 12.5;
-        timed.request.time = test_host::FrameTime{30, 1, 24};
+        timed.request.time = standalone_host::FrameTime{30, 1, 24};
         all.push_back(timed);
       }
     }
@@ -77,29 +77,30 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string error;
-  const auto module = test_host::LoadedModule::Load(argv[1], &error);
+  const auto module = standalone_host::LoadedModule::Load(argv[1], &error);
   if (!module) {
     std::fprintf(stderr, "conformance: %s\n", error.c_str());
     return 1;
   }
-  test_host::TestHost host(module->entries(), test_host::HostOptions{2});
+  standalone_host::StandaloneHost host(module->entries(), standalone_host::HostOptions{2});
   if (!host.Apply(&error)) {
     std::fprintf(stderr, "conformance: %s\n", error.c_str());
     return 1;
   }
-  const std::vector<test_host::Image> layers = {test_host::MakePicture(61, 47, Depth::k8, 11),
-                                                test_host::MakePicture(61, 47, Depth::k16, 11),
-                                                test_host::MakePicture(61, 47, Depth::kFloat, 11)};
+  const std::vector<standalone_host::Image> layers = {
+      standalone_host::MakePicture(61, 47, Depth::k8, 11),
+      standalone_host::MakePicture(61, 47, Depth::k16, 11),
+      standalone_host::MakePicture(61, 47, Depth::kFloat, 11)};
   int failures = 0;
   for (const Scenario& s : Scenarios(layers)) {
-    const test_host::RenderResult r =
-        s.smart ? host.RenderSmart(s.request) : host.RenderSingle(s.request);
+    const standalone_host::RenderResult r =
+        s.smart ? host.RenderSmart(s.request) : host.RenderFrame(s.request);
     if (r.err != PF_Err_NONE) {
       std::printf("%s error %d\n", s.name.c_str(), static_cast<int>(r.err));
       ++failures;
       continue;
     }
-    std::printf("%s %016" PRIx64 "\n", s.name.c_str(), test_host::Digest(r.output));
+    std::printf("%s %016" PRIx64 "\n", s.name.c_str(), standalone_host::Digest(r.output));
   }
   return failures == 0 ? 0 : 1;
 }

@@ -1,4 +1,4 @@
-// Images the test host renders from and into, in the host's three depths,
+// Images the standalone host renders from and into, in the host's three depths,
 // viewed as the host's pixel worlds.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 #include "host_interface/pf_records.h"
 
-namespace test_host {
+namespace standalone_host {
 
 enum class Depth { k8 = 8, k16 = 16, kFloat = 32 };
 
@@ -86,4 +86,4 @@ Image Downsample(const Image& full, int width, int height);
 // A 64-bit FNV-1a digest of an image's size, depth and pixels.
 std::uint64_t Digest(const Image& image);
 
-}  // namespace test_host
+}  // namespace standalone_host

@@ -1,10 +1,10 @@
-// Image storage, cropping, downsampling and digests for the test host.
-#include "test_host/image.h"
+// Image storage, cropping, downsampling and digests for the standalone host.
+#include "standalone_host/image.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace test_host {
+namespace standalone_host {
 
 std::size_t PixelSize(Depth depth) {
   switch (depth) {
@@ -196,4 +196,4 @@ std::uint64_t Digest(const Image& image) {
   return hash;
 }
 
-}  // namespace test_host
+}  // namespace standalone_host

@@ -7,12 +7,12 @@
 #include <map>
 #include <vector>
 
-#include "test_host/test_host.h"
+#include "standalone_host/standalone_host.h"
 
-namespace test_host {
+namespace standalone_host {
 
 struct CallContext {
-  const TestHost* host = nullptr;
+  const StandaloneHost* host = nullptr;
   const Faults* faults = nullptr;
   CallRecord* record = nullptr;
   std::vector<PF_ParamDef>* added_params = nullptr;  // parameter setup only
@@ -60,4 +60,4 @@ PF_InteractCallbacks InteractCallbacks();
 PF_PreRenderCallbacks* PreRenderCallbacks();
 PF_SmartRenderCallbacks* SmartRenderCallbacks();
 
-}  // namespace test_host
+}  // namespace standalone_host

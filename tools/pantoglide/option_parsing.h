@@ -1,5 +1,5 @@
-// The render command's options as the user wrote them, and the parsing of
-// the compound ones: frame rates, ranges, regions, downsampling, patterns.
+// Parsing of the render command's compound options: frame rates, frame
+// ranges, regions, downsampling, directions and output-name patterns.
 #pragma once
 
 #include <cstdint>

@@ -1,15 +1,15 @@
-// The test host's commands: registration, setup, the dynamic-flags query,
+// The standalone host's commands: registration, setup, the dynamic-flags query,
 // the single-call render and the smart pipeline.
-#include "test_host/test_host.h"
+#include "standalone_host/standalone_host.h"
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <tuple>
 
-#include "test_host/call_context.h"
+#include "standalone_host/call_context.h"
 
-namespace test_host {
+namespace standalone_host {
 
 namespace {
 
@@ -137,12 +137,12 @@ bool CallRecord::CheckoutsBalanced(std::string* why) const {
          EveryCheckoutClosed(pixel_checkouts, pixel_checkins, "layer pixels", why);
 }
 
-TestHost::TestHost(ModuleEntries module, HostOptions options)
+StandaloneHost::StandaloneHost(ModuleEntries module, HostOptions options)
     : module_(module),
       options_(options),
       workers_(std::make_unique<WorkerPool>(std::max(1, options.iterate_threads))) {}
 
-bool TestHost::Apply(std::string* error) {
+bool StandaloneHost::Apply(std::string* error) {
   Registration registration;
   if (const A_Err err = Register(&registration); err != A_Err_NONE) {
     *error = "registration failed with error " + std::to_string(err);
@@ -160,14 +160,14 @@ bool TestHost::Apply(std::string* error) {
   return true;
 }
 
-A_Err TestHost::Register(Registration* out, const Faults& faults) const {
+A_Err StandaloneHost::Register(Registration* out, const Faults& faults) const {
   out->answer = faults.registration_error;
   return module_.plugin_data_entry(reinterpret_cast<PF_PluginDataPtr>(out), RecordRegistration,
-                                   BasicSuite(), "ZQ Test Host", "1.0");
+                                   BasicSuite(), "ZQ Standalone Host", "1.0");
 }
 
-PF_Err TestHost::Command(PF_Cmd cmd, PF_OutData* out_data, const Faults& faults,
-                         CallRecord* record) const {
+PF_Err StandaloneHost::Command(PF_Cmd cmd, PF_OutData* out_data, const Faults& faults,
+                               CallRecord* record) const {
   CallRecord ignored;
   CallContext context;
   context.host = this;
@@ -178,7 +178,7 @@ PF_Err TestHost::Command(PF_Cmd cmd, PF_OutData* out_data, const Faults& faults,
   return module_.effect_main(cmd, &in, out_data, nullptr, nullptr, nullptr);
 }
 
-PF_Err TestHost::SetupParams(PF_OutData* out_data, const Faults& faults, CallRecord* record) {
+PF_Err StandaloneHost::SetupParams(PF_OutData* out_data, const Faults& faults, CallRecord* record) {
   CallRecord ignored;
   CallContext context;
   context.host = this;
@@ -195,9 +195,9 @@ PF_Err TestHost::SetupParams(PF_OutData* out_data, const Faults& faults, CallRec
   return err;
 }
 
-PF_Err TestHost::QueryDynamicFlags(const ParamValues& values, const FrameTime& time,
-                                   PF_OutData* out_data, const Faults& faults,
-                                   CallRecord* record) const {
+PF_Err StandaloneHost::QueryDynamicFlags(const ParamValues& values, const FrameTime& time,
+                                         PF_OutData* out_data, const Faults& faults,
+                                         CallRecord* record) const {
   CallRecord ignored;
   FrameRequest request;
   request.values = values;
@@ -211,7 +211,7 @@ PF_Err TestHost::QueryDynamicFlags(const ParamValues& values, const FrameTime& t
   return module_.effect_main(PF_Cmd_QUERY_DYNAMIC_FLAGS, &in, out_data, nullptr, nullptr, nullptr);
 }
 
-CallContext TestHost::RenderContext(const FrameRequest& request, const Image& layer) const {
+CallContext StandaloneHost::RenderContext(const FrameRequest& request, const Image& layer) const {
   CallContext context;
   context.host = this;
   context.faults = &request.faults;
@@ -222,7 +222,7 @@ CallContext TestHost::RenderContext(const FrameRequest& request, const Image& la
   return context;
 }
 
-RenderResult TestHost::RenderSmart(const FrameRequest& request) const {
+RenderResult StandaloneHost::RenderSmart(const FrameRequest& request) const {
   RenderResult result;
   const Image& full = *request.layer;
   Image reduced;
@@ -288,7 +288,7 @@ RenderResult TestHost::RenderSmart(const FrameRequest& request) const {
   return result;
 }
 
-RenderResult TestHost::RenderSingle(const FrameRequest& request) const {
+RenderResult StandaloneHost::RenderFrame(const FrameRequest& request) const {
   RenderResult result;
   const Image& full = *request.layer;
   Image reduced;
@@ -324,4 +324,4 @@ RenderResult TestHost::RenderSingle(const FrameRequest& request) const {
   return result;
 }
 
-}  // namespace test_host
+}  // namespace standalone_host

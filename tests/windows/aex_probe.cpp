@@ -8,7 +8,7 @@
 #include <string>
 
 #include "resources/pipl_bytes.h"
-#include "test_host/test_host.h"
+#include "standalone_host/standalone_host.h"
 
 namespace {
 
@@ -48,12 +48,12 @@ void CheckPipl(const char* path) {
 
 void CheckEntries(const char* path) {
   std::string error;
-  auto module = test_host::LoadedModule::Load(path, &error);
+  auto module = standalone_host::LoadedModule::Load(path, &error);
   Check(module != nullptr, "LoadLibrary finds EffectMain and PluginDataEntryFunction2 " + error);
   if (!module) return;
-  test_host::TestHost host(module->entries());
+  standalone_host::StandaloneHost host(module->entries());
 
-  test_host::Registration r;
+  standalone_host::Registration r;
   Check(host.Register(&r) == A_Err_NONE && r.calls == 1, "registration calls back once");
   Check(r.name == "ZQ Pantoglide" && r.match_name == "ZQ_Pantoglide" &&
             r.category == effect_identity::kCategory && r.entry_point == "EffectMain",
@@ -69,7 +69,7 @@ void CheckEntries(const char* path) {
         "global setup declares version 1.0.0 build 1 and the flags");
 
   PF_OutData about{};
-  test_host::CallRecord record;
+  standalone_host::CallRecord record;
   std::string why;
   Check(host.Command(PF_Cmd_ABOUT, &about, {}, &record) == PF_Err_NONE &&
             std::string(about.return_msg).rfind("ZQ Pantoglide v1.0.0 - ", 0) == 0 &&
@@ -85,7 +85,7 @@ void CheckEntries(const char* path) {
   for (double speed : {0.0, 1.5}) {
     PF_OutData flags{};
     flags.out_flags = speed == 0.0 ? PF_OutFlag_NON_PARAM_VARY : 0;
-    test_host::ParamValues values;
+    standalone_host::ParamValues values;
     values.speed = speed;
     Check(host.QueryDynamicFlags(values, {}, &flags) == PF_Err_NONE &&
               flags.out_flags == (speed == 0.0 ? 0 : PF_OutFlag_NON_PARAM_VARY),

@@ -1,7 +1,7 @@
 // The worker pool: a list of open jobs that idle workers join.
-#include "test_host/worker_pool.h"
+#include "standalone_host/worker_pool.h"
 
-namespace test_host {
+namespace standalone_host {
 
 WorkerPool::WorkerPool(int threads) {
   for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { Serve(); });
@@ -55,4 +55,4 @@ void WorkerPool::Serve() {
   }
 }
 
-}  // namespace test_host
+}  // namespace standalone_host
