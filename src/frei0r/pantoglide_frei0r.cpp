@@ -68,8 +68,10 @@ __attribute__((visibility("default"))) void f0r_get_param_info(f0r_param_info_t*
 
 __attribute__((visibility("default"))) f0r_instance_t f0r_construct(unsigned int width,
                                                                     unsigned int height) {
-  // The host's worlds are at most 30000 pixels on a side.
-  if (width == 0 || height == 0 || width > 30000 || height > 30000) return nullptr;
+  // No bigger than the host's largest world.
+  if (width == 0 || height == 0 || width > PF_MAX_WORLD_WIDTH || height > PF_MAX_WORLD_HEIGHT) {
+    return nullptr;
+  }
   auto* instance = new (std::nothrow) Instance;
   if (instance == nullptr) return nullptr;
   instance->width = width;

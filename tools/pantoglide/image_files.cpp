@@ -24,7 +24,7 @@ namespace {
 using standalone_host::Depth;
 using standalone_host::Image;
 
-constexpr int kMaxExtent = 30000;  // the host's largest world
+constexpr int kMaxExtent = PF_MAX_WORLD_WIDTH;  // the host's largest world (square)
 
 bool IsExr(const std::string& path) { return Extension(path) == "exr"; }
 
@@ -147,7 +147,8 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth) {
   if (spec.width <= 0 || spec.height <= 0) throw CliError(path + ": the image is empty");
   if (spec.width > kMaxExtent || spec.height > kMaxExtent) {
     throw CliError(path + ": " + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
-                   " is beyond the host's limit of 30000 pixels on a side");
+                   " is beyond the host's limit of " + std::to_string(kMaxExtent) +
+                   " pixels on a side");
   }
   if (spec.depth != 1) throw CliError(path + ": volume images are not supported");
   const int channels = spec.nchannels;
