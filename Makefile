@@ -1,5 +1,8 @@
 # The commands a newcomer needs. Each installs what it needs first.
-.PHONY: demo test bench aex deps clean
+.PHONY: demo test bench aex deps clean install
+
+# Where `make install` puts bin/pantoglide, lib/pantoglide/ and the frei0r filter.
+PREFIX ?= /usr/local
 
 deps:
 	@scripts/install-deps.sh
@@ -35,6 +38,12 @@ bench:
 aex: deps
 	cmake --preset windows
 	cmake --build --preset windows
+
+# Builds, then installs the command, its module and the frei0r filter.
+install: deps
+	cmake --preset dev
+	cmake --build --preset dev
+	cmake --install build/dev --prefix $(PREFIX)
 
 clean:
 	rm -rf build

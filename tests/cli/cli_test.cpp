@@ -154,7 +154,7 @@ TEST_F(Cli, SixteenBitConversions) {
 TEST_F(Cli, OptionsThatMustAgree) {
   WriteRgba(Path("in.png"), 40, 30, Picture8(40, 30), OIIO::TypeDesc::UINT8);
   const std::string in = Path("in.png") + " ";
-  const std::string move = " --distance 7.3 --direction 200 --tiling mirror";
+  const std::string move = " --distance 7.3 --direction 200 --tiling Mirror";
   ASSERT_EQ(Pantoglide("render " + in + Path("smart.png") + move).status, 0);
   ASSERT_EQ(Pantoglide("render " + in + Path("single.png") + move + " --pipeline render").status,
             0);
@@ -190,8 +190,11 @@ TEST_F(Cli, OptionsThatMustAgree) {
 
 TEST_F(Cli, LoopComesBackToTheFirstFrame) {
   WriteRgba(Path("in.png"), 24, 16, Picture8(24, 16), OIIO::TypeDesc::UINT8);
+  // 24 x 16 pixels: a diagonal comes back after lcm(24, 16) = 48 pixels on
+  // each axis for Repeat, lcm(48, 32) = 96 for Mirror.
   for (const char* motion : {"--tiling repeat --direction 90", "--tiling mirror --direction 180",
-                             "--tiling repeat --direction -90 --downsample 2"}) {
+                             "--tiling repeat --direction -90 --downsample 2",
+                             "--tiling repeat --direction 45", "--tiling mirror --direction 225"}) {
     const std::string args = "render " + Path("in.png") + " " + Path("loop_###.png") +
                              " --loop 2 --fps 24 --frames 0-48 --force --distance 3.5 " + motion;
     ASSERT_EQ(Pantoglide(args).status, 0) << motion;
@@ -202,6 +205,31 @@ TEST_F(Cli, LoopComesBackToTheFirstFrame) {
               ReadRgba<std::uint8_t>(Path("loop_012.png"), OIIO::TypeDesc::UINT8))
         << motion;
   }
+
+  // Without --frames: exactly one loop, frames 0 to 47; frame 48 would be
+  // frame 0 again.
+  const CommandResult one = Pantoglide("render " + Path("in.png") + " " + Path("one_###.png") +
+                                       " --loop 2 --fps 24 --tiling repeat");
+  ASSERT_EQ(one.status, 0) << one.output;
+  EXPECT_TRUE(fs::exists(Path("one_047.png")));
+  EXPECT_FALSE(fs::exists(Path("one_048.png")));
+
+  // A range that is not whole loops renders, with a note; a loop time that
+  // is not whole frames needs a range; a direction off the axes and the
+  // diagonals never loops.
+  const CommandResult part = Pantoglide("render " + Path("in.png") + " " + Path("part_###.png") +
+                                        " --loop 2 --fps 24 --frames 0-29");
+  EXPECT_EQ(part.status, 0);
+  EXPECT_NE(part.output.find("not a whole number of loops of 48 frames"), std::string::npos)
+      << part.output;
+  const CommandResult uneven =
+      Pantoglide("render " + Path("in.png") + " " + Path("u_###.png") + " --loop 2.01 --fps 24");
+  EXPECT_EQ(uneven.status, 2);
+  EXPECT_NE(uneven.output.find("not a whole number"), std::string::npos) << uneven.output;
+  const CommandResult skew =
+      Pantoglide("render " + Path("in.png") + " " + Path("s_###.png") + " --loop 2 --direction 30");
+  EXPECT_EQ(skew.status, 2);
+  EXPECT_NE(skew.output.find("never come back"), std::string::npos) << skew.output;
 }
 
 std::uint32_t Crc32(const unsigned char* data, std::size_t n, std::uint32_t crc = 0xFFFFFFFFu) {
@@ -287,6 +315,8 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
       {"render " + Path("huge.png") + " " + out, "30000"},
       {"render " + Path("five.tif") + " " + out, "channels"},
       {"render " + good + out + " --bogus", "bogus"},
+      {"rendr " + good + out, "did you mean 'render'?"},
+      {"render " + good + out + " --distnce 3", "did you mean --distance?"},
       {"render " + good + out + " --distance 30000.5", "--distance"},
       {"render " + good + out + " --speed -40000", "--speed"},
       {"render " + good + out + " --distance nan", "--distance"},
@@ -305,7 +335,7 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
       {"render " + good + out + " --region 1,1,4,4 --pipeline render", "smart pipeline"},
       {"render " + good + out + " --downsample 0", "--downsample"},
       {"render " + good + out + " --loop 2 --tiling off", "--loop"},
-      {"render " + good + out + " --loop 2 --direction 45", "--loop"},
+      {"render " + good + out + " --loop 2 --direction 30", "--loop"},
       {"render " + good + out + " --loop 2 --speed 3", "--loop"},
       {"render " + good + Path("exists.png"), "--force"},
       {"render " + good + Path("no/such/folder/out.png"), "does not exist"},

@@ -175,6 +175,18 @@ const char* TypeName(PF_ParamType type) {
 
 }  // namespace
 
+int RunVersion(const std::string& module_path) {
+  const std::string path = module_path.empty() ? DefaultModulePath() : module_path;
+  Session session = OpenSession(path, 1);
+  PF_OutData out{};
+  if (const PF_Err err = session.host->Command(PF_Cmd_GLOBAL_SETUP, &out); err != PF_Err_NONE) {
+    throw CliError(path + ": global setup failed with error " + std::to_string(err));
+  }
+  std::printf("pantoglide: ZQ Pantoglide %s\nmodule: %s\n", Version(out.my_version).c_str(),
+              path.c_str());
+  return kExitOk;
+}
+
 int RunInfo(const std::string& module_path) {
   const std::string path = module_path.empty() ? DefaultModulePath() : module_path;
   Session session = OpenSession(path, 1);

@@ -5,4 +5,6 @@
 
 namespace cli {
 int RunInfo(const std::string& module_path);
+// `pantoglide --version`: the effect's version, as the module tells the host.
+int RunVersion(const std::string& module_path);
 }  // namespace cli

@@ -7,6 +7,7 @@
 #include "cli_error.h"
 #include "demo_command.h"
 #include "info_command.h"
+#include "parse_errors.h"
 #include "render_command.h"
 #include "session.h"
 
@@ -16,7 +17,9 @@ int main(int argc, char** argv) {
   CLI::App app{
       "pantoglide: moves an image by Distance along Direction plus Speed x time, "
       "through the ZQ Pantoglide effect module"};
-  app.require_subcommand(1);
+  app.require_subcommand(0, 1);
+  bool version = false;
+  app.add_flag("--version", version, "Show the effect's version, as the module reports it");
   app.fallthrough();  // --module may follow the sub-command too
   std::string module;
   app.add_option("--module", module,
@@ -58,6 +61,10 @@ int main(int argc, char** argv) {
   demo->add_option("DIR", demo_dir, "Folder for the frames, contact sheet and video");
   demo->add_option("--threads", demo_threads, "Iteration threads (default: all cores)");
 
+  std::string help_topic;
+  CLI::App* help = app.add_subcommand("help", "Show this help, or a sub-command's");
+  help->add_option("COMMAND", help_topic, "The sub-command to explain");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -65,11 +72,28 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "pantoglide: %s\n", e.what());
+    std::fprintf(stderr, "pantoglide: %s\n", cli::ExplainParseError(app, argc, argv, e).c_str());
     return kExitBadInput;
   }
 
   try {
+    if (*help) {
+      CLI::App* topic = &app;
+      if (!help_topic.empty()) {
+        topic = nullptr;
+        for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
+          if (sub->get_name() == help_topic) topic = sub;
+        }
+        if (topic == nullptr) throw CliError(cli::UnknownCommand(app, help_topic));
+      }
+      std::printf("%s", topic->help().c_str());
+      return kExitOk;
+    }
+    if (version) return cli::RunVersion(module);
+    if (app.get_subcommands().empty()) {
+      std::fprintf(stderr, "%s", app.help().c_str());
+      return kExitBadInput;
+    }
     if (*render) {
       r.module = module;
       return cli::RunRender(r);

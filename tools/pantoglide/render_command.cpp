@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -80,7 +81,8 @@ void CheckOutputPath(const std::string& path, bool force) {
 
 // Speed that brings the picture back to its start after `seconds`: the
 // mode's period in layer extents along the motion's axis (one for Repeat,
-// two for Mirror).
+// two for Mirror). On a diagonal both axes must come back at once, after
+// the least common multiple of their periods; other directions never do.
 double LoopSpeed(double seconds, double direction, A_long tiling, const Image& layer,
                  std::pair<int, int> downsample) {
   if (!std::isfinite(seconds) || seconds <= 0) throw CliError("--loop: must be a positive time");
@@ -93,34 +95,55 @@ double LoopSpeed(double seconds, double direction, A_long tiling, const Image& l
     throw CliError("--loop: only " + Names(looping) +
                    " come back to their start; use one of them with --tiling");
   }
+  // The period of each axis in full-resolution pixels: the tile the effect
+  // repeats is the layer at the render's resolution.
+  auto period_of = [&](bool horizontal) {
+    const int factor = horizontal ? downsample.first : downsample.second;
+    const A_long full = horizontal ? layer.width() : layer.height();
+    const A_long tile =
+        standalone_host::ScaledExtent(full, PF_RationalScale{1, static_cast<A_u_long>(factor)});
+    return static_cast<std::int64_t>(tile) * factor * period_in_tiles;
+  };
   const double turns = direction / 90.0;
-  if (turns != std::floor(turns)) {
-    throw CliError("--loop: the direction must lie along an axis (0, 90, 180 or 270 degrees)");
+  const double diagonal_turns = (direction - 45.0) / 90.0;
+  double speed = 0.0;
+  if (turns == std::floor(turns)) {
+    const bool horizontal = static_cast<long long>(std::fabs(turns)) % 2 == 1;
+    speed = static_cast<double>(period_of(horizontal)) / seconds;
+  } else if (diagonal_turns == std::floor(diagonal_turns)) {
+    // Each axis moves travel x sin 45 degrees: both come back once that is
+    // a whole number of periods of each.
+    const std::int64_t both = std::lcm(period_of(true), period_of(false));
+    speed = static_cast<double>(both) * std::sqrt(2.0) / seconds;
+  } else {
+    throw CliError("--loop: at " + std::to_string(direction) +
+                   " degrees the two axes never come back to their start together; use a "
+                   "direction along an axis (0, 90, 180, 270) or a diagonal (45, 135, 225, 315)");
   }
-  const bool horizontal = static_cast<long long>(std::fabs(turns)) % 2 == 1;
-  // The tile the effect repeats is the layer at the render's resolution.
-  const int factor = horizontal ? downsample.first : downsample.second;
-  const A_long full = horizontal ? layer.width() : layer.height();
-  const A_long tile =
-      standalone_host::ScaledExtent(full, PF_RationalScale{1, static_cast<A_u_long>(factor)});
-  const double period = static_cast<double>(tile) * factor * period_in_tiles;
-  const double speed = period / seconds;
   CheckSlider("--loop (the Speed it needs)", PARAM_SPEED, speed);
   return speed;
 }
 
+// One line on a terminal: frames done, frames per second and time left.
 class Progress {
  public:
-  explicit Progress(std::int64_t total) : total_(total), shown_(::isatty(STDERR_FILENO) != 0) {}
+  explicit Progress(std::int64_t total)
+      : total_(total),
+        shown_(::isatty(STDERR_FILENO) != 0),
+        start_(std::chrono::steady_clock::now()) {}
   void Step() {
     const std::int64_t done = ++done_;
     if (!shown_) return;
     std::lock_guard<std::mutex> lock(mutex_);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const double fps = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
+    const double left = fps > 0 ? static_cast<double>(total_ - done) / fps : 0.0;
     const int width = 30;
     const int filled = static_cast<int>(width * done / std::max<std::int64_t>(total_, 1));
-    std::fprintf(stderr, "\r[%s%s] %lld/%lld", std::string(filled, '#').c_str(),
+    std::fprintf(stderr, "\r[%s%s] %lld/%lld  %.1f fps  %s left ", std::string(filled, '#').c_str(),
                  std::string(width - filled, ' ').c_str(), static_cast<long long>(done),
-                 static_cast<long long>(total_));
+                 static_cast<long long>(total_), fps, Duration(left).c_str());
     if (done == total_) std::fprintf(stderr, "\n");
   }
   // Ends a progress line that stopped short, so the next message has a line
@@ -130,9 +153,24 @@ class Progress {
   }
 
  private:
+  // "42 s", "3 min 05 s" or "2 h 01 min".
+  static std::string Duration(double seconds) {
+    const auto s = static_cast<long long>(seconds + 0.5);
+    char text[48];
+    if (s < 60) {
+      std::snprintf(text, sizeof(text), "%lld s", s);
+    } else if (s < 3600) {
+      std::snprintf(text, sizeof(text), "%lld min %02lld s", s / 60, s % 60);
+    } else {
+      std::snprintf(text, sizeof(text), "%lld h %02lld min", s / 3600, s / 60 % 60);
+    }
+    return text;
+  }
+
   std::int64_t total_;
   std::atomic<std::int64_t> done_{0};
   bool shown_;
+  std::chrono::steady_clock::time_point start_;
   std::mutex mutex_;
 };
 
@@ -189,6 +227,39 @@ void RefuseExistingFrames(const FramePattern& pattern, FrameRange range) {
   }
 }
 
+// A loop of `--loop` seconds is a whole number of frames, or not. Without
+// --frames an output that holds frames gets exactly one loop: frames 0 to
+// N - 1, since frame N would repeat frame 0. A range that is not a whole
+// number of loops is rendered as asked, with a note.
+void PlanLoopFrames(const RenderOptions& o, RenderPlan* plan) {
+  const double loop = *o.loop;
+  if (!std::isfinite(loop) || loop <= 0) throw CliError("--loop: must be a positive time");
+  const double frames =
+      loop * static_cast<double>(plan->rate.num) / static_cast<double>(plan->rate.den);
+  const double whole = std::round(frames);
+  const bool is_whole = std::fabs(frames - whole) < 1e-6 && whole >= 1;
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.6g", frames);
+  if (!plan->sequence) {
+    if (!plan->video && !plan->pattern) return;  // one picture, as asked with --frame
+    if (!is_whole) {
+      throw CliError("--loop: " + std::to_string(loop) + " s is " + text +
+                     " frames at this rate, not a whole number; give --frames, or a loop "
+                     "time that is a whole number of frames");
+    }
+    plan->sequence = true;
+    plan->range = FrameRange{0, static_cast<std::int64_t>(whole) - 1};
+    return;
+  }
+  const std::int64_t count = plan->range.last - plan->range.first + 1;
+  if (!is_whole || count % static_cast<std::int64_t>(whole) != 0) {
+    std::fprintf(stderr,
+                 "note: %lld frames are not a whole number of loops of %s frames; the last "
+                 "frame will not lead back into the first\n",
+                 static_cast<long long>(count), text);
+  }
+}
+
 RenderPlan Validate(const RenderOptions& o, Depth* depth, bool* depth_given) {
   CheckSlider("--distance", PARAM_DISTANCE, o.distance);
   if (o.speed) CheckSlider("--speed", PARAM_SPEED, *o.speed);
@@ -210,16 +281,17 @@ RenderPlan Validate(const RenderOptions& o, Depth* depth, bool* depth_given) {
   plan.base.downsample_x = PF_RationalScale{1, static_cast<A_u_long>(downsample.first)};
   plan.base.downsample_y = PF_RationalScale{1, static_cast<A_u_long>(downsample.second)};
 
+  plan.video = IsVideoPath(o.output);
+  if (!plan.video) plan.pattern = FindFramePattern(o.output);
+
   plan.sequence = !o.frames.empty();
   plan.range = plan.sequence ? ParseFrameRange(o.frames) : FrameRange{o.frame, o.frame};
   if (o.frame < 0) throw CliError("--frame: must not be negative");
+  if (o.loop) PlanLoopFrames(o, &plan);
   if (static_cast<double>(plan.range.last) * plan.rate.den > 2147483647.0) {
     throw CliError("--frame: frame " + std::to_string(plan.range.last) +
                    " lies beyond the host's time range at this frame rate");
   }
-
-  plan.video = IsVideoPath(o.output);
-  if (!plan.video) plan.pattern = FindFramePattern(o.output);
   if (plan.sequence && !plan.video && !plan.pattern) {
     throw CliError(o.output +
                    ": a sequence needs a frame-number field in the output name "

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "cli_error.h"
@@ -39,13 +40,25 @@ void CatchInterrupts() {
 }
 
 std::string DefaultModulePath() {
-  const std::string beside = ExecutableDirectory() + "/" + ZQ_MODULE_FILE_NAME;
-  if (Exists(beside)) return beside;
-  return ZQ_BUILT_MODULE;
+  // Found by the command's own location: beside it, where it is installed
+  // (bin/ and lib/pantoglide/), or where the build puts both.
+  const std::string here = ExecutableDirectory();
+  const std::string candidates[] = {here + "/" + ZQ_MODULE_FILE_NAME,
+                                    here + "/../lib/pantoglide/" + ZQ_MODULE_FILE_NAME,
+                                    here + "/../../src/" + ZQ_MODULE_FILE_NAME};
+  for (const std::string& candidate : candidates) {
+    if (Exists(candidate)) return std::filesystem::weakly_canonical(candidate).string();
+  }
+  throw CliError(std::string("cannot find the effect module ") + ZQ_MODULE_FILE_NAME +
+                 " beside the command or in ../lib/pantoglide/; give it with --module PATH");
 }
 
 Session OpenSession(const std::string& path, int threads) {
-  const std::string module_path = path.empty() ? DefaultModulePath() : path;
+  // A bare file name means the file in the current folder, as users expect
+  // of a path, not a search of the system's library folders.
+  const std::string module_path = path.empty()                          ? DefaultModulePath()
+                                  : path.find('/') == std::string::npos ? "./" + path
+                                                                        : path;
   if (!Exists(module_path)) throw CliError(module_path + ": no such module");
   Session session;
   std::string error;

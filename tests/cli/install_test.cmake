@@ -1,0 +1,32 @@
+# Installs the build into an empty prefix, then runs the installed command
+# from there, with the build folder out of reach: --version and a render.
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+  RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed")
+endif()
+foreach(installed bin/pantoglide lib/pantoglide/ZQ_Pantoglide.so)
+  if(NOT EXISTS ${PREFIX}/${installed})
+    message(FATAL_ERROR "${installed} was not installed")
+  endif()
+endforeach()
+file(GLOB frei0r_filter ${PREFIX}/lib*/frei0r-1/pantoglide.so ${PREFIX}/lib/*/frei0r-1/pantoglide.so)
+if(NOT frei0r_filter)
+  message(FATAL_ERROR "the frei0r filter was not installed into a frei0r-1 folder")
+endif()
+
+execute_process(COMMAND ${PREFIX}/bin/pantoglide --version
+  OUTPUT_VARIABLE version RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT version MATCHES "ZQ Pantoglide 1\\.0\\.0" OR
+   NOT version MATCHES "${PREFIX}/lib/pantoglide/ZQ_Pantoglide.so")
+  message(FATAL_ERROR "--version from the prefix said: ${version}")
+endif()
+execute_process(COMMAND ${PREFIX}/bin/pantoglide render ${PICTURE} ${PREFIX}/moved.png
+                        --distance 10.5 --direction 45 --tiling mirror
+  OUTPUT_VARIABLE said ERROR_VARIABLE said RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT EXISTS ${PREFIX}/moved.png)
+  message(FATAL_ERROR "a render from the prefix failed: ${said}")
+endif()
+message(STATUS "installed and ran from ${PREFIX}: ${version}")
+file(REMOVE_RECURSE ${PREFIX})
