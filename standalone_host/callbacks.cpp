@@ -23,22 +23,25 @@ PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_tim
   const std::vector<PF_ParamDef>& defs = context.host->param_defs();
   *param = index < static_cast<A_long>(defs.size()) ? defs[index] : PF_ParamDef{};
   const ParamValues values = context.ValuesAt(what_time, time_scale);
+  double& given = context.record->param_checkouts.back().value;
   switch (index) {
     case PARAM_INPUT:
       param->param_type = PF_Param_LAYER;
       param->u.ld = context.input_world;
       break;
     case PARAM_DISTANCE:
-      param->u.fs_d.value = values.distance;
+      given = param->u.fs_d.value = values.distance;
       break;
     case PARAM_DIRECTION:
       param->u.ad.value = values.direction;
+      given = values.direction / 65536.0;
       break;
     case PARAM_SPEED:
-      param->u.fs_d.value = values.speed;
+      given = param->u.fs_d.value = values.speed;
       break;
     case PARAM_TILING:
       param->u.pd.value = values.tiling;
+      given = values.tiling;
       break;
   }
   context.checked_out[param] = index;

@@ -76,6 +76,7 @@ struct ParamCheckout {
   A_long time_step = 0;
   A_u_long time_scale = 0;
   PF_Err result = PF_Err_NONE;
+  double value = 0.0;  // what the host handed out: degrees for Direction
 };
 
 struct LayerCheckout {

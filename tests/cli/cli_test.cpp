@@ -188,6 +188,32 @@ TEST_F(Cli, OptionsThatMustAgree) {
   EXPECT_NE(FileBytes(Path("a_0000.png")), FileBytes(Path("a_0005.png")));
 }
 
+// A keyframed move renders each frame as the same move with the values of
+// that frame's time fixed (24 fps: frame 12 is 0.5 s, frame 30 is 1.25 s).
+TEST_F(Cli, KeyframedValuesMatchFixedOnes) {
+  WriteRgba(Path("in.png"), 30, 20, Picture8(30, 20), OIIO::TypeDesc::UINT8);
+  const std::string in = Path("in.png") + " ";
+  ASSERT_EQ(Pantoglide("render " + in + Path("k_##.png") +
+                       " --frames 0-36 --distance 0@0,10@1s:hold,20@36f:ease,40@2s"
+                       " --direction 90@0,180@24f --tiling repeat@0,mirror@1s")
+                .status,
+            0);
+  const struct {
+    const char* frame;
+    const char* fixed;
+  } cases[] = {
+      {"k_12.png", "--distance 5 --direction 135 --tiling repeat"},   // linear half way
+      {"k_30.png", "--distance 10 --direction 180 --tiling mirror"},  // held; after the keys
+      {"k_36.png", "--distance 20 --direction 180 --tiling mirror"},  // on a key
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Pantoglide("render " + in + Path("fixed.png") + " --force " + c.fixed).status, 0);
+    EXPECT_EQ(ReadRgba<std::uint8_t>(Path(c.frame), OIIO::TypeDesc::UINT8),
+              ReadRgba<std::uint8_t>(Path("fixed.png"), OIIO::TypeDesc::UINT8))
+        << c.frame << " against " << c.fixed;
+  }
+}
+
 TEST_F(Cli, LoopComesBackToTheFirstFrame) {
   WriteRgba(Path("in.png"), 24, 16, Picture8(24, 16), OIIO::TypeDesc::UINT8);
   // 24 x 16 pixels: a diagonal comes back after lcm(24, 16) = 48 pixels on
@@ -315,6 +341,11 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
       {"render " + Path("huge.png") + " " + out, "30000"},
       {"render " + Path("five.tif") + " " + out, "channels"},
       {"render " + good + out + " --bogus", "bogus"},
+      {"render " + good + out + " --distance 0@1s,5@0", "must increase"},
+      {"render " + good + out + " --distance 0@0,5", "needs a time"},
+      {"render " + good + out + " --distance 0@0:bounce,5@1", "linear, hold or ease"},
+      {"render " + good + out + " --distance 0@0,40000@1", "--distance"},
+      {"render " + good + out + " --tiling off@0,mirror@1:ease", "always hold"},
       {"rendr " + good + out, "did you mean 'render'?"},
       {"render " + good + out + " --distnce 3", "did you mean --distance?"},
       {"render " + good + out + " --distance 30000.5", "--distance"},

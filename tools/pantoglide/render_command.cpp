@@ -22,6 +22,7 @@
 
 #include "cli_error.h"
 #include "image_files.h"
+#include "keyframe_parsing.h"
 #include "option_parsing.h"
 #include "path_names.h"
 #include "session.h"
@@ -176,7 +177,8 @@ class Progress {
 
 // What a render will do, settled before the module is loaded.
 struct RenderPlan {
-  FrameRequest base;  // the values every frame shares; its layer is `loaded`
+  FrameRequest base;                    // the values every frame shares; its layer is `loaded`
+  standalone_host::ParamTracks tracks;  // the controls over time
   FrameRange range;
   FrameRate rate;
   bool sequence = false;
@@ -260,15 +262,46 @@ void PlanLoopFrames(const RenderOptions& o, RenderPlan* plan) {
   }
 }
 
+// The four controls as tracks over time, each value checked as the host
+// would accept it.
+standalone_host::ParamTracks ParseTracks(const RenderOptions& o, const FrameRate& rate) {
+  auto slider = [](const char* option, ParamIndex index) {
+    return [option, index](const std::string& text) {
+      const double value = ParseNumber(option, text);
+      CheckSlider(option, index, value);
+      return value;
+    };
+  };
+  standalone_host::ParamTracks tracks;
+  tracks.distance =
+      ParseTrack("--distance", o.distance, rate, slider("--distance", PARAM_DISTANCE));
+  tracks.direction_degrees =
+      ParseTrack("--direction", o.direction, rate, [](const std::string& text) {
+        const double degrees = ParseNumber("--direction", text);
+        DirectionToFixed(degrees);  // within what the host's angle holds
+        return degrees;
+      });
+  tracks.speed = ParseTrack("--speed", o.speed.value_or("0"), rate, slider("--speed", PARAM_SPEED));
+  tracks.tiling = ParseTrack("--tiling", o.tiling, rate, [](const std::string& text) {
+    return static_cast<double>(TilingValue(text));
+  });
+  for (const standalone_host::Key& key : tracks.tiling.keys()) {
+    if (key.to_next == standalone_host::Interpolation::kEase) {
+      throw CliError("--tiling: a menu has no in-betweens, so its keys always hold (no :ease)");
+    }
+  }
+  return tracks;
+}
+
 RenderPlan Validate(const RenderOptions& o, Depth* depth, bool* depth_given) {
-  CheckSlider("--distance", PARAM_DISTANCE, o.distance);
-  if (o.speed) CheckSlider("--speed", PARAM_SPEED, *o.speed);
   if (o.speed && o.loop) throw CliError("--loop sets the Speed; give one of --speed and --loop");
   RenderPlan plan;
-  plan.base.values.tiling = TilingValue(o.tiling);
-  plan.base.values.direction = DirectionToFixed(o.direction);
-  plan.base.values.distance = o.distance;
   plan.rate = ParseFrameRate(o.fps);
+  plan.tracks = ParseTracks(o, plan.rate);
+  if (o.loop && (plan.tracks.direction_degrees.Animated() || plan.tracks.tiling.Animated())) {
+    throw CliError("--loop needs a fixed --direction and --tiling");
+  }
+  plan.base.values = standalone_host::ValuesAt(plan.tracks, 0.0);
   if (o.pipeline != "smart" && o.pipeline != "render") {
     throw CliError("--pipeline: '" + o.pipeline + "' is not smart or render");
   }
@@ -336,9 +369,18 @@ void PlanLayer(const RenderOptions& o, const Image& layer, RenderPlan* plan) {
     plan->base.region = region;
   }
   plan->base.layer = &layer;
-  plan->base.values.speed =
-      o.loop ? LoopSpeed(*o.loop, o.direction, plan->base.values.tiling, layer, downsample)
-             : o.speed.value_or(0.0);
+  if (o.loop) {
+    const double direction = plan->tracks.direction_degrees.ValueAt(0.0);
+    plan->tracks.speed = standalone_host::Track(
+        LoopSpeed(*o.loop, direction, plan->base.values.tiling, layer, downsample));
+  }
+  plan->base.values.speed = plan->tracks.speed.ValueAt(0.0);
+  // The host asks for each value at the frame's time.
+  const standalone_host::ParamTracks& t = plan->tracks;
+  if (t.distance.Animated() || t.direction_degrees.Animated() || t.speed.Animated() ||
+      t.tiling.Animated()) {
+    plan->base.animation = standalone_host::Animate(t);
+  }
 }
 
 // Renders the frames of `range` on `jobs` threads and hands each finished

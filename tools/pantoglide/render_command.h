@@ -12,9 +12,10 @@ namespace cli {
 struct RenderOptions {
   std::string input;
   std::string output;
-  double distance = 0.0;
-  double direction = 90.0;
-  std::optional<double> speed;
+  // Each a number, or keys VALUE@TIME[:KIND],... (keyframe_parsing.h).
+  std::string distance = "0";
+  std::string direction = "90";
+  std::optional<std::string> speed;
   std::string tiling = TilingModeInfoOf(kDefaultTilingMode).name;
   std::string fps = "24";
   long long frame = 0;

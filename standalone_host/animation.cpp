@@ -1,0 +1,52 @@
+#include "standalone_host/animation.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace standalone_host {
+
+double Track::ValueAt(double seconds) const {
+  if (keys_.empty()) return 0.0;
+  if (!(seconds > keys_.front().seconds)) return keys_.front().value;  // NaN too
+  if (seconds >= keys_.back().seconds) return keys_.back().value;
+  // The last key at or before the time; the next one is after it.
+  const auto next = std::upper_bound(keys_.begin(), keys_.end(), seconds,
+                                     [](double t, const Key& key) { return t < key.seconds; });
+  const Key& from = *(next - 1);
+  const Key& to = *next;
+  const double u = (seconds - from.seconds) / (to.seconds - from.seconds);
+  switch (from.to_next) {
+    case Interpolation::kHold:
+      return from.value;
+    case Interpolation::kEase:
+      return from.value + (to.value - from.value) * (u * u * (3.0 - 2.0 * u));
+    case Interpolation::kLinear:
+      break;
+  }
+  return from.value + (to.value - from.value) * u;
+}
+
+ParamValues ValuesAt(const ParamTracks& tracks, double seconds) {
+  ParamValues values;
+  values.distance = tracks.distance.ValueAt(seconds);
+  const double fixed = std::round(tracks.direction_degrees.ValueAt(seconds) * 65536.0);
+  values.direction = static_cast<PF_Fixed>(std::clamp(fixed, -2147483648.0, 2147483647.0));
+  values.speed = tracks.speed.ValueAt(seconds);
+  // The popup has no in-betweens: the last key at or before the time.
+  const std::vector<Key>& keys = tracks.tiling.keys();
+  double tiling = keys.empty() ? values.tiling : keys.front().value;
+  for (const Key& key : keys) {
+    if (key.seconds <= seconds) tiling = key.value;
+  }
+  values.tiling = static_cast<A_long>(tiling);
+  return values;
+}
+
+std::function<ParamValues(A_long, A_u_long)> Animate(ParamTracks tracks) {
+  return [tracks = std::move(tracks)](A_long what_time, A_u_long time_scale) {
+    const double scale = time_scale == 0 ? 1.0 : static_cast<double>(time_scale);
+    return ValuesAt(tracks, static_cast<double>(what_time) / scale);
+  };
+}
+
+}  // namespace standalone_host
