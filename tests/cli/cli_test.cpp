@@ -214,6 +214,74 @@ TEST_F(Cli, KeyframedValuesMatchFixedOnes) {
   }
 }
 
+// Footage in: each output frame N is input frame N moved at N's time, the
+// same as rendering that frame's picture alone as a still at frame N.
+TEST_F(Cli, FootageInMatchesEachFrameRenderedAlone) {
+  fs::create_directories(Path("plates"));
+  for (int n = 1001; n <= 1004; ++n) {
+    std::vector<std::uint8_t> picture = Picture8(30, 20);
+    for (std::size_t i = 0; i < picture.size(); i += 4)
+      picture[i] += static_cast<std::uint8_t>(n * 37);
+    WriteRgba(Path("plates/plate." + std::to_string(n) + ".png"), 30, 20, picture,
+              OIIO::TypeDesc::UINT8);
+    std::vector<float> floats(30 * 20 * 4);
+    for (std::size_t i = 0; i < floats.size(); ++i) floats[i] = picture[i] / 200.0f;
+    WriteRgba(Path("plates/deep." + std::to_string(n) + ".exr"), 30, 20, floats,
+              OIIO::TypeDesc::FLOAT);
+  }
+  const std::string move = " --distance 2.5 --speed 24 --direction 120 --tiling mirror --fps 25";
+  auto same = [&](const std::string& a, const std::string& b) {
+    return ReadRgba<float>(Path(a), OIIO::TypeDesc::FLOAT) ==
+           ReadRgba<float>(Path(b), OIIO::TypeDesc::FLOAT);
+  };
+
+  // Sequences in and out, the range found on disk.
+  for (const char* kind : {"plate.####.png", "deep.%04d.exr"}) {
+    const bool exr = std::string(kind).find("exr") != std::string::npos;
+    const std::string out = exr ? "moved_####.exr" : "moved_####.png";
+    const CommandResult run =
+        Pantoglide("render " + Path(std::string("plates/") + kind) + " " + Path(out) + move);
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (int n = 1001; n <= 1004; ++n) {
+      const std::string number = std::to_string(n);
+      const std::string alone = exr ? "alone.exr" : "alone.png";
+      ASSERT_EQ(Pantoglide("render " +
+                           Path("plates/" + std::string(exr ? "deep." : "plate.") + number +
+                                (exr ? ".exr" : ".png")) +
+                           " " + Path(alone) + " --force --frame " + number + move)
+                    .status,
+                0);
+      EXPECT_TRUE(same("moved_" + number + (exr ? ".exr" : ".png"), alone)) << kind << " " << n;
+    }
+  }
+
+  // A video in (lossless, so its frames are the plates'), frames counted from 0.
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -framerate 25 -start_number 1001 -i '" +
+                         Path("plates/plate.%04d.png") + "' -c:v png '" + Path("clip.mov") + "'")
+                            .c_str()),
+            0);
+  const CommandResult video =
+      Pantoglide("render " + Path("clip.mov") + " " + Path("v_#.png") +
+                 " --distance 2.5 --speed 24 --direction 120 --tiling mirror");
+  ASSERT_EQ(video.status, 0) << video.output;
+  for (int n = 0; n < 4; ++n) {
+    ASSERT_EQ(Pantoglide("render " + Path("plates/plate." + std::to_string(1001 + n) + ".png") +
+                         " " + Path("alone.png") + " --force --frame " + std::to_string(n) + move)
+                  .status,
+              0);
+    EXPECT_TRUE(same("v_" + std::to_string(n) + ".png", "alone.png")) << "video frame " << n;
+  }
+  EXPECT_FALSE(fs::exists(Path("v_4.png")));
+
+  // A missing input frame is an error before anything renders.
+  fs::remove(Path("plates/plate.1003.png"));
+  const CommandResult gap = Pantoglide("render " + Path("plates/plate.####.png") + " " +
+                                       Path("gap_####.png") + " --frames 1001-1004");
+  EXPECT_EQ(gap.status, 2);
+  EXPECT_NE(gap.output.find("plate.1003.png: missing"), std::string::npos) << gap.output;
+  EXPECT_FALSE(fs::exists(Path("gap_1001.png"))) << "nothing rendered";
+}
+
 TEST_F(Cli, LoopComesBackToTheFirstFrame) {
   WriteRgba(Path("in.png"), 24, 16, Picture8(24, 16), OIIO::TypeDesc::UINT8);
   // 24 x 16 pixels: a diagonal comes back after lcm(24, 16) = 48 pixels on

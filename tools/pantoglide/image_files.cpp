@@ -28,10 +28,6 @@ constexpr int kMaxExtent = PF_MAX_WORLD_WIDTH;  // the host's largest world (squ
 
 bool IsExr(const std::string& path) { return Extension(path) == "exr"; }
 
-// 16-bit file values use 0..65535; the host's 16-bit pixels use 0..32768.
-std::uint16_t FileToHost16(std::uint32_t v) {
-  return static_cast<std::uint16_t>((v * 32768u + 32767u) / 65535u);
-}
 std::uint16_t Host8To16(std::uint32_t v) {
   return static_cast<std::uint16_t>((v * 32768u + 127u) / 255u);
 }
@@ -94,6 +90,10 @@ std::string OneLine(std::string text) {
 }
 
 }  // namespace
+
+std::uint16_t FileToHost16(std::uint32_t v) {
+  return static_cast<std::uint16_t>((v * 32768u + 32767u) / 65535u);
+}
 
 std::uint16_t HostToFile16(std::uint32_t h) {
   return static_cast<std::uint16_t>(std::min(65535u, (h * 65535u + 16384u) / 32768u));

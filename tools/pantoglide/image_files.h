@@ -19,8 +19,9 @@ struct LoadedImage {
 // given, the render depth follows the file: 8 → 8, 16 → 16, half/float → float.
 LoadedImage ReadImage(const std::string& path, const standalone_host::Depth* depth);
 
-// A host 16-bit channel (0..32768) as a 16-bit file value (0..65535).
+// A host 16-bit channel (0..32768) as a 16-bit file value (0..65535), and back.
 std::uint16_t HostToFile16(std::uint32_t h);
+std::uint16_t FileToHost16(std::uint32_t v);
 
 // Converts an image at one depth to another, with the command's rounding.
 standalone_host::Image ConvertDepth(const standalone_host::Image& image,

@@ -28,7 +28,10 @@ int main(int argc, char** argv) {
 
   cli::RenderOptions r;
   CLI::App* render = app.add_subcommand("render", "Render an image or a sequence of frames");
-  render->add_option("INPUT", r.input, "Input image (PNG, TIFF, EXR, ...)")->required();
+  render
+      ->add_option("INPUT", r.input,
+                   "Input image (PNG, TIFF, EXR, ...), sequence (plate.####.exr) or video")
+      ->required();
   render
       ->add_option("OUTPUT", r.output,
                    "Output image; #### or %04d for a sequence; .mp4/.mov/.gif for a video")
@@ -40,9 +43,13 @@ int main(int argc, char** argv) {
   render->add_option("--speed", r.speed,
                      "Speed in pixels per second" + cli::RangeText(PARAM_SPEED));
   render->add_option("--tiling", r.tiling, cli::TilingChoicesText());
-  render->add_option("--fps", r.fps, "Frame rate: 24, 29.97 or 30000/1001 (24)");
+  render->add_option("--fps", r.fps,
+                     "Frame rate: 24, 29.97 or 30000/1001 (default: the input video's, or 24)");
   render->add_option("--frame", r.frame, "Frame number to render (0)");
-  render->add_option("--frames", r.frames, "Inclusive range A-B of frames to render");
+  render->add_option("--frames", r.frames,
+                     "Inclusive range A-B of frames to render (default for footage: its own)");
+  render->add_option("--input-offset", r.input_offset,
+                     "Output frame N shows input frame N+K of a sequence or video (0)");
   render->add_option("--jobs", r.jobs, "Frames rendered at once (1)");
   render->add_option("--depth", r.depth, "Render depth 8, 16 or 32 (default: the input's)");
   render->add_option("--pipeline", r.pipeline, "smart or render (smart)");

@@ -95,30 +95,36 @@ PF_Fixed DirectionToFixed(double degrees) {
   return static_cast<PF_Fixed>(fixed);
 }
 
-std::optional<FramePattern> FindFramePattern(const std::string& path) {
+std::optional<FramePattern> FindFramePattern(const std::string& full_path) {
+  // Only the file name's own field counts: a # in a folder name does not.
+  const std::size_t slash = full_path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : full_path.substr(0, slash + 1);
+  const std::string path = full_path.substr(folder.size());
   static const std::regex kPrintf(R"(%(0?)(\d*)d)");
   std::smatch m;
   const std::size_t hash = path.find('#');
   const bool has_printf = std::regex_search(path, m, kPrintf);
   if (hash != std::string::npos && has_printf) {
-    throw CliError(path + ": use either a run of # or a %d field for the frame number, not both");
+    throw CliError(full_path +
+                   ": use either a run of # or a %d field for the frame number, not both");
   }
   if (hash != std::string::npos) {
     const std::size_t end = path.find_first_not_of('#', hash);
     const std::size_t stop = end == std::string::npos ? path.size() : end;
     if (path.find('#', stop) != std::string::npos) {
-      throw CliError(path + ": more than one run of # in the output name");
+      throw CliError(full_path + ": more than one run of # in the file name");
     }
-    return FramePattern{path.substr(0, hash), path.substr(stop), static_cast<int>(stop - hash)};
+    return FramePattern{folder + path.substr(0, hash), path.substr(stop),
+                        static_cast<int>(stop - hash)};
   }
   if (has_printf) {
     const int width = m[2].length() > 0 ? std::stoi(m[2]) : 0;
-    if (width > 12) throw CliError(path + ": the frame-number field is too wide");
+    if (width > 12) throw CliError(full_path + ": the frame-number field is too wide");
     const std::string rest = m.suffix();
     if (std::regex_search(rest, kPrintf)) {
-      throw CliError(path + ": more than one frame-number field in the output name");
+      throw CliError(full_path + ": more than one frame-number field in the file name");
     }
-    return FramePattern{m.prefix(), rest, width};
+    return FramePattern{folder + m.prefix().str(), rest, width};
   }
   return std::nullopt;
 }

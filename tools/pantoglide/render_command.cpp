@@ -22,6 +22,7 @@
 
 #include "cli_error.h"
 #include "image_files.h"
+#include "input_source.h"
 #include "keyframe_parsing.h"
 #include "option_parsing.h"
 #include "path_names.h"
@@ -293,10 +294,20 @@ standalone_host::ParamTracks ParseTracks(const RenderOptions& o, const FrameRate
   return tracks;
 }
 
-RenderPlan Validate(const RenderOptions& o, Depth* depth, bool* depth_given) {
+// The render depth asked for, if any.
+std::optional<Depth> ParseDepth(const RenderOptions& o) {
+  if (!o.depth) return std::nullopt;
+  if (*o.depth != 8 && *o.depth != 16 && *o.depth != 32) {
+    throw CliError("--depth: " + std::to_string(*o.depth) + " is not 8, 16 or 32");
+  }
+  return static_cast<Depth>(*o.depth);
+}
+
+RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
   if (o.speed && o.loop) throw CliError("--loop sets the Speed; give one of --speed and --loop");
   RenderPlan plan;
-  plan.rate = ParseFrameRate(o.fps);
+  // A video's own rate, unless another is asked for.
+  plan.rate = !o.fps.empty() ? ParseFrameRate(o.fps) : input.own_rate.value_or(FrameRate{24, 1});
   plan.tracks = ParseTracks(o, plan.rate);
   if (o.loop && (plan.tracks.direction_degrees.Animated() || plan.tracks.tiling.Animated())) {
     throw CliError("--loop needs a fixed --direction and --tiling");
@@ -320,6 +331,15 @@ RenderPlan Validate(const RenderOptions& o, Depth* depth, bool* depth_given) {
   plan.sequence = !o.frames.empty();
   plan.range = plan.sequence ? ParseFrameRange(o.frames) : FrameRange{o.frame, o.frame};
   if (o.frame < 0) throw CliError("--frame: must not be negative");
+  // Footage into frames or a video: by default the frames the input has.
+  if (input.Footage() && !plan.sequence && (plan.video || plan.pattern) && input.own_range) {
+    plan.sequence = true;
+    plan.range = *input.own_range;
+    if (plan.range.first < 0) {
+      throw CliError("--input-offset: the input's first frame would be output frame " +
+                     std::to_string(plan.range.first) + "; give --frames");
+    }
+  }
   if (o.loop) PlanLoopFrames(o, &plan);
   if (static_cast<double>(plan.range.last) * plan.rate.den > 2147483647.0) {
     throw CliError("--frame: frame " + std::to_string(plan.range.last) +
@@ -332,13 +352,6 @@ RenderPlan Validate(const RenderOptions& o, Depth* depth, bool* depth_given) {
   }
   if (plan.pattern) CheckFieldWidth(o.output, *plan.pattern, plan.range);
 
-  *depth_given = o.depth.has_value();
-  if (o.depth) {
-    if (*o.depth != 8 && *o.depth != 16 && *o.depth != 32) {
-      throw CliError("--depth: " + std::to_string(*o.depth) + " is not 8, 16 or 32");
-    }
-    *depth = static_cast<Depth>(*o.depth);
-  }
   return plan;
 }
 
@@ -488,18 +501,24 @@ std::string TilingChoicesText() {
 }
 
 int RunRender(const RenderOptions& o) {
-  Depth depth = Depth::k8;
-  bool depth_given = false;
-  RenderPlan plan = Validate(o, &depth, &depth_given);
-
-  const LoadedImage loaded = ReadImage(o.input, depth_given ? &depth : nullptr);
-  const Image& layer = loaded.image;
+  const std::optional<Depth> depth = ParseDepth(o);
+  const std::unique_ptr<InputSource> input =
+      OpenInput(InputRequest{o.input, o.input_offset, depth ? &*depth : nullptr});
+  RenderPlan plan = Validate(o, *input);
+  if (input->Footage()) RequireFrames(*input, plan.range);
+  const Image& layer = input->first();
   CheckOutputs(o, plan, layer.depth());
   PlanLayer(o, layer, &plan);
 
   Session session = OpenSession(o.module, o.threads);
   auto render = [&](std::int64_t n) {
     FrameRequest request = plan.base;
+    // Output frame N moves input frame N (+ the offset); a still serves all.
+    Image footage;
+    if (input->Footage()) {
+      footage = input->Frame(n);
+      request.layer = &footage;
+    }
     request.time = standalone_host::FrameTime{static_cast<A_long>(n * plan.rate.den),
                                               static_cast<A_long>(plan.rate.den),
                                               static_cast<A_u_long>(plan.rate.num)};

@@ -17,9 +17,10 @@ struct RenderOptions {
   std::string direction = "90";
   std::optional<std::string> speed;
   std::string tiling = TilingModeInfoOf(kDefaultTilingMode).name;
-  std::string fps = "24";
+  std::string fps;  // empty: the input video's rate, or 24
   long long frame = 0;
-  std::string frames;  // "A-B"; empty for one frame
+  std::string frames;          // "A-B"; empty for one frame, or the footage's own
+  long long input_offset = 0;  // output frame N shows input frame N + offset
   int jobs = 1;
   std::optional<int> depth;  // 8, 16 or 32; default: the input file's
   std::string pipeline = "smart";

@@ -1,0 +1,336 @@
+#include "input_source.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "cli_error.h"
+#include "path_names.h"
+#include "video_pipe.h"
+
+extern char** environ;
+
+namespace cli {
+
+namespace {
+
+using standalone_host::Depth;
+using standalone_host::Image;
+
+// A picture that stays the same in every frame.
+class StillInput : public InputSource {
+ public:
+  StillInput(const std::string& path, const Depth* depth) { first_ = ReadImage(path, depth).image; }
+  Image Frame(std::int64_t) override { return first_; }
+};
+
+// plate.####.exr: the frames on disk, found by listing the folder once.
+class SequenceInput : public InputSource {
+ public:
+  SequenceInput(const std::string& path, const FramePattern& pattern, const InputRequest& request)
+      : path_(path), pattern_(pattern), offset_(request.offset) {
+    const std::size_t slash = pattern.prefix.find_last_of('/');
+    const std::string lead =
+        slash == std::string::npos ? pattern.prefix : pattern.prefix.substr(slash + 1);
+    const FramePattern name_only{lead, pattern.suffix, pattern.width};
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(Directory(pattern.prefix + "x"), error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() <= lead.size() + pattern.suffix.size() || name.rfind(lead, 0) != 0 ||
+          name.compare(name.size() - pattern.suffix.size(), std::string::npos, pattern.suffix) !=
+              0) {
+        continue;
+      }
+      const std::string digits =
+          name.substr(lead.size(), name.size() - lead.size() - pattern.suffix.size());
+      if (digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos) {
+        continue;
+      }
+      const std::int64_t n = std::stoll(digits);
+      if (FramePath(name_only, n) == name) present_.insert(n);
+    }
+    if (present_.empty()) throw CliError(path + ": no frames of this sequence were found");
+    own_range = FrameRange{*present_.begin() - offset_, *present_.rbegin() - offset_};
+    const LoadedImage loaded = ReadImage(FramePath(pattern_, *present_.begin()), request.depth);
+    first_ = loaded.image;
+    depth_ = first_.depth();
+  }
+
+  bool Footage() const override { return true; }
+
+  // Every input frame the output range needs, before anything renders.
+  void Require(FrameRange output) {
+    for (std::int64_t n = output.first; n <= output.last; ++n) {
+      if (!present_.count(n + offset_)) {
+        throw CliError(FramePath(pattern_, n + offset_) + ": missing (input frame " +
+                       std::to_string(n + offset_) + ", for output frame " + std::to_string(n) +
+                       ")");
+      }
+    }
+  }
+
+  Image Frame(std::int64_t n) override {
+    const std::string path = FramePath(pattern_, n + offset_);
+    Image image = ReadImage(path, &depth_).image;
+    if (image.width() != first_.width() || image.height() != first_.height()) {
+      throw CliError(path + ": " + std::to_string(image.width()) + "x" +
+                     std::to_string(image.height()) + ", but the sequence is " +
+                     std::to_string(first_.width()) + "x" + std::to_string(first_.height()) +
+                     "; the effect's layer keeps one size for the whole render");
+    }
+    return image;
+  }
+
+ private:
+  std::string path_;
+  FramePattern pattern_;
+  std::int64_t offset_;
+  std::set<std::int64_t> present_;
+  Depth depth_ = Depth::k8;
+};
+
+// Runs a program without a shell and gives back what it printed.
+std::string Capture(std::vector<std::string> args, int* status) {
+  int fds[2];
+  if (::pipe(fds) != 0) throw CliError("cannot start " + args[0] + ": no pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  std::string out;
+  if (spawned == 0) {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof(buffer))) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::waitpid(pid, status, 0);
+  }
+  ::close(fds[0]);
+  if (spawned != 0) throw CliError("cannot start " + args[0]);
+  return out;
+}
+
+// key=value lines, as ffprobe prints them.
+std::map<std::string, std::string> Fields(const std::string& text) {
+  std::map<std::string, std::string> fields;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string line = text.substr(start, end - start);
+    const std::size_t equals = line.find('=');
+    if (equals != std::string::npos) fields[line.substr(0, equals)] = line.substr(equals + 1);
+    start = end + 1;
+  }
+  return fields;
+}
+
+// A video decoded by ffmpeg into raw frames, read in order. Frames a little
+// behind the newest stay at hand for workers that ask slightly out of order.
+class VideoInput : public InputSource {
+ public:
+  VideoInput(const std::string& path, const InputRequest& request)
+      : path_(path), offset_(request.offset) {
+    if (!HaveFfmpeg())
+      throw CliError(path + ": reading video needs ffmpeg (apt-get install ffmpeg)");
+    int status = 0;
+    const auto probe =
+        Fields(Capture({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                        "stream=width,height,pix_fmt,r_frame_rate,nb_frames", "-of",
+                        "default=noprint_wrappers=1", path},
+                       &status));
+    if (status != 0 || !probe.count("width")) {
+      throw CliError(path + ": not a video ffmpeg can read");
+    }
+    width_ = std::stoi(probe.at("width"));
+    height_ = std::stoi(probe.at("height"));
+    if (width_ <= 0 || height_ <= 0 || width_ > PF_MAX_WORLD_WIDTH ||
+        height_ > PF_MAX_WORLD_HEIGHT) {
+      throw CliError(path + ": " + probe.at("width") + "x" + probe.at("height") +
+                     " is beyond what the host's layers hold");
+    }
+    own_rate = ParseFrameRate(probe.count("r_frame_rate") ? probe.at("r_frame_rate") : "24");
+    std::int64_t count = -1;
+    if (probe.count("nb_frames") && probe.at("nb_frames") != "N/A") {
+      count = std::stoll(probe.at("nb_frames"));
+    } else {
+      // Containers without a frame count: count by decoding.
+      const auto counted = Fields(Capture(
+          {"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+           "stream=nb_read_frames", "-of", "default=noprint_wrappers=1", path},
+          &status));
+      if (counted.count("nb_read_frames")) count = std::stoll(counted.at("nb_read_frames"));
+    }
+    if (count <= 0) throw CliError(path + ": has no video frames");
+    count_ = count;
+    own_range = FrameRange{-offset_, count_ - 1 - offset_};
+    // Sources of more than 8 bits a channel decode at 16.
+    const std::string format = probe.count("pix_fmt") ? probe.at("pix_fmt") : "";
+    deep_ = format.find("10") != std::string::npos || format.find("12") != std::string::npos ||
+            format.find("16") != std::string::npos || format.find("f32") != std::string::npos ||
+            format.find("64") != std::string::npos || format.find("48") != std::string::npos;
+    depth_ = request.depth ? *request.depth : deep_ ? Depth::k16 : Depth::k8;
+    Start();
+    first_ = Frame(-offset_ + 0);
+  }
+  ~VideoInput() override { Stop(); }
+
+  bool Footage() const override { return true; }
+
+  void Require(FrameRange output) const {
+    for (std::int64_t n : {output.first, output.last}) {
+      if (n + offset_ < 0 || n + offset_ >= count_) {
+        throw CliError(path_ + ": has frames 0 to " + std::to_string(count_ - 1) +
+                       "; output frame " + std::to_string(n) + " needs input frame " +
+                       std::to_string(n + offset_));
+      }
+    }
+  }
+
+  Image Frame(std::int64_t n) override {
+    const std::int64_t wanted = n + offset_;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (wanted < next_ - static_cast<std::int64_t>(kKept) || wanted >= count_ || wanted < 0) {
+      throw CliError(path_ + ": frame " + std::to_string(wanted) + " is not at hand");
+    }
+    while (next_ <= wanted) {
+      kept_[next_] = ReadOne();
+      ++next_;
+      while (kept_.size() > kKept) kept_.erase(kept_.begin());
+    }
+    return kept_.at(wanted);
+  }
+
+ private:
+  static constexpr std::size_t kKept = 64;
+
+  void Start() {
+    std::vector<std::string> args = {"ffmpeg", "-v",       "error",    "-nostdin",
+                                     "-i",     path_,      "-map",     "0:v:0",
+                                     "-f",     "rawvideo", "-pix_fmt", deep_ ? "rgba64le" : "rgba",
+                                     "-"};
+    int fds[2];
+    if (::pipe(fds) != 0) throw CliError("cannot start ffmpeg: no pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    // Its own process group: Ctrl-C reaches only the command, which stops it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int spawned = posix_spawnp(&pid_, "ffmpeg", &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (spawned != 0) {
+      ::close(fds[0]);
+      pid_ = -1;
+      throw CliError("cannot start ffmpeg");
+    }
+    fd_ = fds[0];
+  }
+
+  void Stop() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+  }
+
+  Image ReadOne() {
+    const std::size_t channel_bytes = deep_ ? 2 : 1;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(width_) * height_ * 4 *
+                                     channel_bytes);
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+      const ssize_t n = ::read(fd_, bytes.data() + have, bytes.size() - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw CliError(path_ + ": the video ended early or could not be decoded");
+      have += static_cast<std::size_t>(n);
+    }
+    // RGBA straight from ffmpeg, as the host's ARGB at the file's depth.
+    Image staged(width_, height_, deep_ ? Depth::k16 : Depth::k8);
+    for (int y = 0; y < height_; ++y) {
+      for (int x = 0; x < width_; ++x) {
+        const std::size_t at = (static_cast<std::size_t>(y) * width_ + x) * 4;
+        if (deep_) {
+          auto sample = [&](std::size_t i) {
+            return static_cast<std::uint32_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+          };
+          staged.At<PF_Pixel16>(x, y) = {FileToHost16(sample(at + 3)), FileToHost16(sample(at)),
+                                         FileToHost16(sample(at + 1)),
+                                         FileToHost16(sample(at + 2))};
+        } else {
+          staged.At<PF_Pixel8>(x, y) = {bytes[at + 3], bytes[at], bytes[at + 1], bytes[at + 2]};
+        }
+      }
+    }
+    return ConvertDepth(staged, depth_);
+  }
+
+  std::string path_;
+  std::int64_t offset_;
+  int width_ = 0, height_ = 0;
+  std::int64_t count_ = 0;
+  bool deep_ = false;
+  Depth depth_ = Depth::k8;
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::mutex mutex_;
+  std::int64_t next_ = 0;
+  std::map<std::int64_t, Image> kept_;
+};
+
+}  // namespace
+
+bool IsVideoInput(const std::string& path) {
+  const std::string ext = Extension(path);
+  return ext == "mp4" || ext == "mov" || ext == "mkv" || ext == "avi" || ext == "webm" ||
+         ext == "m4v" || ext == "mxf" || ext == "nut";
+}
+
+std::unique_ptr<InputSource> OpenInput(const InputRequest& request) {
+  if (IsVideoInput(request.path)) {
+    if (!Exists(request.path)) throw CliError(request.path + ": no such file");
+    return std::make_unique<VideoInput>(request.path, request);
+  }
+  if (const std::optional<FramePattern> pattern = FindFramePattern(request.path)) {
+    return std::make_unique<SequenceInput>(request.path, *pattern, request);
+  }
+  return std::make_unique<StillInput>(request.path, request.depth);
+}
+
+void RequireFrames(InputSource& input, FrameRange output) {
+  if (auto* sequence = dynamic_cast<SequenceInput*>(&input)) sequence->Require(output);
+  if (auto* video = dynamic_cast<VideoInput*>(&input)) video->Require(output);
+}
+
+}  // namespace cli

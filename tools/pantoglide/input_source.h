@@ -1,0 +1,50 @@
+// Where the layer's pictures come from, frame by frame: one still for every
+// frame, an image sequence (plate.####.exr, plate.%04d.exr), or a video
+// decoded by ffmpeg. Output frame N shows input frame N + offset.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "image_files.h"
+#include "option_parsing.h"
+
+namespace cli {
+
+class InputSource {
+ public:
+  virtual ~InputSource() = default;
+  // The input frame for output frame `n`, at the render depth. Safe to call
+  // from several threads; a video is best asked in order.
+  virtual standalone_host::Image Frame(std::int64_t n) = 0;
+  // The first frame, read while planning: sizes, depth, loops.
+  const standalone_host::Image& first() const { return first_; }
+  // Whether the pictures change from frame to frame.
+  virtual bool Footage() const { return false; }
+  // The input's own frame range and rate, when it has them.
+  std::optional<FrameRange> own_range;
+  std::optional<FrameRate> own_rate;
+
+ protected:
+  standalone_host::Image first_;
+};
+
+struct InputRequest {
+  std::string path;
+  std::int64_t offset = 0;                        // output frame N shows input frame N + offset
+  const standalone_host::Depth* depth = nullptr;  // null: the input's own
+};
+
+// Opens the input and reads its first frame.
+std::unique_ptr<InputSource> OpenInput(const InputRequest& request);
+
+// Throws, naming the first one, unless every input frame that the output
+// frames need is there: before anything renders, never a black frame.
+void RequireFrames(InputSource& input, FrameRange output);
+
+// Whether the path names a video file the command decodes with ffmpeg.
+bool IsVideoInput(const std::string& path);
+
+}  // namespace cli
