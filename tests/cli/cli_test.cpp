@@ -282,6 +282,74 @@ TEST_F(Cli, FootageInMatchesEachFrameRenderedAlone) {
   EXPECT_FALSE(fs::exists(Path("gap_1001.png"))) << "nothing rendered";
 }
 
+// What ffprobe reads back from a video: "key=value" lines of its stream.
+std::string Probe(const std::string& path, const std::string& entries) {
+  const std::string command =
+      "ffprobe -v error -select_streams v:0 -show_entries stream=" + entries +
+      " -of default=noprint_wrappers=1 '" + path + "'";
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  char buffer[512];
+  while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) out += buffer;
+  ::pclose(pipe);
+  return out;
+}
+
+// Videos carry the matrix they were encoded with, tagged, and the NTSC
+// rates are the exact ones.
+TEST_F(Cli, VideoTagsCodecsAndRates) {
+  WriteRgba(Path("hd.png"), 1280, 720, Picture8(1280, 720), OIIO::TypeDesc::UINT8);
+  WriteRgba(Path("sd.png"), 64, 48, Picture8(64, 48), OIIO::TypeDesc::UINT8);
+  const struct {
+    std::string args;
+    std::string output;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {Path("hd.png") + " --fps 29.97 --crf 20",
+       "hd.mp4",
+       {"codec_name=h264", "r_frame_rate=30000/1001", "color_range=tv", "color_space=bt709",
+        "color_transfer=bt709", "color_primaries=bt709"}},
+      {Path("sd.png") + " --fps 23.976",
+       "sd.mp4",
+       {"r_frame_rate=24000/1001", "color_space=smpte170m", "color_primaries=smpte170m"}},
+      {Path("hd.png") + " --fps 59.94",
+       "hd.mov",
+       {"codec_name=prores", "profile=4444", "pix_fmt=yuva444p12le", "r_frame_rate=60000/1001",
+        "color_space=bt709", "color_primaries=bt709"}},
+      {Path("sd.png") + " --prores 422",
+       "sd.mov",
+       {"profile=Standard", "pix_fmt=yuv422p10le", "color_space=smpte170m"}},
+      {Path("hd.png") + " --gif-width 320", "small.gif", {"codec_name=gif", "width=320"}},
+  };
+  for (const auto& c : cases) {
+    const CommandResult run =
+        Pantoglide("render " + c.args + " " + Path(c.output) + " --frames 0-2 --speed 30");
+    ASSERT_EQ(run.status, 0) << c.output << ": " << run.output;
+    const std::string probed = Probe(Path(c.output),
+                                     "codec_name,profile,pix_fmt,width,r_frame_rate,color_range,"
+                                     "color_space,color_transfer,color_primaries");
+    for (const std::string& line : c.expected) {
+      EXPECT_NE(probed.find(line + "\n"), std::string::npos) << c.output << ": " << line << "\n"
+                                                             << probed;
+    }
+  }
+}
+
+// A format without alpha shows the picture over the background, never the
+// hidden colour of transparent pixels.
+TEST_F(Cli, FormatsWithoutAlphaFlattenOverTheBackground) {
+  // Red hidden under alpha 0; green at alpha 128; blue opaque.
+  const std::vector<std::uint8_t> rgba = {200, 10, 10, 0, 0, 250, 0, 128, 0, 0, 255, 255};
+  WriteRgba(Path("in.png"), 3, 1, rgba, OIIO::TypeDesc::UINT8);
+  const CommandResult run =
+      Pantoglide("render " + Path("in.png") + " " + Path("out.ppm") + " --background 10,20,30");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("flattened over 10,20,30"), std::string::npos) << run.output;
+  // (c x a + b x (255 - a) + 127) / 255: green over 20 at 128 is 135.
+  const std::vector<std::uint8_t> expected = {10, 20, 30, 5, 135, 15, 0, 0, 255};
+  EXPECT_EQ(ReadRgba<std::uint8_t>(Path("out.ppm"), OIIO::TypeDesc::UINT8), expected);
+}
+
 TEST_F(Cli, LoopComesBackToTheFirstFrame) {
   WriteRgba(Path("in.png"), 24, 16, Picture8(24, 16), OIIO::TypeDesc::UINT8);
   // 24 x 16 pixels: a diagonal comes back after lcm(24, 16) = 48 pixels on
@@ -409,6 +477,9 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
       {"render " + Path("huge.png") + " " + out, "30000"},
       {"render " + Path("five.tif") + " " + out, "channels"},
       {"render " + good + out + " --bogus", "bogus"},
+      {"render " + good + out + " --background pink", "--background"},
+      {"render " + good + out + " --crf 60", "--crf"},
+      {"render " + good + out + " --prores 4444xq", "--prores"},
       {"render " + good + out + " --distance 0@1s,5@0", "must increase"},
       {"render " + good + out + " --distance 0@0,5", "needs a time"},
       {"render " + good + out + " --distance 0@0:bounce,5@1", "linear, hold or ease"},

@@ -149,7 +149,7 @@ int RunDemo(const std::string& directory, const std::string& module_path, int th
     // The modes in a grid two wide, in the menu's order.
     const int grid_rows = (kTilingModeCount + 1) / 2;
     const int grid_w = 2 * kWidth + gap, grid_h = grid_rows * kHeight + (grid_rows - 1) * gap;
-    VideoPipe pipe(path, grid_w, grid_h, FrameRate{24, 1});
+    VideoPipe pipe(path, grid_w, grid_h, FrameRate{24, 1}, Depth::k8);
     for (int n = 0; n < kFrames; ++n) {
       Image grid(grid_w, grid_h, Depth::k8);
       for (auto& p : grid.bytes()) p = 255;

@@ -237,15 +237,58 @@ void CheckWritable(const std::string& path, Depth depth) {
   }
 }
 
-void WriteImage(const std::string& path, const Image& image) {
-  CheckWritable(path, image.depth());
+bool FormatKeepsAlpha(const std::string& path) {
+  auto out = OIIO::ImageOutput::create(path);
+  return out && out->supports("alpha");
+}
+
+Image Flatten(const Image& image, const Background& background) {
+  Image out(image.width(), image.height(), image.depth());
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.depth() == Depth::k8) {
+        const PF_Pixel8& p = image.At<PF_Pixel8>(x, y);
+        const std::uint32_t a = p.alpha;
+        auto over = [&](std::uint32_t c, std::uint32_t b) {
+          return static_cast<std::uint8_t>((c * a + b * (255u - a) + 127u) / 255u);
+        };
+        out.At<PF_Pixel8>(x, y) = {255, over(p.red, background[0]), over(p.green, background[1]),
+                                   over(p.blue, background[2])};
+      } else if (image.depth() == Depth::k16) {
+        const PF_Pixel16& p = image.At<PF_Pixel16>(x, y);
+        const std::uint32_t a = p.alpha;
+        auto over = [&](std::uint32_t c, std::uint32_t b8) {
+          const std::uint32_t b = Host8To16(b8);
+          return static_cast<std::uint16_t>((c * a + b * (32768u - a) + 16384u) / 32768u);
+        };
+        out.At<PF_Pixel16>(x, y) = {32768, over(p.red, background[0]), over(p.green, background[1]),
+                                    over(p.blue, background[2])};
+      } else {
+        const PF_PixelFloat& p = image.At<PF_PixelFloat>(x, y);
+        auto over = [&](float c, std::uint8_t b) {
+          return c * p.alpha + b / 255.0f * (1.0f - p.alpha);
+        };
+        out.At<PF_PixelFloat>(x, y) = {1.0f, over(p.red, background[0]),
+                                       over(p.green, background[1]), over(p.blue, background[2])};
+      }
+    }
+  }
+  return out;
+}
+
+void WriteImage(const std::string& path, const Image& original, const Background& background) {
+  CheckWritable(path, original.depth());
+  const bool keeps_alpha = FormatKeepsAlpha(path);
+  const Image flattened = keeps_alpha ? Image() : Flatten(original, background);
+  const Image& image = keeps_alpha ? original : flattened;
   const int width = image.width();
   const int height = image.height();
   const OIIO::TypeDesc type = image.depth() == Depth::k8    ? OIIO::TypeDesc::UINT8
                               : image.depth() == Depth::k16 ? OIIO::TypeDesc::UINT16
                                                             : OIIO::TypeDesc::FLOAT;
-  OIIO::ImageSpec spec(width, height, 4, type);
-  spec.alpha_channel = 3;
+  // Without alpha the file has three channels, read from the four below.
+  OIIO::ImageSpec spec(width, height, keeps_alpha ? 4 : 3, type);
+  if (keeps_alpha) spec.alpha_channel = 3;
   const bool premultiply = IsExr(path);
   if (!premultiply) spec.attribute("oiio:UnassociatedAlpha", 1);
 
@@ -289,7 +332,7 @@ void WriteImage(const std::string& path, const Image& image) {
   auto out = OIIO::ImageOutput::create(path);
   if (!out) throw CliError(path + ": cannot write this format (" + OneLine(OIIO::geterror()) + ")");
   bool ok = out->open(temporary, spec);
-  ok = ok && out->write_image(type, buffer);
+  ok = ok && out->write_image(type, buffer, 4 * static_cast<OIIO::stride_t>(type.size()));
   ok = out->close() && ok;
   if (!ok) {
     std::remove(temporary.c_str());

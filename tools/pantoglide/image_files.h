@@ -3,6 +3,7 @@
 // appear whole or not at all.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -27,9 +28,21 @@ std::uint16_t FileToHost16(std::uint32_t v);
 standalone_host::Image ConvertDepth(const standalone_host::Image& image,
                                     standalone_host::Depth depth);
 
+// The colour a format without alpha shows where the picture is transparent.
+using Background = std::array<std::uint8_t, 3>;
+
 // Writes the image at its own depth, through a temporary file renamed into
-// place, so that a failure or an interruption leaves no partial output.
-void WriteImage(const std::string& path, const standalone_host::Image& image);
+// place, so that a failure or an interruption leaves no partial output. A
+// format without alpha (JPEG, BMP, ...) gets the picture flattened over the
+// background, never the hidden colour of transparent pixels.
+void WriteImage(const std::string& path, const standalone_host::Image& image,
+                const Background& background = {0, 0, 0});
+
+// Whether the path's format holds alpha.
+bool FormatKeepsAlpha(const std::string& path);
+
+// The image over an opaque background, at its own depth.
+standalone_host::Image Flatten(const standalone_host::Image& image, const Background& background);
 
 // Throws when the format of the path cannot hold the depth (PNG and float).
 void CheckWritable(const std::string& path, standalone_host::Depth depth);

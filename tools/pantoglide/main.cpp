@@ -59,6 +59,13 @@ int main(int argc, char** argv) {
   render->add_option("--loop", r.loop,
                      "Set Speed so the motion returns to its start after SECONDS");
   render->add_flag("--force", r.force, "Replace existing output files");
+  render->add_option("--background", r.background,
+                     "What outputs without alpha show behind the picture: black, white, "
+                     "#RRGGBB or R,G,B (black)");
+  render->add_option("--crf", r.crf, ".mp4 quality, 0 (lossless) to 51 (16)");
+  render->add_option("--preset", r.preset, ".mp4 encoder speed: ultrafast .. veryslow (medium)");
+  render->add_option("--prores", r.prores, ".mov codec: 4444 (keeps alpha) or 422 (4444)");
+  render->add_option("--gif-width", r.gif_width, ".gif width in pixels (default: the render's)");
 
   CLI::App* info = app.add_subcommand("info", "Show what the host learns from the module");
 

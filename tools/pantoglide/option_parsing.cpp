@@ -24,6 +24,15 @@ std::int64_t ParseWhole(const std::string& text, const std::string& what) {
 }  // namespace
 
 FrameRate ParseFrameRate(const std::string& text) {
+  // The NTSC rates by their usual short names, as ffmpeg reads them.
+  static const struct {
+    const char* name;
+    FrameRate rate;
+  } kNtsc[] = {{"23.976", {24000, 1001}}, {"23.98", {24000, 1001}}, {"29.97", {30000, 1001}},
+               {"47.952", {48000, 1001}}, {"59.94", {60000, 1001}}, {"119.88", {120000, 1001}}};
+  for (const auto& ntsc : kNtsc) {
+    if (text == ntsc.name) return ntsc.rate;
+  }
   static const std::regex kRatio(R"(^(\d{1,9})/(\d{1,9})$)");
   static const std::regex kDecimal(R"(^(\d{1,9})(?:\.(\d{1,6}))?$)");
   std::smatch m;
@@ -135,6 +144,29 @@ std::string FramePath(const FramePattern& pattern, std::int64_t frame) {
     number.insert(0, pattern.width - number.size(), '0');
   }
   return pattern.prefix + number + pattern.suffix;
+}
+
+std::array<std::uint8_t, 3> ParseBackground(const std::string& text) {
+  if (text == "black") return {0, 0, 0};
+  if (text == "white") return {255, 255, 255};
+  static const std::regex kHex(R"(^#([0-9a-fA-F]{2})([0-9a-fA-F]{2})([0-9a-fA-F]{2})$)");
+  static const std::regex kTriple(R"(^\s*(\d{1,3})\s*,\s*(\d{1,3})\s*,\s*(\d{1,3})\s*$)");
+  std::smatch m;
+  std::array<std::uint8_t, 3> colour{};
+  if (std::regex_match(text, m, kHex)) {
+    for (int i = 0; i < 3; ++i)
+      colour[i] = static_cast<std::uint8_t>(std::stoi(m[i + 1], nullptr, 16));
+    return colour;
+  }
+  if (std::regex_match(text, m, kTriple)) {
+    for (int i = 0; i < 3; ++i) {
+      const int v = std::stoi(m[i + 1]);
+      if (v > 255) throw CliError("--background: '" + text + "' has a part above 255");
+      colour[i] = static_cast<std::uint8_t>(v);
+    }
+    return colour;
+  }
+  throw CliError("--background: '" + text + "' is not black, white, #RRGGBB or R,G,B");
 }
 
 bool IsVideoPath(const std::string& path) {

@@ -2,6 +2,7 @@
 // ranges, regions, downsampling, directions and output-name patterns.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +40,9 @@ struct FramePattern {
 };
 std::optional<FramePattern> FindFramePattern(const std::string& path);
 std::string FramePath(const FramePattern& pattern, std::int64_t frame);
+
+// "black", "white", "#RRGGBB" or "R,G,B" (each 0..255).
+std::array<std::uint8_t, 3> ParseBackground(const std::string& text);
 
 // True for outputs that go to ffmpeg as a video.
 bool IsVideoPath(const std::string& path);

@@ -305,6 +305,14 @@ std::optional<Depth> ParseDepth(const RenderOptions& o) {
 
 RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
   if (o.speed && o.loop) throw CliError("--loop sets the Speed; give one of --speed and --loop");
+  ParseBackground(o.background);
+  if (o.crf < 0 || o.crf > 51) throw CliError("--crf: must be 0 to 51");
+  if (o.prores != "4444" && o.prores != "422") {
+    throw CliError("--prores: '" + o.prores + "' is not 4444 or 422");
+  }
+  if (o.gif_width < 0 || o.gif_width > PF_MAX_WORLD_WIDTH) {
+    throw CliError("--gif-width: must be 1 to 30000, or 0 for the render's width");
+  }
   RenderPlan plan;
   // A video's own rate, unless another is asked for.
   plan.rate = !o.fps.empty() ? ParseFrameRate(o.fps) : input.own_rate.value_or(FrameRate{24, 1});
@@ -361,6 +369,10 @@ void CheckOutputs(const RenderOptions& o, const RenderPlan& plan, Depth depth) {
   CheckOutputPath(first, o.force || plan.pattern.has_value());
   if (plan.video) return;
   CheckWritable(first, depth);
+  if (!FormatKeepsAlpha(first)) {
+    std::fprintf(stderr, "note: %s has no alpha; the picture is flattened over %s\n", first.c_str(),
+                 o.background.c_str());
+  }
   if (plan.pattern && !o.force) RefuseExistingFrames(*plan.pattern, plan.range);
 }
 
@@ -533,17 +545,25 @@ int RunRender(const RenderOptions& o) {
 
   const std::int64_t total = plan.range.last - plan.range.first + 1;
   Progress progress(plan.sequence ? total : 0);
+  const Background background = ParseBackground(o.background);
+  VideoSettings video;
+  video.crf = o.crf;
+  video.preset = o.preset;
+  video.prores = o.prores;
+  video.gif_width = o.gif_width;
+  video.background = background;
   if (plan.video) {
-    if (!VideoPipe::KeepsAlpha(o.output)) {
-      std::fprintf(stderr, "note: %s has no alpha; frames are flattened over black\n",
-                   o.output.c_str());
+    if (!VideoPipe::KeepsAlpha(o.output, video)) {
+      std::fprintf(stderr, "note: %s has no alpha; frames are flattened over %s\n",
+                   o.output.c_str(), o.background.c_str());
     }
     std::unique_ptr<VideoPipe> pipe;
     const bool finished =
         !Interrupted().load() &&
         ForEachFrame(plan.range, o.jobs, true, render, [&](std::int64_t, const Image& frame) {
           if (!pipe) {
-            pipe = std::make_unique<VideoPipe>(o.output, frame.width(), frame.height(), plan.rate);
+            pipe = std::make_unique<VideoPipe>(o.output, frame.width(), frame.height(), plan.rate,
+                                               frame.depth(), video);
           }
           pipe->Write(frame);
           progress.Step();
@@ -567,7 +587,7 @@ int RunRender(const RenderOptions& o) {
         if (!o.force && Exists(path)) {
           throw CliError(path + ": already exists (use --force to replace it)");
         }
-        WriteImage(path, frame);
+        WriteImage(path, frame, background);
         progress.Step();
       });
   if (!finished) {
@@ -583,7 +603,7 @@ int RunRender(const RenderOptions& o) {
                 OutputPath(o, plan, plan.range.first).c_str(),
                 OutputPath(o, plan, plan.range.last).c_str());
   } else {
-    std::printf("wrote %s\n", o.output.c_str());
+    std::printf("wrote %s\n", OutputPath(o, plan, plan.range.first).c_str());
   }
   return kExitOk;
 }

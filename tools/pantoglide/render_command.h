@@ -30,6 +30,13 @@ struct RenderOptions {
   bool force = false;
   std::string module;
   std::optional<double> loop;
+  // Outputs: what formats without alpha show ("black", "white", "#RRGGBB"
+  // or "R,G,B"), and how videos are encoded.
+  std::string background = "black";
+  int crf = 16;
+  std::string preset = "medium";
+  std::string prores = "4444";
+  int gif_width = 0;
 };
 
 int RunRender(const RenderOptions& options);

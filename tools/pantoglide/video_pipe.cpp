@@ -35,27 +35,67 @@ bool HaveFfmpeg() {
   return false;
 }
 
-bool VideoPipe::KeepsAlpha(const std::string& path) { return Extension(path) == "mov"; }
+bool VideoPipe::KeepsAlpha(const std::string& path, const VideoSettings& settings) {
+  return Extension(path) == "mov" && settings.prores == "4444";
+}
 
-VideoPipe::VideoPipe(const std::string& path, int width, int height, const FrameRate& rate)
-    : path_(path), width_(width), height_(height), alpha_(KeepsAlpha(path)) {
+VideoPipe::VideoPipe(const std::string& path, int width, int height, const FrameRate& rate,
+                     standalone_host::Depth depth, const VideoSettings& settings)
+    : path_(path),
+      width_(width),
+      height_(height),
+      alpha_(KeepsAlpha(path, settings)),
+      eight_bit_(depth == standalone_host::Depth::k8),
+      background_(settings.background) {
   if (!HaveFfmpeg()) throw CliError(path + ": writing video needs ffmpeg (apt-get install ffmpeg)");
+  if (settings.crf < 0 || settings.crf > 51) throw CliError("--crf: must be 0 to 51");
+  if (settings.prores != "4444" && settings.prores != "422") {
+    throw CliError("--prores: '" + settings.prores + "' is not 4444 or 422");
+  }
+  if (settings.gif_width < 0 || settings.gif_width > 30000) {
+    throw CliError("--gif-width: must be 1 to 30000, or 0 for the render's width");
+  }
   temporary_ = TemporaryBeside(path);
 
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   const std::string fps = std::to_string(rate.num) + "/" + std::to_string(rate.den);
-  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error",    "-y",
-                                   "-f",     "rawvideo",     "-pix_fmt",  "rgba64le", "-s",
-                                   size,     "-r",           fps,         "-i",       "-"};
+  std::vector<std::string> args = {"ffmpeg",   "-hide_banner", "-loglevel",
+                                   "error",    "-y",           "-f",
+                                   "rawvideo", "-pix_fmt",     eight_bit_ ? "rgba" : "rgba64le",
+                                   "-s",       size,           "-r",
+                                   fps,        "-i",           "-"};
+  // HD and larger use the BT.709 matrix, as players assume; smaller, BT.601.
+  const bool hd = height >= 720;
+  const std::string matrix = hd ? "bt709" : "bt601";
+  const std::string tag = hd ? "bt709" : "smpte170m";
+  const std::vector<std::string> tags = {"-colorspace", tag, "-color_primaries", tag,
+                                         "-color_trc",  tag, "-color_range",     "tv"};
   const std::string ext = Extension(path);
   if (ext == "mov") {
-    args.insert(args.end(),
-                {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le"});
+    const bool keep_alpha = settings.prores == "4444";
+    args.insert(args.end(), {"-vf", "scale=out_color_matrix=" + matrix + ":out_range=tv", "-c:v",
+                             "prores_ks", "-profile:v", settings.prores == "4444" ? "4444" : "2",
+                             "-pix_fmt", keep_alpha ? "yuva444p10le" : "yuv422p10le"});
+    args.insert(args.end(), tags.begin(), tags.end());
+    // ProRes carries its colour tags in each frame's header; this ffmpeg's
+    // encoder leaves them unset unless the metadata filter writes them. Its
+    // transfer list has no BT.601 entry: that curve is BT.709's.
+    args.insert(args.end(), {"-bsf:v", "prores_metadata=color_primaries=" + tag +
+                                           ":color_trc=bt709:colorspace=" + tag});
   } else if (ext == "gif") {
-    args.insert(args.end(), {"-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse", "-loop", "0"});
+    const std::string scale =
+        settings.gif_width > 0
+            ? "scale=" + std::to_string(settings.gif_width) + ":-1:flags=lanczos,"
+            : "";
+    args.insert(args.end(),
+                {"-vf", scale + "split[a][b];[a]palettegen[p];[b][p]paletteuse", "-loop", "0"});
   } else {
-    args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-pix_fmt",
-                             "yuv420p", "-crf", "16"});
+    args.insert(
+        args.end(),
+        {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2,scale=out_color_matrix=" + matrix + ":out_range=tv",
+         "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", std::to_string(settings.crf), "-preset",
+         settings.preset});
+    args.insert(args.end(), tags.begin(), tags.end());
   }
   args.push_back(temporary_);
 
@@ -90,26 +130,54 @@ VideoPipe::~VideoPipe() {
 }
 
 void VideoPipe::Write(const standalone_host::Image& frame) {
-  // 16 bits a channel keeps 16-bit and float renders' precision for ProRes.
-  const standalone_host::Image wide = ConvertDepth(frame, standalone_host::Depth::k16);
-  std::vector<std::uint16_t> rgba(static_cast<std::size_t>(width_) * height_ * 4);
-  for (int y = 0; y < height_; ++y) {
-    for (int x = 0; x < width_; ++x) {
-      const PF_Pixel16& p = wide.At<PF_Pixel16>(x, y);
-      const std::size_t at = (static_cast<std::size_t>(y) * width_ + x) * 4;
-      if (alpha_) {
-        rgba[at] = HostToFile16(p.red), rgba[at + 1] = HostToFile16(p.green);
-        rgba[at + 2] = HostToFile16(p.blue), rgba[at + 3] = HostToFile16(p.alpha);
-      } else {  // over black
-        const std::uint32_t a = p.alpha;
-        rgba[at] = HostToFile16(p.red * a / 32768u),
-        rgba[at + 1] = HostToFile16(p.green * a / 32768u);
-        rgba[at + 2] = HostToFile16(p.blue * a / 32768u), rgba[at + 3] = 65535;
+  // An 8-bit render goes as it is; deeper ones at 16 bits, which keeps
+  // their precision for ProRes.
+  std::vector<std::uint8_t> bytes8;
+  std::vector<std::uint16_t> bytes16;
+  if (eight_bit_) {
+    const standalone_host::Image& image = frame;
+    bytes8.resize(static_cast<std::size_t>(width_) * height_ * 4);
+    for (int y = 0; y < height_; ++y) {
+      for (int x = 0; x < width_; ++x) {
+        const PF_Pixel8& p = image.At<PF_Pixel8>(x, y);
+        std::uint8_t* out = &bytes8[(static_cast<std::size_t>(y) * width_ + x) * 4];
+        if (alpha_) {
+          out[0] = p.red, out[1] = p.green, out[2] = p.blue, out[3] = p.alpha;
+        } else {  // over the background, rounded
+          const std::uint32_t a = p.alpha;
+          auto over = [&](std::uint32_t c, std::uint32_t b) {
+            return static_cast<std::uint8_t>((c * a + b * (255u - a) + 127u) / 255u);
+          };
+          out[0] = over(p.red, background_[0]), out[1] = over(p.green, background_[1]);
+          out[2] = over(p.blue, background_[2]), out[3] = 255;
+        }
+      }
+    }
+  } else {
+    const standalone_host::Image wide = ConvertDepth(frame, standalone_host::Depth::k16);
+    bytes16.resize(static_cast<std::size_t>(width_) * height_ * 4);
+    for (int y = 0; y < height_; ++y) {
+      for (int x = 0; x < width_; ++x) {
+        const PF_Pixel16& p = wide.At<PF_Pixel16>(x, y);
+        std::uint16_t* out = &bytes16[(static_cast<std::size_t>(y) * width_ + x) * 4];
+        if (alpha_) {
+          out[0] = HostToFile16(p.red), out[1] = HostToFile16(p.green);
+          out[2] = HostToFile16(p.blue), out[3] = HostToFile16(p.alpha);
+        } else {  // over the background, in the host's 0..32768
+          const std::uint32_t a = p.alpha;
+          auto over = [&](std::uint32_t c, std::uint32_t b8) {
+            const std::uint32_t b = (b8 * 32768u + 127u) / 255u;
+            return HostToFile16((c * a + b * (32768u - a) + 16384u) / 32768u);
+          };
+          out[0] = over(p.red, background_[0]), out[1] = over(p.green, background_[1]);
+          out[2] = over(p.blue, background_[2]), out[3] = 65535;
+        }
       }
     }
   }
-  const auto* bytes = reinterpret_cast<const char*>(rgba.data());
-  std::size_t left = rgba.size() * sizeof(std::uint16_t);
+  const auto* bytes = eight_bit_ ? reinterpret_cast<const char*>(bytes8.data())
+                                 : reinterpret_cast<const char*>(bytes16.data());
+  std::size_t left = eight_bit_ ? bytes8.size() : bytes16.size() * sizeof(std::uint16_t);
   while (left > 0) {
     const ssize_t n = ::write(fd_, bytes, left);
     if (n < 0 && errno == EINTR) continue;  // Ctrl-C; the caller stops between frames

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "option_parsing.h"
@@ -14,11 +16,25 @@ namespace cli {
 // Whether an ffmpeg program is on the PATH.
 bool HaveFfmpeg();
 
+// How a video is encoded; the defaults suit a delivery master.
+struct VideoSettings {
+  int crf = 16;                                     // .mp4: x264 quality, 0 (lossless) .. 51
+  std::string preset = "medium";                    // .mp4: x264 speed against size
+  std::string prores = "4444";                      // .mov: "4444" keeps alpha, "422" has none
+  int gif_width = 0;                                // .gif: scaled to this width; 0 keeps the size
+  std::array<std::uint8_t, 3> background{0, 0, 0};  // what formats without alpha show
+};
+
 class VideoPipe {
  public:
-  // Starts ffmpeg writing to a temporary file beside `path`. ".mov" keeps
-  // alpha (ProRes 4444); ".mp4" and ".gif" are flattened over black.
-  VideoPipe(const std::string& path, int width, int height, const FrameRate& rate);
+  // Starts ffmpeg writing to a temporary file beside `path`. ".mov" with
+  // ProRes 4444 keeps alpha; the others are flattened over the background.
+  // Frames go to ffmpeg at 8 bits when `depth` is 8, at 16 otherwise. MP4
+  // and MOV are encoded with the BT.709 matrix at 720 lines and more
+  // (BT.601 below) and tagged with their primaries, transfer, matrix and
+  // range.
+  VideoPipe(const std::string& path, int width, int height, const FrameRate& rate,
+            standalone_host::Depth depth, const VideoSettings& settings = {});
   ~VideoPipe();
   VideoPipe(const VideoPipe&) = delete;
   VideoPipe& operator=(const VideoPipe&) = delete;
@@ -29,12 +45,14 @@ class VideoPipe {
   // Stops ffmpeg and removes the temporary file.
   void Abandon();
 
-  static bool KeepsAlpha(const std::string& path);
+  static bool KeepsAlpha(const std::string& path, const VideoSettings& settings = {});
 
  private:
   std::string path_, temporary_;
   int width_, height_;
   bool alpha_;
+  bool eight_bit_;
+  std::array<std::uint8_t, 3> background_;
   pid_t pid_ = -1;
   int fd_ = -1;
 };
