@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int32_t c = in.ConsumeIntegral<std::int32_t>();
   const std::int32_t n = in.ConsumeIntegral<std::int32_t>();
   const std::int32_t mode = in.ConsumeIntegral<std::int32_t>();
-  const std::int32_t got = WrapCoordinate(c, n, mode);
+  const std::int32_t got = WrapCoordinate(c, n, static_cast<TilingMode>(mode));
   if (got != Model(c, n, mode)) std::abort();
   if (got != -1 && (got < 0 || got >= n)) std::abort();
   return 0;

@@ -142,7 +142,10 @@ TEST_F(Cli, SixteenBitConversions) {
   for (const auto& v : eight) bytes.push_back(v.stored);
   bytes.resize(12, 255);  // a 3x1 picture: the rest is opaque white
   WriteRgba(Path("in8.png"), 3, 1, bytes, OIIO::TypeDesc::UINT8);
-  ASSERT_EQ(Pantoglide("render --depth 16 " + Path("in8.png") + " " + Path("wide.png")).status, 0);
+  ASSERT_EQ(
+      Pantoglide("render --depth 16 --output-type 16 " + Path("in8.png") + " " + Path("wide.png"))
+          .status,
+      0);
   const std::vector<std::uint16_t> wide =
       ReadRgba<std::uint16_t>(Path("wide.png"), OIIO::TypeDesc::UINT16);
   ASSERT_EQ(wide.size(), bytes.size());
@@ -350,6 +353,53 @@ TEST_F(Cli, FormatsWithoutAlphaFlattenOverTheBackground) {
   EXPECT_EQ(ReadRgba<std::uint8_t>(Path("out.ppm"), OIIO::TypeDesc::UINT8), expected);
 }
 
+// Outputs keep the input's sample type, and every level of it.
+TEST_F(Cli, SampleTypesAndPrecision) {
+  // All 65,536 16-bit levels survive a float render.
+  std::vector<std::uint16_t> levels(256 * 256 * 4, 65535);
+  for (int i = 0; i < 65536; ++i) {
+    levels[i * 4] = static_cast<std::uint16_t>(i);
+    levels[i * 4 + 1] = static_cast<std::uint16_t>(65535 - i);
+  }
+  WriteRgba(Path("levels.png"), 256, 256, levels, OIIO::TypeDesc::UINT16);
+  ASSERT_EQ(
+      Pantoglide("render " + Path("levels.png") + " " + Path("levels.tif") + " --depth 32").status,
+      0);
+  EXPECT_EQ(ReadRgba<std::uint16_t>(Path("levels.tif"), OIIO::TypeDesc::UINT16), levels);
+
+  // Half-float comes back half-float, or float when asked; values above 1
+  // clipped by a 16-bit render are said (red is 0.25 x pixel number: the
+  // 11 pixels from 5 on are above 1).
+  {
+    std::vector<float> values(4 * 4 * 4, 1.0f);
+    for (std::size_t i = 0; i < values.size(); i += 4)
+      values[i] = 0.25f * static_cast<float>(i / 4);
+    OIIO::ImageSpec spec(4, 4, 4, OIIO::TypeDesc::HALF);
+    spec.alpha_channel = 3;
+    auto out = OIIO::ImageOutput::create(Path("half.exr"));
+    ASSERT_TRUE(out && out->open(Path("half.exr"), spec) &&
+                out->write_image(OIIO::TypeDesc::FLOAT, values.data()) && out->close());
+  }
+  auto stored = [&](const std::string& name) {
+    auto in = OIIO::ImageInput::open(Path(name));
+    return in ? std::string(in->spec().format.c_str()) : std::string("unreadable");
+  };
+  ASSERT_EQ(Pantoglide("render " + Path("half.exr") + " " + Path("same.exr")).status, 0);
+  EXPECT_EQ(stored("same.exr"), "half");
+  EXPECT_EQ(ReadRgba<float>(Path("same.exr"), OIIO::TypeDesc::FLOAT),
+            ReadRgba<float>(Path("half.exr"), OIIO::TypeDesc::FLOAT));
+  ASSERT_EQ(
+      Pantoglide("render " + Path("half.exr") + " " + Path("wide.exr") + " --output-type float")
+          .status,
+      0);
+  EXPECT_EQ(stored("wide.exr"), "float");
+  const CommandResult clipped =
+      Pantoglide("render " + Path("half.exr") + " " + Path("clipped.exr") + " --depth 16");
+  EXPECT_EQ(clipped.status, 0);
+  EXPECT_NE(clipped.output.find("11 values outside 0..1 are clipped"), std::string::npos)
+      << clipped.output;
+}
+
 TEST_F(Cli, LoopComesBackToTheFirstFrame) {
   WriteRgba(Path("in.png"), 24, 16, Picture8(24, 16), OIIO::TypeDesc::UINT8);
   // 24 x 16 pixels: a diagonal comes back after lcm(24, 16) = 48 pixels on
@@ -509,7 +559,7 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
       {"render " + good + out + " --loop 2 --speed 3", "--loop"},
       {"render " + good + Path("exists.png"), "--force"},
       {"render " + good + Path("no/such/folder/out.png"), "does not exist"},
-      {"render " + Path("good.tif") + " " + out, "cannot hold a float"},
+      {"render " + Path("good.tif") + " " + out, "cannot hold float"},
       {"render " + good + Path("out.xyz123"), "out.xyz123"},
       {"render " + good + out + " --module " + Path("nothing.so"), "no such module"},
       {"render " + good + out + " --module " + Path("good.png"), "cannot load"},

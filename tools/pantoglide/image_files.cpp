@@ -162,9 +162,16 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth) {
   }
 
   Depth file_depth = Depth::kFloat;
-  if (spec.format == OIIO::TypeDesc::UINT8) file_depth = Depth::k8;
-  if (spec.format == OIIO::TypeDesc::UINT16) file_depth = Depth::k16;
+  SampleType sample_type =
+      spec.format == OIIO::TypeDesc::HALF ? SampleType::kHalf : SampleType::kFloat;
+  if (spec.format == OIIO::TypeDesc::UINT8)
+    file_depth = Depth::k8, sample_type = SampleType::kUint8;
+  if (spec.format == OIIO::TypeDesc::UINT16)
+    file_depth = Depth::k16, sample_type = SampleType::kUint16;
   const Depth render_depth = depth ? *depth : file_depth;
+  // A 16-bit file rendered in float goes straight to v / 65535, so that all
+  // 65,536 levels survive; the host's 16-bit pixels hold only 32,769.
+  const bool sixteen_to_float = file_depth == Depth::k16 && render_depth == Depth::kFloat;
 
   // Read in the file's own precision, then convert once.
   const OIIO::TypeDesc read_type = file_depth == Depth::k8    ? OIIO::TypeDesc::UINT8
@@ -189,7 +196,7 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth) {
   in->close();
 
   // Gather into ARGB at the file's depth; the file's RGBA order becomes ARGB.
-  Image staged(spec.width, spec.height, file_depth);
+  Image staged(spec.width, spec.height, sixteen_to_float ? Depth::kFloat : file_depth);
   const bool premultiplied = IsExr(path);
   for (int y = 0; y < spec.height; ++y) {
     for (int x = 0; x < spec.width; ++x) {
@@ -202,6 +209,13 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth) {
         p.red = bytes[at + channel(0)];
         p.green = bytes[at + channel(1)];
         p.blue = bytes[at + channel(2)];
+      } else if (sixteen_to_float) {
+        PF_PixelFloat& p = staged.At<PF_PixelFloat>(x, y);
+        auto unit = [](std::uint16_t v) { return static_cast<float>(v) / 65535.0f; };
+        p.alpha = alpha_index < 0 ? 1.0f : unit(shorts[at + alpha_index]);
+        p.red = unit(shorts[at + channel(0)]);
+        p.green = unit(shorts[at + channel(1)]);
+        p.blue = unit(shorts[at + channel(2)]);
       } else if (file_depth == Depth::k16) {
         PF_Pixel16& p = staged.At<PF_Pixel16>(x, y);
         p.alpha = FileToHost16(alpha_index < 0 ? 65535u : shorts[at + alpha_index]);
@@ -222,10 +236,41 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth) {
       }
     }
   }
-  return LoadedImage{ConvertDepth(staged, render_depth), file_depth};
+  // An 8- or 16-bit render cannot hold float values outside 0..1.
+  std::int64_t clipped = 0;
+  if (staged.depth() == Depth::kFloat && render_depth != Depth::kFloat) {
+    for (int y = 0; y < staged.height(); ++y) {
+      for (int x = 0; x < staged.width(); ++x) {
+        const auto* v = reinterpret_cast<const float*>(&staged.At<PF_PixelFloat>(x, y));
+        for (int c = 0; c < 4; ++c) clipped += !(v[c] >= 0.0f && v[c] <= 1.0f);
+      }
+    }
+  }
+  return LoadedImage{ConvertDepth(staged, render_depth), file_depth, sample_type, clipped};
 }
 
-void CheckWritable(const std::string& path, Depth depth) {
+Depth DepthFor(SampleType type) {
+  return type == SampleType::kUint8    ? Depth::k8
+         : type == SampleType::kUint16 ? Depth::k16
+                                       : Depth::kFloat;
+}
+
+const char* SampleTypeName(SampleType type) {
+  switch (type) {
+    case SampleType::kUint8:
+      return "8";
+    case SampleType::kUint16:
+      return "16";
+    case SampleType::kHalf:
+      return "half";
+    case SampleType::kFloat:
+      return "float";
+  }
+  return "?";
+}
+
+void CheckWritable(const std::string& path, SampleType type) {
+  const Depth depth = DepthFor(type);
   const std::string ext = Extension(path);
   if (ext.empty()) throw CliError(path + ": give the output a file extension (.png, .tif, .exr)");
   if (!OIIO::is_imageio_format_name(ext) && !OIIO::ImageOutput::create(path)) {
@@ -233,7 +278,7 @@ void CheckWritable(const std::string& path, Depth depth) {
   }
   if (depth == Depth::kFloat && (ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "gif")) {
     throw CliError(path + ": ." + ext +
-                   " cannot hold a float render; write .tif or .exr, or use --depth 8 or 16");
+                   " cannot hold float samples; write .tif or .exr, or use --output-type 8 or 16");
   }
 }
 
@@ -277,17 +322,37 @@ Image Flatten(const Image& image, const Background& background) {
 }
 
 void WriteImage(const std::string& path, const Image& original, const Background& background) {
-  CheckWritable(path, original.depth());
+  const SampleType own = original.depth() == Depth::k8    ? SampleType::kUint8
+                         : original.depth() == Depth::k16 ? SampleType::kUint16
+                                                          : SampleType::kFloat;
+  WriteImage(path, original, background, own);
+}
+
+void WriteImage(const std::string& path, const Image& rendered, const Background& background,
+                SampleType sample_type) {
+  CheckWritable(path, sample_type);
   const bool keeps_alpha = FormatKeepsAlpha(path);
+  // A float render stored as 16 bits goes straight to round(v x 65535);
+  // every other change of depth goes through the host's conversions.
+  const bool float_to_sixteen =
+      rendered.depth() == Depth::kFloat && sample_type == SampleType::kUint16;
+  const Image converted = float_to_sixteen || rendered.depth() == DepthFor(sample_type)
+                              ? Image()
+                              : ConvertDepth(rendered, DepthFor(sample_type));
+  const Image& original = converted.width() > 0 ? converted : rendered;
   const Image flattened = keeps_alpha ? Image() : Flatten(original, background);
   const Image& image = keeps_alpha ? original : flattened;
   const int width = image.width();
   const int height = image.height();
-  const OIIO::TypeDesc type = image.depth() == Depth::k8    ? OIIO::TypeDesc::UINT8
-                              : image.depth() == Depth::k16 ? OIIO::TypeDesc::UINT16
-                                                            : OIIO::TypeDesc::FLOAT;
+  // The data handed over is 8-bit, 16-bit or float; the file stores the
+  // sample type (OpenImageIO turns float into half).
+  const OIIO::TypeDesc type = image.depth() == Depth::k8 ? OIIO::TypeDesc::UINT8
+                              : image.depth() == Depth::k16 || float_to_sixteen
+                                  ? OIIO::TypeDesc::UINT16
+                                  : OIIO::TypeDesc::FLOAT;
+  const OIIO::TypeDesc stored = sample_type == SampleType::kHalf ? OIIO::TypeDesc::HALF : type;
   // Without alpha the file has three channels, read from the four below.
-  OIIO::ImageSpec spec(width, height, keeps_alpha ? 4 : 3, type);
+  OIIO::ImageSpec spec(width, height, keeps_alpha ? 4 : 3, stored);
   if (keeps_alpha) spec.alpha_channel = 3;
   const bool premultiply = IsExr(path);
   if (!premultiply) spec.attribute("oiio:UnassociatedAlpha", 1);
@@ -305,6 +370,17 @@ void WriteImage(const std::string& path, const Image& original, const Background
         if (bytes.empty()) bytes.resize(count);
         const PF_Pixel8& p = image.At<PF_Pixel8>(x, y);
         bytes[at] = p.red, bytes[at + 1] = p.green, bytes[at + 2] = p.blue, bytes[at + 3] = p.alpha;
+      } else if (float_to_sixteen) {
+        if (shorts.empty()) shorts.resize(count);
+        const PF_PixelFloat& p = image.At<PF_PixelFloat>(x, y);
+        auto level = [](float v) {
+          return static_cast<std::uint16_t>(
+              v > 0.0f ? std::min(65535.0f, std::floor(v * 65535.0f + 0.5f)) : 0.0f);
+        };
+        shorts[at] = level(p.red);
+        shorts[at + 1] = level(p.green);
+        shorts[at + 2] = level(p.blue);
+        shorts[at + 3] = level(p.alpha);
       } else if (image.depth() == Depth::k16) {
         if (shorts.empty()) shorts.resize(count);
         const PF_Pixel16& p = image.At<PF_Pixel16>(x, y);
@@ -323,9 +399,10 @@ void WriteImage(const std::string& path, const Image& original, const Background
       }
     }
   }
-  buffer = image.depth() == Depth::k8    ? static_cast<const void*>(bytes.data())
-           : image.depth() == Depth::k16 ? static_cast<const void*>(shorts.data())
-                                         : static_cast<const void*>(floats.data());
+  buffer = image.depth() == Depth::k8 ? static_cast<const void*>(bytes.data())
+           : image.depth() == Depth::k16 || float_to_sixteen
+               ? static_cast<const void*>(shorts.data())
+               : static_cast<const void*>(floats.data());
 
   // The temporary sits beside the output, so the rename stays on one disk.
   const std::string temporary = TemporaryBeside(path);

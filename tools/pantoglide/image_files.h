@@ -11,9 +11,19 @@
 
 namespace cli {
 
+// How a file stores each sample.
+enum class SampleType { kUint8, kUint16, kHalf, kFloat };
+
+// The render depth that holds a sample type: 8, 16, or float for half too.
+standalone_host::Depth DepthFor(SampleType type);
+// "8", "16", "half" or "float".
+const char* SampleTypeName(SampleType type);
+
 struct LoadedImage {
-  standalone_host::Image image;       // at the render depth, straight alpha, ARGB
-  standalone_host::Depth file_depth;  // the depth the file suggests for the render
+  standalone_host::Image image;                 // at the render depth, straight alpha, ARGB
+  standalone_host::Depth file_depth;            // the depth the file suggests for the render
+  SampleType sample_type = SampleType::kUint8;  // as the file stores it
+  std::int64_t clipped = 0;  // values outside 0..1 that an 8- or 16-bit render clipped
 };
 
 // Reads a PNG, TIFF, EXR or any format OpenImageIO reads. With no depth
@@ -37,6 +47,11 @@ using Background = std::array<std::uint8_t, 3>;
 // background, never the hidden colour of transparent pixels.
 void WriteImage(const std::string& path, const standalone_host::Image& image,
                 const Background& background = {0, 0, 0});
+// The same, storing samples as `type` (by default the render depth's own):
+// a float render of a 16-bit file goes back to all 65,536 levels, and one of
+// a half-float file back to half.
+void WriteImage(const std::string& path, const standalone_host::Image& image,
+                const Background& background, SampleType type);
 
 // Whether the path's format holds alpha.
 bool FormatKeepsAlpha(const std::string& path);
@@ -44,8 +59,9 @@ bool FormatKeepsAlpha(const std::string& path);
 // The image over an opaque background, at its own depth.
 standalone_host::Image Flatten(const standalone_host::Image& image, const Background& background);
 
-// Throws when the format of the path cannot hold the depth (PNG and float).
-void CheckWritable(const std::string& path, standalone_host::Depth depth);
+// Throws when the format of the path cannot hold the sample type (PNG and
+// float, for example).
+void CheckWritable(const std::string& path, SampleType type);
 
 // Whether a file or directory exists at the path.
 bool Exists(const std::string& path);

@@ -29,7 +29,12 @@ using standalone_host::Image;
 // A picture that stays the same in every frame.
 class StillInput : public InputSource {
  public:
-  StillInput(const std::string& path, const Depth* depth) { first_ = ReadImage(path, depth).image; }
+  StillInput(const std::string& path, const Depth* depth) {
+    LoadedImage loaded = ReadImage(path, depth);
+    sample_type = loaded.sample_type;
+    first_clipped = loaded.clipped;
+    first_ = std::move(loaded.image);
+  }
   Image Frame(std::int64_t) override { return first_; }
 };
 
@@ -64,6 +69,8 @@ class SequenceInput : public InputSource {
     const LoadedImage loaded = ReadImage(FramePath(pattern_, *present_.begin()), request.depth);
     first_ = loaded.image;
     depth_ = first_.depth();
+    sample_type = loaded.sample_type;
+    first_clipped = loaded.clipped;
   }
 
   bool Footage() const override { return true; }
@@ -189,6 +196,7 @@ class VideoInput : public InputSource {
             format.find("16") != std::string::npos || format.find("f32") != std::string::npos ||
             format.find("64") != std::string::npos || format.find("48") != std::string::npos;
     depth_ = request.depth ? *request.depth : deep_ ? Depth::k16 : Depth::k8;
+    sample_type = deep_ ? SampleType::kUint16 : SampleType::kUint8;
     Start();
     first_ = Frame(-offset_ + 0);
   }

@@ -23,6 +23,10 @@ class InputSource {
   const standalone_host::Image& first() const { return first_; }
   // Whether the pictures change from frame to frame.
   virtual bool Footage() const { return false; }
+  // How the input stores its samples, and how many of the first frame's
+  // values an 8- or 16-bit render clipped.
+  SampleType sample_type = SampleType::kUint8;
+  std::int64_t first_clipped = 0;
   // The input's own frame range and rate, when it has them.
   std::optional<FrameRange> own_range;
   std::optional<FrameRate> own_rate;

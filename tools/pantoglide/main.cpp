@@ -52,6 +52,9 @@ int main(int argc, char** argv) {
                      "Output frame N shows input frame N+K of a sequence or video (0)");
   render->add_option("--jobs", r.jobs, "Frames rendered at once (1)");
   render->add_option("--depth", r.depth, "Render depth 8, 16 or 32 (default: the input's)");
+  render->add_option("--output-type", r.output_type,
+                     "How output files store samples: 8, 16, half or float (default: as the "
+                     "input does)");
   render->add_option("--pipeline", r.pipeline, "smart or render (smart)");
   render->add_option("--region", r.region, "Output request L,T,R,B in layer pixels (smart only)");
   render->add_option("--downsample", r.downsample, "Render at 1/N resolution: N or NX,NY");

@@ -363,8 +363,18 @@ RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
   return plan;
 }
 
+// How output files store their samples: as asked, or as the input does.
+SampleType OutputSampleType(const RenderOptions& o, const InputSource& input) {
+  if (o.output_type.empty()) return input.sample_type;
+  for (SampleType type :
+       {SampleType::kUint8, SampleType::kUint16, SampleType::kHalf, SampleType::kFloat}) {
+    if (o.output_type == SampleTypeName(type)) return type;
+  }
+  throw CliError("--output-type: '" + o.output_type + "' is not 8, 16, half or float");
+}
+
 // The output folder, the format and existing files, before anything renders.
-void CheckOutputs(const RenderOptions& o, const RenderPlan& plan, Depth depth) {
+void CheckOutputs(const RenderOptions& o, const RenderPlan& plan, SampleType depth) {
   const std::string first = OutputPath(o, plan, plan.range.first);
   CheckOutputPath(first, o.force || plan.pattern.has_value());
   if (plan.video) return;
@@ -519,7 +529,15 @@ int RunRender(const RenderOptions& o) {
   RenderPlan plan = Validate(o, *input);
   if (input->Footage()) RequireFrames(*input, plan.range);
   const Image& layer = input->first();
-  CheckOutputs(o, plan, layer.depth());
+  const SampleType output_type = OutputSampleType(o, *input);
+  CheckOutputs(o, plan, output_type);
+  if (input->first_clipped > 0) {
+    std::fprintf(stderr,
+                 "note: %s: %lld values outside 0..1 are clipped by the %d-bit render; "
+                 "--depth 32 keeps them\n",
+                 o.input.c_str(), static_cast<long long>(input->first_clipped),
+                 static_cast<int>(layer.depth()));
+  }
   PlanLayer(o, layer, &plan);
 
   Session session = OpenSession(o.module, o.threads);
@@ -587,7 +605,7 @@ int RunRender(const RenderOptions& o) {
         if (!o.force && Exists(path)) {
           throw CliError(path + ": already exists (use --force to replace it)");
         }
-        WriteImage(path, frame, background);
+        WriteImage(path, frame, background, output_type);
         progress.Step();
       });
   if (!finished) {

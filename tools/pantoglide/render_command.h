@@ -23,6 +23,7 @@ struct RenderOptions {
   long long input_offset = 0;  // output frame N shows input frame N + offset
   int jobs = 1;
   std::optional<int> depth;  // 8, 16 or 32; default: the input file's
+  std::string output_type;   // "8", "16", "half" or "float"; empty: the input's
   std::string pipeline = "smart";
   std::string region;
   std::string downsample;
