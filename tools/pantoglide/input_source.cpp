@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli_error.h"
+#include "ffmpeg_process.h"
 #include "path_names.h"
 #include "video_pipe.h"
 
@@ -236,42 +237,10 @@ class VideoInput : public InputSource {
                                      "-i",     path_,      "-map",     "0:v:0",
                                      "-f",     "rawvideo", "-pix_fmt", deep_ ? "rgba64le" : "rgba",
                                      "-"};
-    int fds[2];
-    if (::pipe(fds) != 0) throw CliError("cannot start ffmpeg: no pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    // Its own process group: Ctrl-C reaches only the command, which stops it.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int spawned = posix_spawnp(&pid_, "ffmpeg", &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (spawned != 0) {
-      ::close(fds[0]);
-      pid_ = -1;
-      throw CliError("cannot start ffmpeg");
-    }
-    fd_ = fds[0];
+    ffmpeg_ = StartFfmpeg(std::move(args), PipeTo::kItsOutput);
   }
 
-  void Stop() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-    pid_ = -1;
-  }
+  void Stop() { KillFfmpeg(&ffmpeg_); }
 
   Image ReadOne() {
     const std::size_t channel_bytes = deep_ ? 2 : 1;
@@ -279,7 +248,7 @@ class VideoInput : public InputSource {
                                      channel_bytes);
     std::size_t have = 0;
     while (have < bytes.size()) {
-      const ssize_t n = ::read(fd_, bytes.data() + have, bytes.size() - have);
+      const ssize_t n = ::read(ffmpeg_.fd, bytes.data() + have, bytes.size() - have);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) throw CliError(path_ + ": the video ended early or could not be decoded");
       have += static_cast<std::size_t>(n);
@@ -310,8 +279,7 @@ class VideoInput : public InputSource {
   std::int64_t count_ = 0;
   bool deep_ = false;
   Depth depth_ = Depth::k8;
-  pid_t pid_ = -1;
-  int fd_ = -1;
+  FfmpegProcess ffmpeg_;
   std::mutex mutex_;
   std::int64_t next_ = 0;
   std::map<std::int64_t, Image> kept_;

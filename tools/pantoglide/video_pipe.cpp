@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli_error.h"
+#include "ffmpeg_process.h"
 #include "image_files.h"
 #include "path_names.h"
 
@@ -99,30 +100,9 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, const Frame
   }
   args.push_back(temporary_);
 
-  int fds[2];
-  if (::pipe(fds) != 0) throw CliError("cannot start ffmpeg: no pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
-  // ffmpeg gets a process group of its own, so that Ctrl-C at the terminal
-  // reaches only this command, which then stops ffmpeg itself.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const int spawned = posix_spawnp(&pid_, "ffmpeg", &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[0]);
-  if (spawned != 0) {
-    ::close(fds[1]);
-    throw CliError("cannot start ffmpeg");
-  }
-  fd_ = fds[1];
+  const FfmpegProcess process = StartFfmpeg(std::move(args), PipeTo::kItsInput);
+  pid_ = process.pid;
+  fd_ = process.fd;
 }
 
 VideoPipe::~VideoPipe() {
@@ -204,15 +184,11 @@ void VideoPipe::Finish() {
 }
 
 void VideoPipe::Abandon() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (pid_ > 0) {
-    // Nothing of a video that is given up is wanted: no trailer, no message.
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
+  // Nothing of a video that is given up is wanted: no trailer, no message.
+  FfmpegProcess process{pid_, fd_};
+  KillFfmpeg(&process);
   pid_ = -1;
+  fd_ = -1;
   std::remove(temporary_.c_str());
 }
 

@@ -1,0 +1,57 @@
+#include "ffmpeg_process.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "cli_error.h"
+
+extern char** environ;
+
+namespace cli {
+
+FfmpegProcess StartFfmpeg(std::vector<std::string> args, PipeTo pipe_to) {
+  int fds[2];
+  if (::pipe(fds) != 0) throw CliError("cannot start ffmpeg: no pipe");
+  // fds[0] reads, fds[1] writes: ffmpeg gets one end, we keep the other.
+  const bool into_ffmpeg = pipe_to == PipeTo::kItsInput;
+  const int theirs = into_ffmpeg ? fds[0] : fds[1];
+  const int ours = into_ffmpeg ? fds[1] : fds[0];
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, theirs, into_ffmpeg ? STDIN_FILENO : STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, ours);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  FfmpegProcess process;
+  const int spawned =
+      posix_spawnp(&process.pid, "ffmpeg", &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(theirs);
+  if (spawned != 0) {
+    ::close(ours);
+    throw CliError("cannot start ffmpeg");
+  }
+  process.fd = ours;
+  return process;
+}
+
+void KillFfmpeg(FfmpegProcess* process) {
+  if (process->fd >= 0) ::close(process->fd);
+  process->fd = -1;
+  if (process->pid > 0) {
+    ::kill(process->pid, SIGKILL);
+    int status = 0;
+    ::waitpid(process->pid, &status, 0);
+  }
+  process->pid = -1;
+}
+
+}  // namespace cli

@@ -1,0 +1,29 @@
+// ffmpeg started without a shell, so that no file name can change the
+// command, and in a process group of its own, so that Ctrl-C at the
+// terminal reaches only pantoglide, which then stops ffmpeg itself.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct FfmpegProcess {
+  pid_t pid = -1;
+  int fd = -1;  // our end of the pipe
+};
+
+// Which of ffmpeg's streams the pipe is: its input, for frames to encode,
+// or its output, for decoded frames.
+enum class PipeTo { kItsInput, kItsOutput };
+
+// `args` starts with "ffmpeg". Throws when it cannot start.
+FfmpegProcess StartFfmpeg(std::vector<std::string> args, PipeTo pipe_to);
+
+// Closes the pipe, kills ffmpeg and waits for it: nothing of its work is
+// wanted any more.
+void KillFfmpeg(FfmpegProcess* process);
+
+}  // namespace cli
