@@ -400,6 +400,52 @@ TEST_F(Cli, SampleTypesAndPrecision) {
       << clipped.output;
 }
 
+// Alpha as the file means it: a premultiplied TIFF comes back premultiplied
+// and labelled so, every value as stored at Distance 0 and at a whole-pixel
+// move; colour under alpha 0 in an EXR (additive light) survives.
+TEST_F(Cli, AlphaKindsComeBackAsStored) {
+  // Premultiplied 8-bit samples: colour never above alpha.
+  std::vector<std::uint8_t> premultiplied;
+  for (int a = 0; a < 256; a += 5) {
+    for (int c : {0, a / 3, a / 2, a}) {
+      premultiplied.insert(premultiplied.end(),
+                           {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(a - c / 2),
+                            static_cast<std::uint8_t>(c / 4), static_cast<std::uint8_t>(a)});
+    }
+  }
+  const int width = static_cast<int>(premultiplied.size() / 4);
+  {
+    OIIO::ImageSpec spec(width, 1, 4, OIIO::TypeDesc::UINT8);
+    spec.alpha_channel = 3;  // no UnassociatedAlpha: the TIFF says associated
+    auto out = OIIO::ImageOutput::create(Path("pre.tif"));
+    ASSERT_TRUE(out && out->open(Path("pre.tif"), spec) &&
+                out->write_image(OIIO::TypeDesc::UINT8, premultiplied.data()) && out->close());
+  }
+  auto stored = [&](const std::string& name) {
+    auto in = OIIO::ImageInput::open(Path(name));
+    std::vector<std::uint8_t> values(premultiplied.size());
+    EXPECT_TRUE(in && in->read_image(0, 0, 0, 4, OIIO::TypeDesc::UINT8, values.data()));
+    EXPECT_EQ(in->spec().get_int_attribute("oiio:UnassociatedAlpha", 0), 0)
+        << name << " is labelled premultiplied";
+    return values;
+  };
+  ASSERT_EQ(Pantoglide("render " + Path("pre.tif") + " " + Path("same.tif")).status, 0);
+  EXPECT_EQ(stored("same.tif"), premultiplied);
+  // A whole-pixel move with Repeat puts every pixel somewhere, unchanged.
+  ASSERT_EQ(Pantoglide("render " + Path("pre.tif") + " " + Path("moved.tif") + " --distance " +
+                       std::to_string(width) + " --tiling repeat")
+                .status,
+            0);
+  EXPECT_EQ(stored("moved.tif"), premultiplied);
+
+  // Glow under alpha 0 in an EXR comes back.
+  const std::vector<float> glow = {0.5f, 0.25f, 2.0f, 0.0f, 0.2f, 0.1f, 0.05f, 0.5f};
+  WriteRgba(Path("glow.exr"), 2, 1, glow, OIIO::TypeDesc::FLOAT);
+  ASSERT_EQ(Pantoglide("render " + Path("glow.exr") + " " + Path("glow_out.exr")).status, 0);
+  EXPECT_EQ(ReadRgba<float>(Path("glow_out.exr"), OIIO::TypeDesc::FLOAT)[0], 0.5f);
+  EXPECT_EQ(ReadRgba<float>(Path("glow_out.exr"), OIIO::TypeDesc::FLOAT)[2], 2.0f);
+}
+
 TEST_F(Cli, LoopComesBackToTheFirstFrame) {
   WriteRgba(Path("in.png"), 24, 16, Picture8(24, 16), OIIO::TypeDesc::UINT8);
   // 24 x 16 pixels: a diagonal comes back after lcm(24, 16) = 48 pixels on

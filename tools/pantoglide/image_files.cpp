@@ -27,6 +27,35 @@ using standalone_host::Image;
 constexpr int kMaxExtent = PF_MAX_WORLD_WIDTH;  // the host's largest world (square)
 
 bool IsExr(const std::string& path) { return Extension(path) == "exr"; }
+bool IsTiff(const std::string& path) {
+  const std::string ext = Extension(path);
+  return ext == "tif" || ext == "tiff";
+}
+
+// Premultiplied integer samples as straight ones and back, rounded so that
+// the round trip gives every valid sample (colour <= alpha) back exactly:
+// straight s = round(c x full / a), then c = (s x a + full / 2) / full.
+template <typename T>
+void Unpremultiply(std::vector<T>& samples, int channels, std::uint32_t full) {
+  for (std::size_t at = 0; at + channels <= samples.size(); at += channels) {
+    const std::uint32_t a = samples[at + channels - 1];
+    if (a == 0) continue;  // nothing to divide by: the colour stays as stored
+    for (int c = 0; c + 1 < channels; ++c) {
+      const std::uint32_t s = (samples[at + c] * full + a / 2) / a;
+      samples[at + c] = static_cast<T>(std::min(s, full));
+    }
+  }
+}
+template <typename T>
+void Premultiply(std::vector<T>& samples, std::uint32_t full) {
+  for (std::size_t at = 0; at + 4 <= samples.size(); at += 4) {
+    const std::uint32_t a = samples[at + 3];
+    if (a == 0) continue;  // the colour of alpha 0 goes back as it came
+    for (int c = 0; c < 3; ++c) {
+      samples[at + c] = static_cast<T>((samples[at + c] * a + full / 2) / full);
+    }
+  }
+}
 
 std::uint16_t Host8To16(std::uint32_t v) {
   return static_cast<std::uint16_t>((v * 32768u + 127u) / 255u);
@@ -195,9 +224,16 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth) {
   }
   in->close();
 
+  // EXR is premultiplied by convention; a TIFF says which it is. Colour
+  // becomes straight here, as the effect works on straight pixels.
+  const bool premultiplied =
+      has_alpha &&
+      (IsExr(path) || (IsTiff(path) && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) == 0));
+  if (premultiplied && file_depth == Depth::k8) Unpremultiply(bytes, channels, 255u);
+  if (premultiplied && file_depth == Depth::k16) Unpremultiply(shorts, channels, 65535u);
+
   // Gather into ARGB at the file's depth; the file's RGBA order becomes ARGB.
   Image staged(spec.width, spec.height, sixteen_to_float ? Depth::kFloat : file_depth);
-  const bool premultiplied = IsExr(path);
   for (int y = 0; y < spec.height; ++y) {
     for (int x = 0; x < spec.width; ++x) {
       const std::size_t at = (static_cast<std::size_t>(y) * spec.width + x) * channels;
@@ -246,7 +282,8 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth) {
       }
     }
   }
-  return LoadedImage{ConvertDepth(staged, render_depth), file_depth, sample_type, clipped};
+  return LoadedImage{ConvertDepth(staged, render_depth), file_depth, sample_type, clipped,
+                     premultiplied};
 }
 
 Depth DepthFor(SampleType type) {
@@ -321,15 +358,12 @@ Image Flatten(const Image& image, const Background& background) {
   return out;
 }
 
-void WriteImage(const std::string& path, const Image& original, const Background& background) {
-  const SampleType own = original.depth() == Depth::k8    ? SampleType::kUint8
-                         : original.depth() == Depth::k16 ? SampleType::kUint16
-                                                          : SampleType::kFloat;
-  WriteImage(path, original, background, own);
-}
-
-void WriteImage(const std::string& path, const Image& rendered, const Background& background,
-                SampleType sample_type) {
+void WriteImage(const std::string& path, const Image& rendered, const OutputStyle& style) {
+  const SampleType sample_type = style.sample_type                ? *style.sample_type
+                                 : rendered.depth() == Depth::k8  ? SampleType::kUint8
+                                 : rendered.depth() == Depth::k16 ? SampleType::kUint16
+                                                                  : SampleType::kFloat;
+  const Background& background = style.background;
   CheckWritable(path, sample_type);
   const bool keeps_alpha = FormatKeepsAlpha(path);
   // A float render stored as 16 bits goes straight to round(v x 65535);
@@ -354,7 +388,9 @@ void WriteImage(const std::string& path, const Image& rendered, const Background
   // Without alpha the file has three channels, read from the four below.
   OIIO::ImageSpec spec(width, height, keeps_alpha ? 4 : 3, stored);
   if (keeps_alpha) spec.alpha_channel = 3;
-  const bool premultiply = IsExr(path);
+  // EXR is written premultiplied; a TIFF the way its input was; the rest
+  // straight, and each labelled so.
+  const bool premultiply = keeps_alpha && (IsExr(path) || (IsTiff(path) && style.premultiplied));
   if (!premultiply) spec.attribute("oiio:UnassociatedAlpha", 1);
 
   // RGBA in the file's precision.
@@ -391,7 +427,8 @@ void WriteImage(const std::string& path, const Image& rendered, const Background
       } else {
         if (floats.empty()) floats.resize(count);
         const PF_PixelFloat& p = image.At<PF_PixelFloat>(x, y);
-        const float scale = premultiply ? p.alpha : 1.0f;
+        // Colour under alpha 0 (glows, additive light) is kept as it came.
+        const float scale = premultiply && p.alpha != 0.0f ? p.alpha : 1.0f;
         floats[at] = p.red * scale;
         floats[at + 1] = p.green * scale;
         floats[at + 2] = p.blue * scale;
@@ -399,6 +436,8 @@ void WriteImage(const std::string& path, const Image& rendered, const Background
       }
     }
   }
+  if (premultiply && !bytes.empty()) Premultiply(bytes, 255u);
+  if (premultiply && !shorts.empty()) Premultiply(shorts, 65535u);
   buffer = image.depth() == Depth::k8 ? static_cast<const void*>(bytes.data())
            : image.depth() == Depth::k16 || float_to_sixteen
                ? static_cast<const void*>(shorts.data())

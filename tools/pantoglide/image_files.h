@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "standalone_host/image.h"
@@ -23,7 +24,8 @@ struct LoadedImage {
   standalone_host::Image image;                 // at the render depth, straight alpha, ARGB
   standalone_host::Depth file_depth;            // the depth the file suggests for the render
   SampleType sample_type = SampleType::kUint8;  // as the file stores it
-  std::int64_t clipped = 0;  // values outside 0..1 that an 8- or 16-bit render clipped
+  std::int64_t clipped = 0;    // values outside 0..1 that an 8- or 16-bit render clipped
+  bool premultiplied = false;  // the file stored premultiplied colour (made straight here)
 };
 
 // Reads a PNG, TIFF, EXR or any format OpenImageIO reads. With no depth
@@ -45,13 +47,19 @@ using Background = std::array<std::uint8_t, 3>;
 // place, so that a failure or an interruption leaves no partial output. A
 // format without alpha (JPEG, BMP, ...) gets the picture flattened over the
 // background, never the hidden colour of transparent pixels.
+//
+// Samples are stored as `sample_type` (by default the render depth's own): a
+// float render of a 16-bit file goes back to all 65,536 levels, and one of a
+// half-float file back to half. EXR is written premultiplied, TIFF
+// premultiplied when `premultiplied` says its input was, the rest straight;
+// each labelled as written.
+struct OutputStyle {
+  Background background{0, 0, 0};
+  std::optional<SampleType> sample_type;
+  bool premultiplied = false;
+};
 void WriteImage(const std::string& path, const standalone_host::Image& image,
-                const Background& background = {0, 0, 0});
-// The same, storing samples as `type` (by default the render depth's own):
-// a float render of a 16-bit file goes back to all 65,536 levels, and one of
-// a half-float file back to half.
-void WriteImage(const std::string& path, const standalone_host::Image& image,
-                const Background& background, SampleType type);
+                const OutputStyle& style = {});
 
 // Whether the path's format holds alpha.
 bool FormatKeepsAlpha(const std::string& path);

@@ -34,6 +34,7 @@ class StillInput : public InputSource {
     LoadedImage loaded = ReadImage(path, depth);
     sample_type = loaded.sample_type;
     first_clipped = loaded.clipped;
+    premultiplied = loaded.premultiplied;
     first_ = std::move(loaded.image);
   }
   Image Frame(std::int64_t) override { return first_; }
@@ -72,6 +73,7 @@ class SequenceInput : public InputSource {
     depth_ = first_.depth();
     sample_type = loaded.sample_type;
     first_clipped = loaded.clipped;
+    premultiplied = loaded.premultiplied;
   }
 
   bool Footage() const override { return true; }

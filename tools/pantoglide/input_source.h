@@ -27,6 +27,7 @@ class InputSource {
   // values an 8- or 16-bit render clipped.
   SampleType sample_type = SampleType::kUint8;
   std::int64_t first_clipped = 0;
+  bool premultiplied = false;  // the files stored premultiplied colour
   // The input's own frame range and rate, when it has them.
   std::optional<FrameRange> own_range;
   std::optional<FrameRate> own_rate;

@@ -605,7 +605,7 @@ int RunRender(const RenderOptions& o) {
         if (!o.force && Exists(path)) {
           throw CliError(path + ": already exists (use --force to replace it)");
         }
-        WriteImage(path, frame, background, output_type);
+        WriteImage(path, frame, OutputStyle{background, output_type, input->premultiplied});
         progress.Step();
       });
   if (!finished) {
