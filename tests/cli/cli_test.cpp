@@ -446,6 +446,48 @@ TEST_F(Cli, AlphaKindsComeBackAsStored) {
   EXPECT_EQ(ReadRgba<float>(Path("glow_out.exr"), OIIO::TypeDesc::FLOAT)[2], 2.0f);
 }
 
+// EXR windows and the metadata a reader relies on come back, a region's
+// data window where the region sits.
+TEST_F(Cli, ExrWindowsAndMetadataAreKept) {
+  {
+    OIIO::ImageSpec spec(48, 32, 4, OIIO::TypeDesc::HALF);
+    spec.alpha_channel = 3;
+    spec.x = 100, spec.y = 50;
+    spec.full_x = 0, spec.full_y = 0, spec.full_width = 200, spec.full_height = 100;
+    spec.attribute("PixelAspectRatio", 2.0f);
+    const int fps[2] = {24000, 1001};
+    spec.attribute("FramesPerSecond", OIIO::TypeRational, fps);
+    const std::vector<float> pixels(48 * 32 * 4, 0.5f);
+    auto out = OIIO::ImageOutput::create(Path("window.exr"));
+    ASSERT_TRUE(out && out->open(Path("window.exr"), spec) &&
+                out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()) && out->close());
+  }
+  const struct {
+    const char* args;
+    int width, height, x, y;
+  } cases[] = {{" --distance 3", 48, 32, 100, 50}, {" --region 8,4,40,30", 32, 26, 108, 54}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(
+        Pantoglide("render " + Path("window.exr") + " " + Path("out.exr") + " --force" + c.args)
+            .status,
+        0);
+    auto in = OIIO::ImageInput::open(Path("out.exr"));
+    ASSERT_TRUE(in);
+    const OIIO::ImageSpec& spec = in->spec();
+    EXPECT_EQ(spec.width, c.width) << c.args;
+    EXPECT_EQ(spec.height, c.height) << c.args;
+    EXPECT_EQ(spec.x, c.x) << c.args;
+    EXPECT_EQ(spec.y, c.y) << c.args;
+    EXPECT_EQ(spec.full_width, 200) << c.args;
+    EXPECT_EQ(spec.full_height, 100) << c.args;
+    EXPECT_EQ(spec.get_float_attribute("PixelAspectRatio"), 2.0f) << c.args;
+    const OIIO::ParamValue* fps = spec.find_attribute("FramesPerSecond", OIIO::TypeRational);
+    ASSERT_NE(fps, nullptr) << c.args;
+    EXPECT_EQ(static_cast<const int*>(fps->data())[0], 24000);
+    EXPECT_EQ(static_cast<const int*>(fps->data())[1], 1001);
+  }
+}
+
 TEST_F(Cli, LoopComesBackToTheFirstFrame) {
   WriteRgba(Path("in.png"), 24, 16, Picture8(24, 16), OIIO::TypeDesc::UINT8);
   // 24 x 16 pixels: a diagonal comes back after lcm(24, 16) = 48 pixels on

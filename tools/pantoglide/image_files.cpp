@@ -282,8 +282,25 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth) {
       }
     }
   }
-  return LoadedImage{ConvertDepth(staged, render_depth), file_depth, sample_type, clipped,
-                     premultiplied};
+  FrameInfo frame;
+  frame.x = spec.x;
+  frame.y = spec.y;
+  if (spec.full_width > 0 && spec.full_height > 0 &&
+      (spec.full_x != spec.x || spec.full_y != spec.y || spec.full_width != spec.width ||
+       spec.full_height != spec.height)) {
+    frame.full_x = spec.full_x;
+    frame.full_y = spec.full_y;
+    frame.full_width = spec.full_width;
+    frame.full_height = spec.full_height;
+  }
+  frame.colour_space = spec.get_string_attribute("oiio:ColorSpace");
+  frame.pixel_aspect = spec.get_float_attribute("PixelAspectRatio", 0.0f);
+  if (const OIIO::ParamValue* fps = spec.find_attribute("FramesPerSecond", OIIO::TypeRational)) {
+    frame.frames_per_second[0] = static_cast<const int*>(fps->data())[0];
+    frame.frames_per_second[1] = static_cast<const int*>(fps->data())[1];
+  }
+  return LoadedImage{
+      ConvertDepth(staged, render_depth), file_depth, sample_type, clipped, premultiplied, frame};
 }
 
 Depth DepthFor(SampleType type) {
@@ -392,6 +409,25 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
   // straight, and each labelled so.
   const bool premultiply = keeps_alpha && (IsExr(path) || (IsTiff(path) && style.premultiplied));
   if (!premultiply) spec.attribute("oiio:UnassociatedAlpha", 1);
+  if (style.frame) {
+    const FrameInfo& frame = *style.frame;
+    auto probe = OIIO::ImageOutput::create(path);
+    if (probe && probe->supports("origin")) {
+      spec.x = frame.x;
+      spec.y = frame.y;
+    }
+    if (probe && probe->supports("displaywindow") && frame.full_width > 0) {
+      spec.full_x = frame.full_x;
+      spec.full_y = frame.full_y;
+      spec.full_width = frame.full_width;
+      spec.full_height = frame.full_height;
+    }
+    if (!frame.colour_space.empty()) spec.attribute("oiio:ColorSpace", frame.colour_space);
+    if (frame.pixel_aspect > 0.0f) spec.attribute("PixelAspectRatio", frame.pixel_aspect);
+    if (frame.frames_per_second[1] != 0) {
+      spec.attribute("FramesPerSecond", OIIO::TypeRational, frame.frames_per_second);
+    }
+  }
 
   // RGBA in the file's precision.
   const std::size_t count = static_cast<std::size_t>(width) * height * 4;

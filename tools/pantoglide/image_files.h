@@ -20,12 +20,24 @@ standalone_host::Depth DepthFor(SampleType type);
 // "8", "16", "half" or "float".
 const char* SampleTypeName(SampleType type);
 
+// Where a file's pixels sit in its frame, and what else a reader relies on:
+// the data window's origin, the display window, and the colour space, pixel
+// aspect and frame rate when the file names them.
+struct FrameInfo {
+  int x = 0, y = 0;
+  int full_x = 0, full_y = 0, full_width = 0, full_height = 0;  // width 0: none given
+  std::string colour_space;
+  float pixel_aspect = 0.0f;          // 0: not given
+  int frames_per_second[2] = {0, 0};  // a rational; 0/0: not given
+};
+
 struct LoadedImage {
   standalone_host::Image image;                 // at the render depth, straight alpha, ARGB
   standalone_host::Depth file_depth;            // the depth the file suggests for the render
   SampleType sample_type = SampleType::kUint8;  // as the file stores it
   std::int64_t clipped = 0;    // values outside 0..1 that an 8- or 16-bit render clipped
   bool premultiplied = false;  // the file stored premultiplied colour (made straight here)
+  FrameInfo frame;
 };
 
 // Reads a PNG, TIFF, EXR or any format OpenImageIO reads. With no depth
@@ -57,6 +69,9 @@ struct OutputStyle {
   Background background{0, 0, 0};
   std::optional<SampleType> sample_type;
   bool premultiplied = false;
+  // The input's frame, with the data window moved to where the output's
+  // pixels sit; kept by formats that hold windows (EXR, TIFF).
+  std::optional<FrameInfo> frame;
 };
 void WriteImage(const std::string& path, const standalone_host::Image& image,
                 const OutputStyle& style = {});

@@ -35,6 +35,7 @@ class StillInput : public InputSource {
     sample_type = loaded.sample_type;
     first_clipped = loaded.clipped;
     premultiplied = loaded.premultiplied;
+    frame = loaded.frame;
     first_ = std::move(loaded.image);
   }
   Image Frame(std::int64_t) override { return first_; }
@@ -74,6 +75,7 @@ class SequenceInput : public InputSource {
     sample_type = loaded.sample_type;
     first_clipped = loaded.clipped;
     premultiplied = loaded.premultiplied;
+    frame = loaded.frame;
   }
 
   bool Footage() const override { return true; }

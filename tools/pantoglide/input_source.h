@@ -28,6 +28,7 @@ class InputSource {
   SampleType sample_type = SampleType::kUint8;
   std::int64_t first_clipped = 0;
   bool premultiplied = false;  // the files stored premultiplied colour
+  FrameInfo frame;             // the first frame's windows and metadata
   // The input's own frame range and rate, when it has them.
   std::optional<FrameRange> own_range;
   std::optional<FrameRate> own_rate;

@@ -530,6 +530,26 @@ int RunRender(const RenderOptions& o) {
   if (input->Footage()) RequireFrames(*input, plan.range);
   const Image& layer = input->first();
   const SampleType output_type = OutputSampleType(o, *input);
+  // The output keeps the input's windows, its data window moved by a
+  // region; a downsampled render is a different size, so it keeps only the
+  // metadata.
+  std::optional<FrameInfo> frame_info = input->frame;
+  const bool downsampled = plan.base.downsample_x.den != 1 || plan.base.downsample_y.den != 1;
+  if (downsampled) {
+    frame_info->x = frame_info->y = 0;
+    frame_info->full_width = frame_info->full_height = 0;
+  } else if (!o.region.empty()) {
+    // The whole layer stays the frame the region sits in.
+    if (frame_info->full_width == 0) {
+      frame_info->full_x = frame_info->x;
+      frame_info->full_y = frame_info->y;
+      frame_info->full_width = layer.width();
+      frame_info->full_height = layer.height();
+    }
+    const PF_LRect region = ParseRegion(o.region);
+    frame_info->x += std::max(region.left, 0);
+    frame_info->y += std::max(region.top, 0);
+  }
   CheckOutputs(o, plan, output_type);
   if (input->first_clipped > 0) {
     std::fprintf(stderr,
@@ -605,7 +625,8 @@ int RunRender(const RenderOptions& o) {
         if (!o.force && Exists(path)) {
           throw CliError(path + ": already exists (use --force to replace it)");
         }
-        WriteImage(path, frame, OutputStyle{background, output_type, input->premultiplied});
+        WriteImage(path, frame,
+                   OutputStyle{background, output_type, input->premultiplied, frame_info});
         progress.Step();
       });
   if (!finished) {
