@@ -488,6 +488,45 @@ TEST_F(Cli, ExrWindowsAndMetadataAreKept) {
   }
 }
 
+// More channels than RGBA: the RGBA layer, or the one named, is rendered,
+// and one line names the channels left out.
+TEST_F(Cli, LayersPickTheirChannels) {
+  {
+    OIIO::ImageSpec spec(4, 2, 8, OIIO::TypeDesc::FLOAT);
+    spec.channelnames = {"R", "G", "B", "A", "Z", "diffuse.R", "diffuse.G", "diffuse.B"};
+    spec.alpha_channel = 3;
+    spec.z_channel = 4;
+    std::vector<float> pixels(4 * 2 * 8);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0.1f * (i % 8) + 0.05f;
+    auto out = OIIO::ImageOutput::create(Path("layers.exr"));
+    ASSERT_TRUE(out && out->open(Path("layers.exr"), spec) &&
+                out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()) && out->close());
+  }
+  const CommandResult rgba = Pantoglide("render " + Path("layers.exr") + " " + Path("rgba.exr"));
+  ASSERT_EQ(rgba.status, 0) << rgba.output;
+  EXPECT_NE(rgba.output.find("channels Z, diffuse.R, diffuse.G, diffuse.B are left out"),
+            std::string::npos)
+      << rgba.output;
+  const std::vector<float> first = ReadRgba<float>(Path("rgba.exr"), OIIO::TypeDesc::FLOAT);
+  ASSERT_GE(first.size(), 4u);
+  EXPECT_FLOAT_EQ(first[0], 0.05f);  // R
+  EXPECT_FLOAT_EQ(first[3], 0.35f);  // A
+
+  const CommandResult diffuse =
+      Pantoglide("render " + Path("layers.exr") + " " + Path("diffuse.exr") + " --layer diffuse");
+  ASSERT_EQ(diffuse.status, 0) << diffuse.output;
+  const std::vector<float> layer = ReadRgba<float>(Path("diffuse.exr"), OIIO::TypeDesc::FLOAT);
+  ASSERT_GE(layer.size(), 4u);
+  EXPECT_FLOAT_EQ(layer[0], 0.55f);  // diffuse.R
+  EXPECT_FLOAT_EQ(layer[2], 0.75f);  // diffuse.B
+  EXPECT_FLOAT_EQ(layer[3], 1.0f) << "the layer has no alpha: opaque";
+
+  const CommandResult missing =
+      Pantoglide("render " + Path("layers.exr") + " " + Path("none.exr") + " --layer specular");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.output.find("no layer 'specular'"), std::string::npos) << missing.output;
+}
+
 TEST_F(Cli, LoopComesBackToTheFirstFrame) {
   WriteRgba(Path("in.png"), 24, 16, Picture8(24, 16), OIIO::TypeDesc::UINT8);
   // 24 x 16 pixels: a diagonal comes back after lcm(24, 16) = 48 pixels on
@@ -593,7 +632,6 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
     }
     std::ofstream(Path("text.exr")) << "not an image either\n";
     fs::create_directories(Path("folder.png"));
-    WriteRgba(Path("five.tif"), 2, 2, std::vector<std::uint8_t>(20, 9), OIIO::TypeDesc::UINT8, 5);
   }
   const std::string good = Path("good.png") + " ";
   const std::string out = Path("out.png");
@@ -613,7 +651,6 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
       {"render " + Path("truncated.exr") + " " + out, "truncated.exr"},
       {"render " + Path("corrupt.exr") + " " + out, "corrupt.exr"},
       {"render " + Path("huge.png") + " " + out, "30000"},
-      {"render " + Path("five.tif") + " " + out, "channels"},
       {"render " + good + out + " --bogus", "bogus"},
       {"render " + good + out + " --background pink", "--background"},
       {"render " + good + out + " --crf 60", "--crf"},

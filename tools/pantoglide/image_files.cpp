@@ -159,7 +159,18 @@ Image ConvertDepth(const Image& image, Depth depth) {
   return out;
 }
 
-LoadedImage ReadImage(const std::string& path, const Depth* depth) {
+// Keeps the samples of the picked channels, in their order.
+template <typename T>
+void KeepChannels(std::vector<T>& samples, int file_channels, const std::vector<int>& picked) {
+  std::vector<T> kept;
+  kept.reserve(samples.size() / file_channels * picked.size());
+  for (std::size_t at = 0; at < samples.size(); at += file_channels) {
+    for (int index : picked) kept.push_back(samples[at + index]);
+  }
+  samples.swap(kept);
+}
+
+LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::string& layer) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) throw CliError(path + ": no such file");
   if (S_ISDIR(info.st_mode)) throw CliError(path + ": is a directory, not an image");
@@ -180,13 +191,42 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth) {
                    " pixels on a side");
   }
   if (spec.depth != 1) throw CliError(path + ": volume images are not supported");
-  const int channels = spec.nchannels;
-  if (channels < 1 || channels > 4) {
-    throw CliError(path + ": " + std::to_string(channels) +
-                   " channels; expected grey, grey+alpha, RGB or RGBA");
+  // More than four channels (depth, other layers): the RGBA layer, or the
+  // one named, is rendered and the rest are said to be left out.
+  const int file_channels = spec.nchannels;
+  if (file_channels < 1 || file_channels > 1024) {
+    throw CliError(path + ": " + std::to_string(file_channels) + " channels is not a picture");
   }
+  std::vector<int> picked;
+  std::string left_out;
+  if (file_channels > 4 || !layer.empty()) {
+    const std::string prefix = layer.empty() ? "" : layer + ".";
+    auto find = [&](const char* name) {
+      for (int i = 0; i < file_channels; ++i) {
+        if (spec.channelnames[i] == prefix + name) return i;
+      }
+      return -1;
+    };
+    const int r = find("R"), g = find("G"), b = find("B"), a = find("A");
+    if (r < 0 || g < 0 || b < 0) {
+      throw CliError(path + ": " + std::to_string(file_channels) + " channels and no " +
+                     (layer.empty()
+                          ? std::string("R, G and B among them; name a layer with --layer")
+                          : "layer '" + layer + "' with R, G and B"));
+    }
+    picked = {r, g, b};
+    if (a >= 0) picked.push_back(a);
+    for (int i = 0; i < file_channels; ++i) {
+      if (std::find(picked.begin(), picked.end(), i) != picked.end()) continue;
+      left_out += (left_out.empty() ? "" : ", ") + spec.channelnames[i];
+    }
+  } else {
+    for (int i = 0; i < file_channels; ++i) picked.push_back(i);
+  }
+  const int channels = static_cast<int>(picked.size());
   const bool has_alpha = channels == 2 || channels == 4;
-  if (has_alpha && spec.alpha_channel != -1 && spec.alpha_channel != channels - 1) {
+  if (layer.empty() && file_channels <= 4 && has_alpha && spec.alpha_channel != -1 &&
+      spec.alpha_channel != channels - 1) {
     throw CliError(path + ": the alpha channel is not the last one");
   }
 
@@ -206,7 +246,7 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth) {
   const OIIO::TypeDesc read_type = file_depth == Depth::k8    ? OIIO::TypeDesc::UINT8
                                    : file_depth == Depth::k16 ? OIIO::TypeDesc::UINT16
                                                               : OIIO::TypeDesc::FLOAT;
-  const std::size_t count = static_cast<std::size_t>(spec.width) * spec.height * channels;
+  const std::size_t count = static_cast<std::size_t>(spec.width) * spec.height * file_channels;
   std::vector<float> floats;
   std::vector<std::uint16_t> shorts;
   std::vector<std::uint8_t> bytes;
@@ -216,13 +256,18 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth) {
   if (file_depth == Depth::kFloat) buffer = (floats.resize(count), floats.data());
   // Some readers report damaged pixel data only through their error state,
   // and return success with zeros where the data was missing.
-  const bool read = in->read_image(0, 0, 0, channels, read_type, buffer);
+  const bool read = in->read_image(0, 0, 0, file_channels, read_type, buffer);
   if (!read || in->has_error() || OIIO::has_error()) {
     std::string why = in->geterror();
     if (why.empty()) why = OIIO::geterror();
     throw CliError(path + ": the image data is corrupt or truncated (" + OneLine(why) + ")");
   }
   in->close();
+  if (channels != file_channels || !layer.empty()) {
+    if (!bytes.empty()) KeepChannels(bytes, file_channels, picked);
+    if (!shorts.empty()) KeepChannels(shorts, file_channels, picked);
+    if (!floats.empty()) KeepChannels(floats, file_channels, picked);
+  }
 
   // EXR is premultiplied by convention; a TIFF says which it is. Colour
   // becomes straight here, as the effect works on straight pixels.
@@ -299,8 +344,13 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth) {
     frame.frames_per_second[0] = static_cast<const int*>(fps->data())[0];
     frame.frames_per_second[1] = static_cast<const int*>(fps->data())[1];
   }
-  return LoadedImage{
-      ConvertDepth(staged, render_depth), file_depth, sample_type, clipped, premultiplied, frame};
+  return LoadedImage{ConvertDepth(staged, render_depth),
+                     file_depth,
+                     sample_type,
+                     clipped,
+                     premultiplied,
+                     frame,
+                     left_out};
 }
 
 Depth DepthFor(SampleType type) {

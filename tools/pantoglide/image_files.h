@@ -38,11 +38,15 @@ struct LoadedImage {
   std::int64_t clipped = 0;    // values outside 0..1 that an 8- or 16-bit render clipped
   bool premultiplied = false;  // the file stored premultiplied colour (made straight here)
   FrameInfo frame;
+  std::string left_out;  // the channels not rendered, named, or empty
 };
 
 // Reads a PNG, TIFF, EXR or any format OpenImageIO reads. With no depth
 // given, the render depth follows the file: 8 → 8, 16 → 16, half/float → float.
-LoadedImage ReadImage(const std::string& path, const standalone_host::Depth* depth);
+// With more than four channels, or a `layer` named, the layer's R, G, B
+// (and A) channels are rendered.
+LoadedImage ReadImage(const std::string& path, const standalone_host::Depth* depth,
+                      const std::string& layer = "");
 
 // A host 16-bit channel (0..32768) as a 16-bit file value (0..65535), and back.
 std::uint16_t HostToFile16(std::uint32_t h);

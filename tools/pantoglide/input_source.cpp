@@ -30,8 +30,9 @@ using standalone_host::Image;
 // A picture that stays the same in every frame.
 class StillInput : public InputSource {
  public:
-  StillInput(const std::string& path, const Depth* depth) {
-    LoadedImage loaded = ReadImage(path, depth);
+  StillInput(const std::string& path, const Depth* depth, const std::string& layer) {
+    LoadedImage loaded = ReadImage(path, depth, layer);
+    left_out = loaded.left_out;
     sample_type = loaded.sample_type;
     first_clipped = loaded.clipped;
     premultiplied = loaded.premultiplied;
@@ -45,7 +46,7 @@ class StillInput : public InputSource {
 class SequenceInput : public InputSource {
  public:
   SequenceInput(const std::string& path, const FramePattern& pattern, const InputRequest& request)
-      : path_(path), pattern_(pattern), offset_(request.offset) {
+      : path_(path), pattern_(pattern), offset_(request.offset), layer_(request.layer) {
     const std::size_t slash = pattern.prefix.find_last_of('/');
     const std::string lead =
         slash == std::string::npos ? pattern.prefix : pattern.prefix.substr(slash + 1);
@@ -69,7 +70,9 @@ class SequenceInput : public InputSource {
     }
     if (present_.empty()) throw CliError(path + ": no frames of this sequence were found");
     own_range = FrameRange{*present_.begin() - offset_, *present_.rbegin() - offset_};
-    const LoadedImage loaded = ReadImage(FramePath(pattern_, *present_.begin()), request.depth);
+    const LoadedImage loaded =
+        ReadImage(FramePath(pattern_, *present_.begin()), request.depth, request.layer);
+    left_out = loaded.left_out;
     first_ = loaded.image;
     depth_ = first_.depth();
     sample_type = loaded.sample_type;
@@ -93,7 +96,7 @@ class SequenceInput : public InputSource {
 
   Image Frame(std::int64_t n) override {
     const std::string path = FramePath(pattern_, n + offset_);
-    Image image = ReadImage(path, &depth_).image;
+    Image image = ReadImage(path, &depth_, layer_).image;
     if (image.width() != first_.width() || image.height() != first_.height()) {
       throw CliError(path + ": " + std::to_string(image.width()) + "x" +
                      std::to_string(image.height()) + ", but the sequence is " +
@@ -108,6 +111,7 @@ class SequenceInput : public InputSource {
   FramePattern pattern_;
   std::int64_t offset_;
   std::set<std::int64_t> present_;
+  std::string layer_;
   Depth depth_ = Depth::k8;
 };
 
@@ -305,7 +309,7 @@ std::unique_ptr<InputSource> OpenInput(const InputRequest& request) {
   if (const std::optional<FramePattern> pattern = FindFramePattern(request.path)) {
     return std::make_unique<SequenceInput>(request.path, *pattern, request);
   }
-  return std::make_unique<StillInput>(request.path, request.depth);
+  return std::make_unique<StillInput>(request.path, request.depth, request.layer);
 }
 
 void RequireFrames(InputSource& input, FrameRange output) {

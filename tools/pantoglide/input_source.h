@@ -29,6 +29,7 @@ class InputSource {
   std::int64_t first_clipped = 0;
   bool premultiplied = false;  // the files stored premultiplied colour
   FrameInfo frame;             // the first frame's windows and metadata
+  std::string left_out;        // channels of the files not rendered
   // The input's own frame range and rate, when it has them.
   std::optional<FrameRange> own_range;
   std::optional<FrameRate> own_rate;
@@ -41,6 +42,7 @@ struct InputRequest {
   std::string path;
   std::int64_t offset = 0;                        // output frame N shows input frame N + offset
   const standalone_host::Depth* depth = nullptr;  // null: the input's own
+  std::string layer;                              // the channel layer; empty: RGBA
 };
 
 // Opens the input and reads its first frame.

@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
                      "Output frame N shows input frame N+K of a sequence or video (0)");
   render->add_option("--jobs", r.jobs, "Frames rendered at once (1)");
   render->add_option("--depth", r.depth, "Render depth 8, 16 or 32 (default: the input's)");
+  render->add_option("--layer", r.layer,
+                     "The input's channel layer to render (its R, G, B, A); default: RGBA");
   render->add_option("--output-type", r.output_type,
                      "How output files store samples: 8, 16, half or float (default: as the "
                      "input does)");

@@ -525,7 +525,7 @@ std::string TilingChoicesText() {
 int RunRender(const RenderOptions& o) {
   const std::optional<Depth> depth = ParseDepth(o);
   const std::unique_ptr<InputSource> input =
-      OpenInput(InputRequest{o.input, o.input_offset, depth ? &*depth : nullptr});
+      OpenInput(InputRequest{o.input, o.input_offset, depth ? &*depth : nullptr, o.layer});
   RenderPlan plan = Validate(o, *input);
   if (input->Footage()) RequireFrames(*input, plan.range);
   const Image& layer = input->first();
@@ -551,6 +551,11 @@ int RunRender(const RenderOptions& o) {
     frame_info->y += std::max(region.top, 0);
   }
   CheckOutputs(o, plan, output_type);
+  if (!input->left_out.empty()) {
+    const std::string rendered = o.layer.empty() ? "RGBA" : "layer " + o.layer;
+    std::fprintf(stderr, "note: %s: channels %s are left out; %s is rendered\n", o.input.c_str(),
+                 input->left_out.c_str(), rendered.c_str());
+  }
   if (input->first_clipped > 0) {
     std::fprintf(stderr,
                  "note: %s: %lld values outside 0..1 are clipped by the %d-bit render; "

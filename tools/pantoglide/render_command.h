@@ -24,6 +24,7 @@ struct RenderOptions {
   int jobs = 1;
   std::optional<int> depth;  // 8, 16 or 32; default: the input file's
   std::string output_type;   // "8", "16", "half" or "float"; empty: the input's
+  std::string layer;         // the input's channel layer; empty: RGBA
   std::string pipeline = "smart";
   std::string region;
   std::string downsample;
