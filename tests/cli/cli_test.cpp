@@ -111,7 +111,7 @@ TEST_F(Cli, DistanceZeroReproducesEightBitAndFloatExactly) {
 }
 
 TEST_F(Cli, SixteenBitConversions) {
-  // A 16-bit file value v enters the host's 0..32768 range as
+  // At --depth 16 a 16-bit file value v enters the host's 0..32768 range as
   // (v x 32768 + 32767) / 65535 and returns as min(65535, (h x 65535 + 16384) / 32768),
   // worked out by hand for each value.
   const struct {
@@ -123,7 +123,8 @@ TEST_F(Cli, SixteenBitConversions) {
   std::vector<std::uint16_t> values;
   for (const auto& v : sixteen) values.push_back(v.stored);
   WriteRgba(Path("in16.png"), 2, 2, values, OIIO::TypeDesc::UINT16);
-  ASSERT_EQ(Pantoglide("render " + Path("in16.png") + " " + Path("out16.png")).status, 0);
+  ASSERT_EQ(Pantoglide("render --depth 16 " + Path("in16.png") + " " + Path("out16.png")).status,
+            0);
   const std::vector<std::uint16_t> out =
       ReadRgba<std::uint16_t>(Path("out16.png"), OIIO::TypeDesc::UINT16);
   ASSERT_EQ(out.size(), values.size());
@@ -525,6 +526,92 @@ TEST_F(Cli, LayersPickTheirChannels) {
       Pantoglide("render " + Path("layers.exr") + " " + Path("none.exr") + " --layer specular");
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.output.find("no layer 'specular'"), std::string::npos) << missing.output;
+}
+
+// Every format, sample type and alpha kind the command reads and writes
+// comes back exactly as stored at Distance 0 and at a whole-pixel move (a
+// full tile with Repeat, so that every pixel lands somewhere unchanged).
+TEST_F(Cli, RoundTripsAreExact) {
+  constexpr int kWidth = 13, kHeight = 5;
+  struct Case {
+    std::string name;
+    OIIO::TypeDesc type;
+    int channels;
+    bool premultiplied;  // written with associated alpha
+  };
+  const Case cases[] = {
+      {"straight8.png", OIIO::TypeDesc::UINT8, 4, false},
+      {"straight16.png", OIIO::TypeDesc::UINT16, 4, false},
+      {"grey.png", OIIO::TypeDesc::UINT8, 1, false},
+      {"greyalpha16.png", OIIO::TypeDesc::UINT16, 2, false},
+      {"rgb8.png", OIIO::TypeDesc::UINT8, 3, false},
+      {"straight8.tif", OIIO::TypeDesc::UINT8, 4, false},
+      {"premultiplied8.tif", OIIO::TypeDesc::UINT8, 4, true},
+      {"premultiplied16.tif", OIIO::TypeDesc::UINT16, 4, true},
+      {"straightf.tif", OIIO::TypeDesc::FLOAT, 4, false},
+      {"rgb16.tif", OIIO::TypeDesc::UINT16, 3, false},
+      {"half.exr", OIIO::TypeDesc::HALF, 4, true},
+      {"float.exr", OIIO::TypeDesc::FLOAT, 4, true},
+      {"rgb.ppm", OIIO::TypeDesc::UINT8, 3, false},
+  };
+  for (const Case& c : cases) {
+    // Values spread over the type's range; premultiplied colour not above alpha.
+    std::vector<float> values(static_cast<std::size_t>(kWidth) * kHeight * c.channels);
+    std::uint32_t seed = 99;
+    for (std::size_t at = 0; at < values.size(); at += c.channels) {
+      float alpha = 1.0f;
+      if (c.channels == 2 || c.channels == 4) {
+        seed = seed * 1664525u + 1013904223u;
+        alpha = static_cast<float>(seed >> 16 & 0xFF) / 255.0f;
+        values[at + c.channels - 1] = alpha;
+      }
+      const int colours = c.channels == 2 || c.channels == 4 ? c.channels - 1 : c.channels;
+      for (int k = 0; k < colours; ++k) {
+        seed = seed * 1664525u + 1013904223u;
+        const float v = static_cast<float>(seed >> 8 & 0xFFFF) / 65535.0f;
+        values[at + k] = c.premultiplied ? v * alpha : v;
+      }
+    }
+    {
+      OIIO::ImageSpec spec(kWidth, kHeight, c.channels, c.type);
+      if (c.channels == 2 || c.channels == 4) spec.alpha_channel = c.channels - 1;
+      if (!c.premultiplied) spec.attribute("oiio:UnassociatedAlpha", 1);
+      auto out = OIIO::ImageOutput::create(Path(c.name));
+      ASSERT_TRUE(out && out->open(Path(c.name), spec) &&
+                  out->write_image(OIIO::TypeDesc::FLOAT, values.data()) && out->close())
+          << c.name;
+    }
+    auto stored = [&](const std::string& path, int channels) {
+      OIIO::ImageSpec config;
+      config.attribute("oiio:UnassociatedAlpha", 1);
+      auto in = OIIO::ImageInput::open(path, &config);
+      std::vector<float> read(static_cast<std::size_t>(kWidth) * kHeight * channels);
+      EXPECT_TRUE(in && in->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, read.data()))
+          << path;
+      return read;
+    };
+    const std::vector<float> original = stored(Path(c.name), c.channels);
+    for (const char* move : {"", " --distance 13 --direction 90 --tiling repeat"}) {
+      const std::string out = "out_" + c.name;
+      const CommandResult run =
+          Pantoglide("render " + Path(c.name) + " " + Path(out) + " --force" + move);
+      ASSERT_EQ(run.status, 0) << c.name << move << ": " << run.output;
+      // The output's channels that stand for the input's: grey is R, and
+      // alpha is the output's alpha wherever it sits.
+      auto in_out = OIIO::ImageInput::open(Path(out));
+      ASSERT_TRUE(in_out) << out;
+      const int out_channels = in_out->spec().nchannels;
+      const std::vector<float> written = stored(Path(out), out_channels);
+      std::vector<float> comparable;
+      for (std::size_t at = 0; at < written.size(); at += out_channels) {
+        if (c.channels == 1 || c.channels == 2) comparable.push_back(written[at]);
+        if (c.channels >= 3) comparable.insert(comparable.end(), &written[at], &written[at] + 3);
+        if (c.channels == 2 || c.channels == 4)
+          comparable.push_back(written[at + out_channels - 1]);
+      }
+      EXPECT_EQ(comparable, original) << c.name << move;
+    }
+  }
 }
 
 TEST_F(Cli, LoopComesBackToTheFirstFrame) {

@@ -237,7 +237,9 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::st
     file_depth = Depth::k8, sample_type = SampleType::kUint8;
   if (spec.format == OIIO::TypeDesc::UINT16)
     file_depth = Depth::k16, sample_type = SampleType::kUint16;
-  const Depth render_depth = depth ? *depth : file_depth;
+  // 16-bit files render in float by default: the host's own 16-bit pixels
+  // hold 32,769 levels, and every one of the file's 65,536 must come back.
+  const Depth render_depth = depth ? *depth : file_depth == Depth::k16 ? Depth::kFloat : file_depth;
   // A 16-bit file rendered in float goes straight to v / 65535, so that all
   // 65,536 levels survive; the host's 16-bit pixels hold only 32,769.
   const bool sixteen_to_float = file_depth == Depth::k16 && render_depth == Depth::kFloat;

@@ -42,7 +42,8 @@ struct LoadedImage {
 };
 
 // Reads a PNG, TIFF, EXR or any format OpenImageIO reads. With no depth
-// given, the render depth follows the file: 8 → 8, 16 → 16, half/float → float.
+// given, the render depth follows the file: 8 → 8; 16, half and float →
+// float, which holds every 16-bit level.
 // With more than four channels, or a `layer` named, the layer's R, G, B
 // (and A) channels are rendered.
 LoadedImage ReadImage(const std::string& path, const standalone_host::Depth* depth,
