@@ -27,12 +27,14 @@ test: deps
 	cmake --build --preset tsan
 	ctest --preset tsan
 
-# Times renders against memcpy and OpenCV and prints the table (minutes).
+# Times renders against memcpy and OpenCV and prints the table, then render +
+# encode against ffmpeg alone (minutes).
 bench:
 	@scripts/install-deps.sh bench
 	cmake --preset dev
 	cmake --build --preset dev --target render_bench
 	build/dev/bench/render_bench
+	bench/render_encode_bench.sh build/dev/tools/pantoglide/pantoglide
 
 # Only the Windows module: build/windows/src/ZQ_Pantoglide.aex
 aex: deps

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
                      "Inclusive range A-B of frames to render (default for footage: its own)");
   render->add_option("--input-offset", r.input_offset,
                      "Output frame N shows input frame N+K of a sequence or video (0)");
-  render->add_option("--jobs", r.jobs, "Frames rendered at once (1)");
+  render->add_option("--jobs", r.jobs,
+                     "Frames rendered at once (default: 1; for a video, one per core)");
   render->add_option("--depth", r.depth, "Render depth 8, 16 or 32 (default: the input's)");
   render->add_option("--layer", r.layer,
                      "The input's channel layer to render (its R, G, B, A); default: RGBA");

@@ -326,7 +326,7 @@ RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
   }
   plan.smart = o.pipeline == "smart";
   if (!o.region.empty() && !plan.smart) throw CliError("--region needs the smart pipeline");
-  if (o.jobs < 1 || o.jobs > 64) throw CliError("--jobs: must be 1 to 64");
+  if (o.jobs < 0 || o.jobs > 64) throw CliError("--jobs: must be 1 to 64");
   if (o.threads < 0 || o.threads > 256) throw CliError("--threads: must be 1 to 256");
   const std::pair<int, int> downsample =
       o.downsample.empty() ? std::pair<int, int>{1, 1} : ParseDownsample(o.downsample);
@@ -565,7 +565,14 @@ int RunRender(const RenderOptions& o) {
   }
   PlanLayer(o, layer, &plan);
 
-  Session session = OpenSession(o.module, o.threads);
+  // A video's encoder needs cores of its own: by default whole frames render
+  // side by side, each on one thread, which keeps both busy with the least
+  // waiting. Images render one at a time on every core.
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const bool auto_jobs = o.jobs == 0;
+  const int jobs = auto_jobs ? (plan.video ? cores : 1) : o.jobs;
+  const int threads = auto_jobs && plan.video && o.threads == 0 ? 1 : o.threads;
+  Session session = OpenSession(o.module, threads);
   auto render = [&](std::int64_t n) {
     FrameRequest request = plan.base;
     // Output frame N moves input frame N (+ the offset); a still serves all.
@@ -603,7 +610,7 @@ int RunRender(const RenderOptions& o) {
     std::unique_ptr<VideoPipe> pipe;
     const bool finished =
         !Interrupted().load() &&
-        ForEachFrame(plan.range, o.jobs, true, render, [&](std::int64_t, const Image& frame) {
+        ForEachFrame(plan.range, jobs, true, render, [&](std::int64_t, const Image& frame) {
           if (!pipe) {
             pipe = std::make_unique<VideoPipe>(o.output, frame.width(), frame.height(), plan.rate,
                                                frame.depth(), video);
@@ -624,7 +631,7 @@ int RunRender(const RenderOptions& o) {
 
   const bool finished =
       !Interrupted().load() &&
-      ForEachFrame(plan.range, o.jobs, false, render, [&](std::int64_t n, const Image& frame) {
+      ForEachFrame(plan.range, jobs, false, render, [&](std::int64_t n, const Image& frame) {
         const std::string path = OutputPath(o, plan, n);
         // A file that appeared since the check is still not replaced.
         if (!o.force && Exists(path)) {

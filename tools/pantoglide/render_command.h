@@ -21,14 +21,14 @@ struct RenderOptions {
   long long frame = 0;
   std::string frames;          // "A-B"; empty for one frame, or the footage's own
   long long input_offset = 0;  // output frame N shows input frame N + offset
-  int jobs = 1;
-  std::optional<int> depth;  // 8, 16 or 32; default: the input file's
-  std::string output_type;   // "8", "16", "half" or "float"; empty: the input's
-  std::string layer;         // the input's channel layer; empty: RGBA
+  int jobs = 0;                // 0: 1 for images; for a video, one per core
+  std::optional<int> depth;    // 8, 16 or 32; default: the input file's
+  std::string output_type;     // "8", "16", "half" or "float"; empty: the input's
+  std::string layer;           // the input's channel layer; empty: RGBA
   std::string pipeline = "smart";
   std::string region;
   std::string downsample;
-  int threads = 0;  // 0: all cores
+  int threads = 0;  // 0: all cores (1 for a video with --jobs left to choose)
   bool force = false;
   std::string module;
   std::optional<double> loop;
