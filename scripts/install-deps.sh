@@ -14,7 +14,7 @@ packages=(
 
 # `install-deps.sh bench` adds what the benchmark compares against.
 if [ "${1:-}" = "bench" ]; then
-  packages+=(libopencv-core-dev libopencv-imgproc-dev)
+  packages+=(libopencv-core-dev libopencv-imgproc-dev bc)
 fi
 
 missing=()
