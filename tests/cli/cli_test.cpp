@@ -439,6 +439,35 @@ TEST_F(Cli, AlphaKindsComeBackAsStored) {
             0);
   EXPECT_EQ(stored("moved.tif"), premultiplied);
 
+  // Emissive premultiplied float (colour far above alpha): straight and back
+  // misses about one value in nine by a unit in the last place, yet every
+  // pixel comes back as stored at Distance 0 and at a whole-tile move.
+  {
+    std::vector<float> emissive(32 * 32 * 4);
+    std::uint32_t seed = 7;
+    for (std::size_t at = 0; at < emissive.size(); at += 4) {
+      seed = seed * 1664525u + 1013904223u;
+      const float alpha = static_cast<float>((seed >> 8) % 1000 + 1) / 1000.0f;
+      emissive[at + 3] = alpha;
+      for (int c = 0; c < 3; ++c) {
+        seed = seed * 1664525u + 1013904223u;
+        emissive[at + c] = static_cast<float>(seed >> 8) / 16777216.0f * 16.0f;
+      }
+    }
+    OIIO::ImageSpec spec(32, 32, 4, OIIO::TypeDesc::FLOAT);
+    spec.alpha_channel = 3;
+    auto out = OIIO::ImageOutput::create(Path("emissive.exr"));
+    ASSERT_TRUE(out && out->open(Path("emissive.exr"), spec) &&
+                out->write_image(OIIO::TypeDesc::FLOAT, emissive.data()) && out->close());
+    for (const char* move : {"", " --distance 32 --tiling repeat"}) {
+      ASSERT_EQ(Pantoglide("render " + Path("emissive.exr") + " " + Path("emissive_out.exr") +
+                           " --force" + move)
+                    .status,
+                0);
+      EXPECT_EQ(ReadRgba<float>(Path("emissive_out.exr"), OIIO::TypeDesc::FLOAT), emissive) << move;
+    }
+  }
+
   // Glow under alpha 0 in an EXR comes back.
   const std::vector<float> glow = {0.5f, 0.25f, 2.0f, 0.0f, 0.2f, 0.1f, 0.05f, 0.5f};
   WriteRgba(Path("glow.exr"), 2, 1, glow, OIIO::TypeDesc::FLOAT);

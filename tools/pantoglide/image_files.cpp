@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "cli_error.h"
@@ -27,6 +28,13 @@ using standalone_host::Image;
 constexpr int kMaxExtent = PF_MAX_WORLD_WIDTH;  // the host's largest world (square)
 
 bool IsExr(const std::string& path) { return Extension(path) == "exr"; }
+
+StraightPixel StraightOf(const PF_PixelFloat& p) {
+  StraightPixel key{};
+  const float values[4] = {p.red, p.green, p.blue, p.alpha};
+  std::memcpy(key.bits, values, sizeof(values));
+  return key;
+}
 bool IsTiff(const std::string& path) {
   const std::string ext = Extension(path);
   return ext == "tif" || ext == "tiff";
@@ -119,6 +127,16 @@ std::string OneLine(std::string text) {
 }
 
 }  // namespace
+
+bool StraightPixel::operator==(const StraightPixel& other) const {
+  return std::memcmp(bits, other.bits, sizeof(bits)) == 0;
+}
+
+std::size_t StraightPixelHash::operator()(const StraightPixel& pixel) const {
+  std::size_t hash = 1469598103934665603u;
+  for (std::uint32_t bits : pixel.bits) hash = (hash ^ bits) * 1099511628211u;
+  return hash;
+}
 
 std::uint16_t FileToHost16(std::uint32_t v) {
   return static_cast<std::uint16_t>((v * 32768u + 32767u) / 65535u);
@@ -279,6 +297,7 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::st
   if (premultiplied && file_depth == Depth::k8) Unpremultiply(bytes, channels, 255u);
   if (premultiplied && file_depth == Depth::k16) Unpremultiply(shorts, channels, 65535u);
 
+  std::shared_ptr<PremultipliedOriginals> originals;
   // Gather into ARGB at the file's depth; the file's RGBA order becomes ARGB.
   Image staged(spec.width, spec.height, sixteen_to_float ? Depth::kFloat : file_depth);
   for (int y = 0; y < spec.height; ++y) {
@@ -312,9 +331,16 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::st
         p.green = floats[at + channel(1)];
         p.blue = floats[at + channel(2)];
         if (premultiplied && p.alpha != 0.0f) {
+          const float stored[3] = {p.red, p.green, p.blue};
           p.red /= p.alpha;
           p.green /= p.alpha;
           p.blue /= p.alpha;
+          if (p.red * p.alpha != stored[0] || p.green * p.alpha != stored[1] ||
+              p.blue * p.alpha != stored[2]) {
+            if (!originals) originals = std::make_shared<PremultipliedOriginals>();
+            originals->emplace(StraightOf(p),
+                               std::array<float, 3>{stored[0], stored[1], stored[2]});
+          }
         }
       }
     }
@@ -346,13 +372,17 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::st
     frame.frames_per_second[0] = static_cast<const int*>(fps->data())[0];
     frame.frames_per_second[1] = static_cast<const int*>(fps->data())[1];
   }
-  return LoadedImage{ConvertDepth(staged, render_depth),
+  LoadedImage loaded{ConvertDepth(staged, render_depth),
                      file_depth,
                      sample_type,
                      clipped,
                      premultiplied,
                      frame,
-                     left_out};
+                     left_out,
+                     nullptr};
+  // Only a float render keeps the straight pixels they are keyed by.
+  if (render_depth == Depth::kFloat) loaded.originals = std::move(originals);
+  return loaded;
 }
 
 Depth DepthFor(SampleType type) {
@@ -521,6 +551,14 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
         floats[at + 1] = p.green * scale;
         floats[at + 2] = p.blue * scale;
         floats[at + 3] = p.alpha;
+        if (premultiply && style.originals) {
+          const auto found = style.originals->find(StraightOf(p));
+          if (found != style.originals->end()) {
+            floats[at] = found->second[0];
+            floats[at + 1] = found->second[1];
+            floats[at + 2] = found->second[2];
+          }
+        }
       }
     }
   }

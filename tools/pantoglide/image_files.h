@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "standalone_host/image.h"
 
@@ -19,6 +21,21 @@ enum class SampleType { kUint8, kUint16, kHalf, kFloat };
 standalone_host::Depth DepthFor(SampleType type);
 // "8", "16", "half" or "float".
 const char* SampleTypeName(SampleType type);
+
+// Premultiplied float pixels that no straight value brings back exactly
+// (colour above alpha: fl(fl(c / a) x a) can miss c by a unit in the last
+// place): the stored colour, by the straight pixel the effect sees. Writing
+// a pixel that is one of these straight pixels writes the stored colour, so
+// whole-pixel moves return every pixel exactly.
+struct StraightPixel {
+  std::uint32_t bits[4];  // red, green, blue, alpha as float bits
+  bool operator==(const StraightPixel& other) const;
+};
+struct StraightPixelHash {
+  std::size_t operator()(const StraightPixel& pixel) const;
+};
+using PremultipliedOriginals =
+    std::unordered_map<StraightPixel, std::array<float, 3>, StraightPixelHash>;
 
 // Where a file's pixels sit in its frame, and what else a reader relies on:
 // the data window's origin, the display window, and the colour space, pixel
@@ -39,6 +56,7 @@ struct LoadedImage {
   bool premultiplied = false;  // the file stored premultiplied colour (made straight here)
   FrameInfo frame;
   std::string left_out;  // the channels not rendered, named, or empty
+  std::shared_ptr<const PremultipliedOriginals> originals;  // null when none are needed
 };
 
 // Reads a PNG, TIFF, EXR or any format OpenImageIO reads. With no depth
@@ -77,6 +95,7 @@ struct OutputStyle {
   // The input's frame, with the data window moved to where the output's
   // pixels sit; kept by formats that hold windows (EXR, TIFF).
   std::optional<FrameInfo> frame;
+  std::shared_ptr<const PremultipliedOriginals> originals;
 };
 void WriteImage(const std::string& path, const standalone_host::Image& image,
                 const OutputStyle& style = {});

@@ -37,9 +37,16 @@ class StillInput : public InputSource {
     first_clipped = loaded.clipped;
     premultiplied = loaded.premultiplied;
     frame = loaded.frame;
+    originals_ = loaded.originals;
     first_ = std::move(loaded.image);
   }
   Image Frame(std::int64_t) override { return first_; }
+  std::shared_ptr<const PremultipliedOriginals> OriginalsOf(std::int64_t) override {
+    return originals_;
+  }
+
+ private:
+  std::shared_ptr<const PremultipliedOriginals> originals_;
 };
 
 // plate.####.exr: the frames on disk, found by listing the folder once.
@@ -96,7 +103,12 @@ class SequenceInput : public InputSource {
 
   Image Frame(std::int64_t n) override {
     const std::string path = FramePath(pattern_, n + offset_);
-    Image image = ReadImage(path, &depth_, layer_).image;
+    LoadedImage loaded = ReadImage(path, &depth_, layer_);
+    Image image = std::move(loaded.image);
+    if (loaded.originals) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      originals_[n] = loaded.originals;
+    }
     if (image.width() != first_.width() || image.height() != first_.height()) {
       throw CliError(path + ": " + std::to_string(image.width()) + "x" +
                      std::to_string(image.height()) + ", but the sequence is " +
@@ -112,6 +124,18 @@ class SequenceInput : public InputSource {
   std::int64_t offset_;
   std::set<std::int64_t> present_;
   std::string layer_;
+  std::mutex mutex_;
+  std::map<std::int64_t, std::shared_ptr<const PremultipliedOriginals>> originals_;
+
+ public:
+  std::shared_ptr<const PremultipliedOriginals> OriginalsOf(std::int64_t n) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = originals_.find(n);
+    if (found == originals_.end()) return nullptr;
+    auto originals = found->second;
+    originals_.erase(found);
+    return originals;
+  }
   Depth depth_ = Depth::k8;
 };
 

@@ -19,6 +19,11 @@ class InputSource {
   // The input frame for output frame `n`, at the render depth. Safe to call
   // from several threads; a video is best asked in order.
   virtual standalone_host::Image Frame(std::int64_t n) = 0;
+  // The premultiplied colours of frame `n` that its straight pixels cannot
+  // bring back exactly (image_files.h), once Frame(n) has read it.
+  virtual std::shared_ptr<const PremultipliedOriginals> OriginalsOf(std::int64_t) {
+    return nullptr;
+  }
   // The first frame, read while planning: sizes, depth, loops.
   const standalone_host::Image& first() const { return first_; }
   // Whether the pictures change from frame to frame.

@@ -638,7 +638,8 @@ int RunRender(const RenderOptions& o) {
           throw CliError(path + ": already exists (use --force to replace it)");
         }
         WriteImage(path, frame,
-                   OutputStyle{background, output_type, input->premultiplied, frame_info});
+                   OutputStyle{background, output_type, input->premultiplied, frame_info,
+                               input->OriginalsOf(n)});
         progress.Step();
       });
   if (!finished) {
