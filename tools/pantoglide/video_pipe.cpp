@@ -112,46 +112,30 @@ VideoPipe::~VideoPipe() {
 void VideoPipe::Write(const standalone_host::Image& frame) {
   // An 8-bit render goes as it is; deeper ones at 16 bits, which keeps
   // their precision for ProRes.
+  // Formats without alpha show the picture over the background.
+  const standalone_host::Image over =
+      alpha_ ? standalone_host::Image() : Flatten(frame, background_);
+  const standalone_host::Image& shown = alpha_ ? frame : over;
   std::vector<std::uint8_t> bytes8;
   std::vector<std::uint16_t> bytes16;
   if (eight_bit_) {
-    const standalone_host::Image& image = frame;
     bytes8.resize(static_cast<std::size_t>(width_) * height_ * 4);
     for (int y = 0; y < height_; ++y) {
       for (int x = 0; x < width_; ++x) {
-        const PF_Pixel8& p = image.At<PF_Pixel8>(x, y);
+        const PF_Pixel8& p = shown.At<PF_Pixel8>(x, y);
         std::uint8_t* out = &bytes8[(static_cast<std::size_t>(y) * width_ + x) * 4];
-        if (alpha_) {
-          out[0] = p.red, out[1] = p.green, out[2] = p.blue, out[3] = p.alpha;
-        } else {  // over the background, rounded
-          const std::uint32_t a = p.alpha;
-          auto over = [&](std::uint32_t c, std::uint32_t b) {
-            return static_cast<std::uint8_t>((c * a + b * (255u - a) + 127u) / 255u);
-          };
-          out[0] = over(p.red, background_[0]), out[1] = over(p.green, background_[1]);
-          out[2] = over(p.blue, background_[2]), out[3] = 255;
-        }
+        out[0] = p.red, out[1] = p.green, out[2] = p.blue, out[3] = p.alpha;
       }
     }
   } else {
-    const standalone_host::Image wide = ConvertDepth(frame, standalone_host::Depth::k16);
+    const standalone_host::Image wide = ConvertDepth(shown, standalone_host::Depth::k16);
     bytes16.resize(static_cast<std::size_t>(width_) * height_ * 4);
     for (int y = 0; y < height_; ++y) {
       for (int x = 0; x < width_; ++x) {
         const PF_Pixel16& p = wide.At<PF_Pixel16>(x, y);
         std::uint16_t* out = &bytes16[(static_cast<std::size_t>(y) * width_ + x) * 4];
-        if (alpha_) {
-          out[0] = HostToFile16(p.red), out[1] = HostToFile16(p.green);
-          out[2] = HostToFile16(p.blue), out[3] = HostToFile16(p.alpha);
-        } else {  // over the background, in the host's 0..32768
-          const std::uint32_t a = p.alpha;
-          auto over = [&](std::uint32_t c, std::uint32_t b8) {
-            const std::uint32_t b = (b8 * 32768u + 127u) / 255u;
-            return HostToFile16((c * a + b * (32768u - a) + 16384u) / 32768u);
-          };
-          out[0] = over(p.red, background_[0]), out[1] = over(p.green, background_[1]);
-          out[2] = over(p.blue, background_[2]), out[3] = 65535;
-        }
+        out[0] = HostToFile16(p.red), out[1] = HostToFile16(p.green);
+        out[2] = HostToFile16(p.blue), out[3] = HostToFile16(p.alpha);
       }
     }
   }
