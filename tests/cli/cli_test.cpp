@@ -277,6 +277,23 @@ TEST_F(Cli, FootageInMatchesEachFrameRenderedAlone) {
   }
   EXPECT_FALSE(fs::exists(Path("v_4.png")));
 
+  // A 16-bit lossless video comes back with every level.
+  std::vector<std::uint16_t> levels(64 * 32 * 4, 65535);
+  for (std::size_t i = 0; i < levels.size(); i += 4) {
+    levels[i] = static_cast<std::uint16_t>(i * 31);
+    levels[i + 1] = static_cast<std::uint16_t>(65535 - i * 7);
+  }
+  WriteRgba(Path("deep.png"), 64, 32, levels, OIIO::TypeDesc::UINT16);
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -loop 1 -i '" + Path("deep.png") +
+                         "' -frames:v 2 -c:v png -pix_fmt rgba64be '" + Path("deep.mov") + "'")
+                            .c_str()),
+            0);
+  ASSERT_EQ(Pantoglide("render " + Path("deep.mov") + " " + Path("deep_#.tif") +
+                       " --distance 64 --tiling repeat")
+                .status,
+            0);
+  EXPECT_EQ(ReadRgba<std::uint16_t>(Path("deep_1.tif"), OIIO::TypeDesc::UINT16), levels);
+
   // A missing input frame is an error before anything renders.
   fs::remove(Path("plates/plate.1003.png"));
   const CommandResult gap = Pantoglide("render " + Path("plates/plate.####.png") + " " +

@@ -228,7 +228,9 @@ class VideoInput : public InputSource {
     deep_ = format.find("10") != std::string::npos || format.find("12") != std::string::npos ||
             format.find("16") != std::string::npos || format.find("f32") != std::string::npos ||
             format.find("64") != std::string::npos || format.find("48") != std::string::npos;
-    depth_ = request.depth ? *request.depth : deep_ ? Depth::k16 : Depth::k8;
+    // As with 16-bit files, deep video renders in float by default, which
+    // holds every level.
+    depth_ = request.depth ? *request.depth : deep_ ? Depth::kFloat : Depth::k8;
     sample_type = deep_ ? SampleType::kUint16 : SampleType::kUint8;
     Start();
     first_ = Frame(-offset_ + 0);
@@ -285,15 +287,20 @@ class VideoInput : public InputSource {
       if (n <= 0) throw CliError(path_ + ": the video ended early or could not be decoded");
       have += static_cast<std::size_t>(n);
     }
-    // RGBA straight from ffmpeg, as the host's ARGB at the file's depth.
-    Image staged(width_, height_, deep_ ? Depth::k16 : Depth::k8);
+    // RGBA straight from ffmpeg, as the host's ARGB: deep samples straight
+    // to float (v / 65535) for a float render, else at the file's depth.
+    const bool deep_to_float = deep_ && depth_ == Depth::kFloat;
+    Image staged(width_, height_, deep_to_float ? Depth::kFloat : deep_ ? Depth::k16 : Depth::k8);
     for (int y = 0; y < height_; ++y) {
       for (int x = 0; x < width_; ++x) {
         const std::size_t at = (static_cast<std::size_t>(y) * width_ + x) * 4;
-        if (deep_) {
-          auto sample = [&](std::size_t i) {
-            return static_cast<std::uint32_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-          };
+        auto sample = [&](std::size_t i) {
+          return static_cast<std::uint32_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        };
+        if (deep_to_float) {
+          auto unit = [&](std::size_t i) { return static_cast<float>(sample(i)) / 65535.0f; };
+          staged.At<PF_PixelFloat>(x, y) = {unit(at + 3), unit(at), unit(at + 1), unit(at + 2)};
+        } else if (deep_) {
           staged.At<PF_Pixel16>(x, y) = {FileToHost16(sample(at + 3)), FileToHost16(sample(at)),
                                          FileToHost16(sample(at + 1)),
                                          FileToHost16(sample(at + 2))};
