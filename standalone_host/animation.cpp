@@ -1,9 +1,16 @@
 #include "standalone_host/animation.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace standalone_host {
+
+double Track::HeldValueAt(double seconds) const {
+  if (keys_.empty()) return 0.0;
+  // The last key at or before the time, or the first before them all.
+  const auto next = std::upper_bound(keys_.begin(), keys_.end(), seconds,
+                                     [](double t, const Key& key) { return t < key.seconds; });
+  return next == keys_.begin() ? keys_.front().value : (next - 1)->value;
+}
 
 double Track::ValueAt(double seconds) const {
   if (keys_.empty()) return 0.0;
@@ -29,16 +36,13 @@ double Track::ValueAt(double seconds) const {
 ParamValues ValuesAt(const ParamTracks& tracks, double seconds) {
   ParamValues values;
   values.distance = tracks.distance.ValueAt(seconds);
-  const double fixed = std::round(tracks.direction_degrees.ValueAt(seconds) * 65536.0);
-  values.direction = static_cast<PF_Fixed>(std::clamp(fixed, -2147483648.0, 2147483647.0));
+  // Keys are checked as angles the host holds, so in between they are too.
+  values.direction = FixedFromDegrees(tracks.direction_degrees.ValueAt(seconds)).value_or(0);
   values.speed = tracks.speed.ValueAt(seconds);
-  // The popup has no in-betweens: the last key at or before the time.
-  const std::vector<Key>& keys = tracks.tiling.keys();
-  double tiling = keys.empty() ? values.tiling : keys.front().value;
-  for (const Key& key : keys) {
-    if (key.seconds <= seconds) tiling = key.value;
+  // The popup has no in-betweens.
+  if (!tracks.tiling.keys().empty()) {
+    values.tiling = static_cast<A_long>(tracks.tiling.HeldValueAt(seconds));
   }
-  values.tiling = static_cast<A_long>(tiling);
   return values;
 }
 

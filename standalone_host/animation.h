@@ -30,6 +30,9 @@ class Track {
   explicit Track(std::vector<Key> keys) : keys_(std::move(keys)) {}
 
   double ValueAt(double seconds) const;
+  // The value of the last key at or before the time, whatever the keys'
+  // interpolation: for values without in-betweens, such as a menu.
+  double HeldValueAt(double seconds) const;
   bool Animated() const { return keys_.size() > 1; }
   const std::vector<Key>& keys() const { return keys_; }
 

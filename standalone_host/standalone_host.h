@@ -29,7 +29,7 @@ inline constexpr int kParamCount = PARAM_COUNT;
 struct ParamValues {
   double distance = ParamSpecOf(PARAM_DISTANCE).default_value;
   PF_Fixed direction =  // degrees, 16.16
-      static_cast<PF_Fixed>(ParamSpecOf(PARAM_DIRECTION).default_value * 65536.0);
+      *FixedFromDegrees(ParamSpecOf(PARAM_DIRECTION).default_value);
   double speed = ParamSpecOf(PARAM_SPEED).default_value;
   A_long tiling = static_cast<A_long>(ParamSpecOf(PARAM_TILING).default_value);
 };

@@ -56,11 +56,10 @@ inline double Distance(const double* values) {
   return ClampToEffect(values[kDistance] * kPixelsPerDistance, PARAM_DISTANCE);
 }
 
-// Degrees in the host's 16.16 fixed point, rounded half away from zero.
+// Degrees in the host's 16.16 fixed point; 0 for NaN or an angle beyond
+// what the host's angle holds.
 inline PF_Fixed Direction(const double* values) {
-  const double fixed = std::round(values[kDirection] * kDegreesPerTurn * 65536.0);
-  if (!(std::fabs(fixed) <= 2147483647.0)) return 0;  // NaN, or beyond what the angle holds
-  return static_cast<PF_Fixed>(fixed);
+  return FixedFromDegrees(values[kDirection] * kDegreesPerTurn).value_or(0);
 }
 
 inline double Speed(const double* values) {

@@ -38,6 +38,16 @@ void ToRgba(const PF_Pixel8& pixel, std::uint8_t* p) {
   p[3] = pixel.alpha;
 }
 
+// The instance's value of a parameter; null for a call without an instance,
+// a value, or a parameter of this filter.
+double* ParamValue(f0r_instance_t instance, f0r_param_t param, int param_index) {
+  if (instance == nullptr || param == nullptr || param_index < 0 ||
+      param_index >= frei0r_params::kCount) {
+    return nullptr;
+  }
+  return &static_cast<Instance*>(instance)->values[param_index];
+}
+
 }  // namespace
 
 extern "C" {
@@ -95,21 +105,17 @@ __attribute__((visibility("default"))) void f0r_destruct(f0r_instance_t instance
 __attribute__((visibility("default"))) void f0r_set_param_value(f0r_instance_t instance,
                                                                 f0r_param_t param,
                                                                 int param_index) {
-  if (instance == nullptr || param == nullptr || param_index < 0 ||
-      param_index >= frei0r_params::kCount) {
-    return;
+  if (double* value = ParamValue(instance, param, param_index)) {
+    *value = *static_cast<const double*>(param);
   }
-  static_cast<Instance*>(instance)->values[param_index] = *static_cast<const double*>(param);
 }
 
 __attribute__((visibility("default"))) void f0r_get_param_value(f0r_instance_t instance,
                                                                 f0r_param_t param,
                                                                 int param_index) {
-  if (instance == nullptr || param == nullptr || param_index < 0 ||
-      param_index >= frei0r_params::kCount) {
-    return;
+  if (const double* value = ParamValue(instance, param, param_index)) {
+    *static_cast<double*>(param) = *value;
   }
-  *static_cast<double*>(param) = static_cast<const Instance*>(instance)->values[param_index];
 }
 
 __attribute__((visibility("default"))) void f0r_update(f0r_instance_t handle, double time,

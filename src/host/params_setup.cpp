@@ -2,7 +2,6 @@
 // row of the parameter table.
 #include "host/params_setup.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "host/param_table.h"
@@ -31,8 +30,7 @@ void Define(const ParamSpec& spec, PF_ParamDef& def) {
       break;
     }
     case PF_Param_ANGLE: {
-      // Degrees in the host's 16.16 fixed point.
-      const auto fixed = static_cast<PF_Fixed>(std::lround(spec.default_value * 65536.0));
+      const PF_Fixed fixed = *FixedFromDegrees(spec.default_value);
       def.u.ad.value = fixed;
       def.u.ad.dephault = fixed;
       break;

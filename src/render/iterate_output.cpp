@@ -24,7 +24,7 @@ PF_Err QueryPixelFormat(SPBasicSuite* basic, const PF_EffectWorld* output, PF_Pi
 
 PF_Err IterateOutput(PF_InData* in_data, SamplerState* state, PF_EffectWorld* output) {
   SuiteHandler suites(in_data->pica_basicP);
-  PF_PixelFormat format = PF_PixelFormat_ARGB32;
+  PF_PixelFormat format;
   if (const PF_Err err = QueryPixelFormat(in_data->pica_basicP, output, &format);
       err != PF_Err_NONE) {
     return err;

@@ -1,9 +1,12 @@
 #include "ffmpeg_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "cli_error.h"
 
@@ -11,9 +14,9 @@ extern char** environ;
 
 namespace cli {
 
-FfmpegProcess StartFfmpeg(std::vector<std::string> args, PipeTo pipe_to) {
+FfmpegProcess StartFfmpeg(std::vector<std::string> args, PipeTo pipe_to, bool quiet) {
   int fds[2];
-  if (::pipe(fds) != 0) throw CliError("cannot start ffmpeg: no pipe");
+  if (::pipe(fds) != 0) throw CliError("cannot start " + args[0] + ": no pipe");
   // fds[0] reads, fds[1] writes: ffmpeg gets one end, we keep the other.
   const bool into_ffmpeg = pipe_to == PipeTo::kItsInput;
   const int theirs = into_ffmpeg ? fds[0] : fds[1];
@@ -22,6 +25,7 @@ FfmpegProcess StartFfmpeg(std::vector<std::string> args, PipeTo pipe_to) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, theirs, into_ffmpeg ? STDIN_FILENO : STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, ours);
+  if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -31,16 +35,30 @@ FfmpegProcess StartFfmpeg(std::vector<std::string> args, PipeTo pipe_to) {
   argv.push_back(nullptr);
   FfmpegProcess process;
   const int spawned =
-      posix_spawnp(&process.pid, "ffmpeg", &actions, &attributes, argv.data(), environ);
+      posix_spawnp(&process.pid, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(theirs);
   if (spawned != 0) {
     ::close(ours);
-    throw CliError("cannot start ffmpeg");
+    throw CliError("cannot start " + args[0]);
   }
   process.fd = ours;
   return process;
+}
+
+std::string CaptureFfmpeg(std::vector<std::string> args, int* status) {
+  const FfmpegProcess process = StartFfmpeg(std::move(args), PipeTo::kItsOutput, true);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(process.fd, buffer, sizeof(buffer))) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(process.fd);
+  ::waitpid(process.pid, status, 0);
+  return out;
 }
 
 void KillFfmpeg(FfmpegProcess* process) {

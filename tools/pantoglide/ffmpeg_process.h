@@ -1,6 +1,6 @@
-// ffmpeg started without a shell, so that no file name can change the
-// command, and in a process group of its own, so that Ctrl-C at the
-// terminal reaches only pantoglide, which then stops ffmpeg itself.
+// ffmpeg and ffprobe started without a shell, so that no file name can
+// change the command, and in a process group of their own, so that Ctrl-C
+// at the terminal reaches only pantoglide, which then stops them itself.
 #pragma once
 
 #include <sys/types.h>
@@ -19,8 +19,13 @@ struct FfmpegProcess {
 // or its output, for decoded frames.
 enum class PipeTo { kItsInput, kItsOutput };
 
-// `args` starts with "ffmpeg". Throws when it cannot start.
-FfmpegProcess StartFfmpeg(std::vector<std::string> args, PipeTo pipe_to);
+// `args` starts with the program ("ffmpeg", "ffprobe"). Its messages go to
+// our standard error unless `quiet`. Throws when it cannot start.
+FfmpegProcess StartFfmpeg(std::vector<std::string> args, PipeTo pipe_to, bool quiet = false);
+
+// Runs the program to its end, quietly, and gives back what it printed and
+// its wait status.
+std::string CaptureFfmpeg(std::vector<std::string> args, int* status);
 
 // Closes the pipe, kills ffmpeg and waits for it: nothing of its work is
 // wanted any more.

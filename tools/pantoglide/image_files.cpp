@@ -464,7 +464,9 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
                                                                   : SampleType::kFloat;
   const Background& background = style.background;
   CheckWritable(path, sample_type);
-  const bool keeps_alpha = FormatKeepsAlpha(path);
+  auto out = OIIO::ImageOutput::create(path);
+  if (!out) throw CliError(path + ": cannot write this format (" + OneLine(OIIO::geterror()) + ")");
+  const bool keeps_alpha = out->supports("alpha");
   // A float render stored as 16 bits goes straight to round(v x 65535);
   // every other change of depth goes through the host's conversions.
   const bool float_to_sixteen =
@@ -493,12 +495,11 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
   if (!premultiply) spec.attribute("oiio:UnassociatedAlpha", 1);
   if (style.frame) {
     const FrameInfo& frame = *style.frame;
-    auto probe = OIIO::ImageOutput::create(path);
-    if (probe && probe->supports("origin")) {
+    if (out->supports("origin")) {
       spec.x = frame.x;
       spec.y = frame.y;
     }
-    if (probe && probe->supports("displaywindow") && frame.full_width > 0) {
+    if (out->supports("displaywindow") && frame.full_width > 0) {
       spec.full_x = frame.full_x;
       spec.full_y = frame.full_y;
       spec.full_width = frame.full_width;
@@ -571,8 +572,6 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
 
   // The temporary sits beside the output, so the rename stays on one disk.
   const std::string temporary = TemporaryBeside(path);
-  auto out = OIIO::ImageOutput::create(path);
-  if (!out) throw CliError(path + ": cannot write this format (" + OneLine(OIIO::geterror()) + ")");
   bool ok = out->open(temporary, spec);
   ok = ok && out->write_image(type, buffer, 4 * static_cast<OIIO::stride_t>(type.size()));
   ok = out->close() && ok;

@@ -1,9 +1,5 @@
 #include "input_source.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,8 +13,6 @@
 #include "ffmpeg_process.h"
 #include "path_names.h"
 #include "video_pipe.h"
-
-extern char** environ;
 
 namespace cli {
 
@@ -53,28 +47,11 @@ class StillInput : public InputSource {
 class SequenceInput : public InputSource {
  public:
   SequenceInput(const std::string& path, const FramePattern& pattern, const InputRequest& request)
-      : path_(path), pattern_(pattern), offset_(request.offset), layer_(request.layer) {
-    const std::size_t slash = pattern.prefix.find_last_of('/');
-    const std::string lead =
-        slash == std::string::npos ? pattern.prefix : pattern.prefix.substr(slash + 1);
-    const FramePattern name_only{lead, pattern.suffix, pattern.width};
-    std::error_code error;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(Directory(pattern.prefix + "x"), error)) {
-      const std::string name = entry.path().filename().string();
-      if (name.size() <= lead.size() + pattern.suffix.size() || name.rfind(lead, 0) != 0 ||
-          name.compare(name.size() - pattern.suffix.size(), std::string::npos, pattern.suffix) !=
-              0) {
-        continue;
-      }
-      const std::string digits =
-          name.substr(lead.size(), name.size() - lead.size() - pattern.suffix.size());
-      if (digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos) {
-        continue;
-      }
-      const std::int64_t n = std::stoll(digits);
-      if (FramePath(name_only, n) == name) present_.insert(n);
-    }
+      : path_(path),
+        pattern_(pattern),
+        offset_(request.offset),
+        present_(FramesOnDisk(pattern)),
+        layer_(request.layer) {
     if (present_.empty()) throw CliError(path + ": no frames of this sequence were found");
     own_range = FrameRange{*present_.begin() - offset_, *present_.rbegin() - offset_};
     const LoadedImage loaded =
@@ -139,37 +116,6 @@ class SequenceInput : public InputSource {
   Depth depth_ = Depth::k8;
 };
 
-// Runs a program without a shell and gives back what it printed.
-std::string Capture(std::vector<std::string> args, int* status) {
-  int fds[2];
-  if (::pipe(fds) != 0) throw CliError("cannot start " + args[0] + ": no pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  std::string out;
-  if (spawned == 0) {
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof(buffer))) != 0;) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) break;
-      out.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::waitpid(pid, status, 0);
-  }
-  ::close(fds[0]);
-  if (spawned != 0) throw CliError("cannot start " + args[0]);
-  return out;
-}
-
 // key=value lines, as ffprobe prints them.
 std::map<std::string, std::string> Fields(const std::string& text) {
   std::map<std::string, std::string> fields;
@@ -194,10 +140,10 @@ class VideoInput : public InputSource {
       throw CliError(path + ": reading video needs ffmpeg (apt-get install ffmpeg)");
     int status = 0;
     const auto probe =
-        Fields(Capture({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                        "stream=width,height,pix_fmt,r_frame_rate,nb_frames", "-of",
-                        "default=noprint_wrappers=1", path},
-                       &status));
+        Fields(CaptureFfmpeg({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                              "stream=width,height,pix_fmt,r_frame_rate,nb_frames", "-of",
+                              "default=noprint_wrappers=1", path},
+                             &status));
     if (status != 0 || !probe.count("width")) {
       throw CliError(path + ": not a video ffmpeg can read");
     }
@@ -214,7 +160,7 @@ class VideoInput : public InputSource {
       count = std::stoll(probe.at("nb_frames"));
     } else {
       // Containers without a frame count: count by decoding.
-      const auto counted = Fields(Capture(
+      const auto counted = Fields(CaptureFfmpeg(
           {"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
            "stream=nb_read_frames", "-of", "default=noprint_wrappers=1", path},
           &status));

@@ -3,6 +3,7 @@
 #include "option_parsing.h"
 
 #include <cmath>
+#include <filesystem>
 #include <numeric>
 #include <regex>
 
@@ -94,16 +95,6 @@ std::pair<int, int> ParseDownsample(const std::string& text) {
   return {static_cast<int>(x), static_cast<int>(y)};
 }
 
-PF_Fixed DirectionToFixed(double degrees) {
-  if (!std::isfinite(degrees)) throw CliError("--direction: must be a finite number of degrees");
-  const double fixed = std::round(degrees * 65536.0);
-  if (fixed < -2147483648.0 || fixed > 2147483647.0) {
-    throw CliError("--direction: " + std::to_string(degrees) +
-                   " degrees is beyond what the host's angle can hold (about ±32767)");
-  }
-  return static_cast<PF_Fixed>(fixed);
-}
-
 std::optional<FramePattern> FindFramePattern(const std::string& full_path) {
   // Only the file name's own field counts: a # in a folder name does not.
   const std::size_t slash = full_path.find_last_of('/');
@@ -167,6 +158,31 @@ std::array<std::uint8_t, 3> ParseBackground(const std::string& text) {
     return colour;
   }
   throw CliError("--background: '" + text + "' is not black, white, #RRGGBB or R,G,B");
+}
+
+std::set<std::int64_t> FramesOnDisk(const FramePattern& pattern) {
+  const std::size_t slash = pattern.prefix.find_last_of('/');
+  const std::string lead =
+      slash == std::string::npos ? pattern.prefix : pattern.prefix.substr(slash + 1);
+  const FramePattern name_only{lead, pattern.suffix, pattern.width};
+  std::set<std::int64_t> frames;
+  std::error_code error;
+  // The folder of a name that starts with the prefix.
+  for (const auto& entry :
+       std::filesystem::directory_iterator(Directory(pattern.prefix + "x"), error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= lead.size() + pattern.suffix.size() || name.rfind(lead, 0) != 0 ||
+        name.compare(name.size() - pattern.suffix.size(), std::string::npos, pattern.suffix) != 0) {
+      continue;
+    }
+    const std::string digits =
+        name.substr(lead.size(), name.size() - lead.size() - pattern.suffix.size());
+    if (digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::int64_t n = std::stoll(digits);
+    // "0012" is frame 12 of "####" but not of "%d".
+    if (FramePath(name_only, n) == name) frames.insert(n);
+  }
+  return frames;
 }
 
 bool IsVideoPath(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "host_interface/pf_basic_types.h"
@@ -29,8 +30,6 @@ FrameRange ParseFrameRange(const std::string& text);
 PF_LRect ParseRegion(const std::string& text);
 // "N" or "NX,NY", each a whole number from 1 to 256.
 std::pair<int, int> ParseDownsample(const std::string& text);
-// Degrees as the host's 16.16 fixed point, rounded half away from zero.
-PF_Fixed DirectionToFixed(double degrees);
 
 // An output path with a frame-number field: a run of '#' (zero-padded to its
 // length) or a printf-style %d / %0Nd. Empty when the path has none.
@@ -40,6 +39,9 @@ struct FramePattern {
 };
 std::optional<FramePattern> FindFramePattern(const std::string& path);
 std::string FramePath(const FramePattern& pattern, std::int64_t frame);
+// The frame numbers that have a file of the pattern, found by listing its
+// folder once: the cost follows the folder, not the length of any range.
+std::set<std::int64_t> FramesOnDisk(const FramePattern& pattern);
 
 // "black", "white", "#RRGGBB" or "R,G,B" (each 0..255).
 std::array<std::uint8_t, 3> ParseBackground(const std::string& text);

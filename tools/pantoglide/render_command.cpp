@@ -87,7 +87,6 @@ void CheckOutputPath(const std::string& path, bool force) {
 // the least common multiple of their periods; other directions never do.
 double LoopSpeed(double seconds, double direction, A_long tiling, const Image& layer,
                  std::pair<int, int> downsample) {
-  if (!std::isfinite(seconds) || seconds <= 0) throw CliError("--loop: must be a positive time");
   const int period_in_tiles = TilingModeInfoOf(tiling).period_in_tiles;
   if (period_in_tiles == 0) {
     std::vector<const TilingModeInfo*> looping;
@@ -178,7 +177,7 @@ class Progress {
 
 // What a render will do, settled before the module is loaded.
 struct RenderPlan {
-  FrameRequest base;                    // the values every frame shares; its layer is `loaded`
+  FrameRequest base;  // the values every frame shares; its layer is the input's first frame
   standalone_host::ParamTracks tracks;  // the controls over time
   FrameRange range;
   FrameRate rate;
@@ -186,6 +185,7 @@ struct RenderPlan {
   bool video = false;
   bool smart = true;
   std::optional<FramePattern> pattern;
+  VideoSettings video_settings;  // its background serves image outputs too
 };
 
 std::string OutputPath(const RenderOptions& o, const RenderPlan& plan, std::int64_t n) {
@@ -204,29 +204,12 @@ void CheckFieldWidth(const std::string& output, const FramePattern& pattern, Fra
   }
 }
 
-// Existing frames of the range, found by listing the output folder once: the
-// cost follows the folder, not the length of the range.
+// Existing frames of the range, before anything is written.
 void RefuseExistingFrames(const FramePattern& pattern, FrameRange range) {
-  const std::size_t slash = pattern.prefix.find_last_of('/');
-  const std::string lead =
-      slash == std::string::npos ? pattern.prefix : pattern.prefix.substr(slash + 1);
-  const FramePattern name_only{lead, pattern.suffix, pattern.width};
-  std::error_code error;
-  // The folder of a name that starts with the prefix.
-  const std::string folder = Directory(pattern.prefix + "x");
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() <= lead.size() + pattern.suffix.size() || name.rfind(lead, 0) != 0 ||
-        name.compare(name.size() - pattern.suffix.size(), std::string::npos, pattern.suffix) != 0) {
-      continue;
-    }
-    const std::string digits =
-        name.substr(lead.size(), name.size() - lead.size() - pattern.suffix.size());
-    if (digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::int64_t n = std::stoll(digits);
-    if (n >= range.first && n <= range.last && FramePath(name_only, n) == name) {
-      throw CliError(FramePath(pattern, n) + ": already exists (use --force to replace it)");
-    }
+  const std::set<std::int64_t> existing = FramesOnDisk(pattern);
+  const auto first = existing.lower_bound(range.first);
+  if (first != existing.end() && *first <= range.last) {
+    throw CliError(FramePath(pattern, *first) + ": already exists (use --force to replace it)");
   }
 }
 
@@ -279,7 +262,10 @@ standalone_host::ParamTracks ParseTracks(const RenderOptions& o, const FrameRate
   tracks.direction_degrees =
       ParseTrack("--direction", o.direction, rate, [](const std::string& text) {
         const double degrees = ParseNumber("--direction", text);
-        DirectionToFixed(degrees);  // within what the host's angle holds
+        if (!FixedFromDegrees(degrees)) {
+          throw CliError("--direction: " + text +
+                         " degrees is beyond what the host's angle can hold (about ±32767)");
+        }
         return degrees;
       });
   tracks.speed = ParseTrack("--speed", o.speed.value_or("0"), rate, slider("--speed", PARAM_SPEED));
@@ -305,15 +291,10 @@ std::optional<Depth> ParseDepth(const RenderOptions& o) {
 
 RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
   if (o.speed && o.loop) throw CliError("--loop sets the Speed; give one of --speed and --loop");
-  ParseBackground(o.background);
-  if (o.crf < 0 || o.crf > 51) throw CliError("--crf: must be 0 to 51");
-  if (o.prores != "4444" && o.prores != "422") {
-    throw CliError("--prores: '" + o.prores + "' is not 4444 or 422");
-  }
-  if (o.gif_width < 0 || o.gif_width > PF_MAX_WORLD_WIDTH) {
-    throw CliError("--gif-width: must be 1 to 30000, or 0 for the render's width");
-  }
   RenderPlan plan;
+  plan.video_settings =
+      VideoSettings{o.crf, o.preset, o.prores, o.gif_width, ParseBackground(o.background)};
+  CheckVideoSettings(plan.video_settings);
   // A video's own rate, unless another is asked for.
   plan.rate = !o.fps.empty() ? ParseFrameRate(o.fps) : input.own_rate.value_or(FrameRate{24, 1});
   plan.tracks = ParseTracks(o, plan.rate);
@@ -374,11 +355,11 @@ SampleType OutputSampleType(const RenderOptions& o, const InputSource& input) {
 }
 
 // The output folder, the format and existing files, before anything renders.
-void CheckOutputs(const RenderOptions& o, const RenderPlan& plan, SampleType depth) {
+void CheckOutputs(const RenderOptions& o, const RenderPlan& plan, SampleType sample_type) {
   const std::string first = OutputPath(o, plan, plan.range.first);
   CheckOutputPath(first, o.force || plan.pattern.has_value());
   if (plan.video) return;
-  CheckWritable(first, depth);
+  CheckWritable(first, sample_type);
   if (!FormatKeepsAlpha(first)) {
     std::fprintf(stderr, "note: %s has no alpha; the picture is flattened over %s\n", first.c_str(),
                  o.background.c_str());
@@ -416,6 +397,28 @@ void PlanLayer(const RenderOptions& o, const Image& layer, RenderPlan* plan) {
       t.tiling.Animated()) {
     plan->base.animation = standalone_host::Animate(t);
   }
+}
+
+// The output's frame: the input's windows, the data window moved to where
+// a region sits; a downsampled render is a different size, so it keeps only
+// the metadata.
+FrameInfo OutputFrame(const InputSource& input, const RenderPlan& plan) {
+  FrameInfo frame = input.frame;
+  if (plan.base.downsample_x.den != 1 || plan.base.downsample_y.den != 1) {
+    frame.x = frame.y = 0;
+    frame.full_width = frame.full_height = 0;
+  } else if (plan.base.region) {
+    // The whole layer stays the frame the region sits in.
+    if (frame.full_width == 0) {
+      frame.full_x = frame.x;
+      frame.full_y = frame.y;
+      frame.full_width = input.first().width();
+      frame.full_height = input.first().height();
+    }
+    frame.x += std::max(plan.base.region->left, 0);
+    frame.y += std::max(plan.base.region->top, 0);
+  }
+  return frame;
 }
 
 // Renders the frames of `range` on `jobs` threads and hands each finished
@@ -530,26 +533,6 @@ int RunRender(const RenderOptions& o) {
   if (input->Footage()) RequireFrames(*input, plan.range);
   const Image& layer = input->first();
   const SampleType output_type = OutputSampleType(o, *input);
-  // The output keeps the input's windows, its data window moved by a
-  // region; a downsampled render is a different size, so it keeps only the
-  // metadata.
-  std::optional<FrameInfo> frame_info = input->frame;
-  const bool downsampled = plan.base.downsample_x.den != 1 || plan.base.downsample_y.den != 1;
-  if (downsampled) {
-    frame_info->x = frame_info->y = 0;
-    frame_info->full_width = frame_info->full_height = 0;
-  } else if (!o.region.empty()) {
-    // The whole layer stays the frame the region sits in.
-    if (frame_info->full_width == 0) {
-      frame_info->full_x = frame_info->x;
-      frame_info->full_y = frame_info->y;
-      frame_info->full_width = layer.width();
-      frame_info->full_height = layer.height();
-    }
-    const PF_LRect region = ParseRegion(o.region);
-    frame_info->x += std::max(region.left, 0);
-    frame_info->y += std::max(region.top, 0);
-  }
   CheckOutputs(o, plan, output_type);
   if (!input->left_out.empty()) {
     const std::string rendered = o.layer.empty() ? "RGBA" : "layer " + o.layer;
@@ -564,6 +547,7 @@ int RunRender(const RenderOptions& o) {
                  static_cast<int>(layer.depth()));
   }
   PlanLayer(o, layer, &plan);
+  const FrameInfo frame_info = OutputFrame(*input, plan);
 
   // A video's encoder needs cores of its own: by default whole frames render
   // side by side, each on one thread, which keeps both busy with the least
@@ -595,13 +579,7 @@ int RunRender(const RenderOptions& o) {
 
   const std::int64_t total = plan.range.last - plan.range.first + 1;
   Progress progress(plan.sequence ? total : 0);
-  const Background background = ParseBackground(o.background);
-  VideoSettings video;
-  video.crf = o.crf;
-  video.preset = o.preset;
-  video.prores = o.prores;
-  video.gif_width = o.gif_width;
-  video.background = background;
+  const VideoSettings& video = plan.video_settings;
   if (plan.video) {
     if (!VideoPipe::KeepsAlpha(o.output, video)) {
       std::fprintf(stderr, "note: %s has no alpha; frames are flattened over %s\n",
@@ -638,7 +616,7 @@ int RunRender(const RenderOptions& o) {
           throw CliError(path + ": already exists (use --force to replace it)");
         }
         WriteImage(path, frame,
-                   OutputStyle{background, output_type, input->premultiplied, frame_info,
+                   OutputStyle{video.background, output_type, input->premultiplied, frame_info,
                                input->OriginalsOf(n)});
         progress.Step();
       });

@@ -1,9 +1,6 @@
 // ffmpeg through posix_spawn and a pipe of raw RGBA frames.
 #include "video_pipe.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +14,6 @@
 #include "ffmpeg_process.h"
 #include "image_files.h"
 #include "path_names.h"
-
-extern char** environ;
 
 namespace cli {
 
@@ -36,6 +31,16 @@ bool HaveFfmpeg() {
   return false;
 }
 
+void CheckVideoSettings(const VideoSettings& settings) {
+  if (settings.crf < 0 || settings.crf > 51) throw CliError("--crf: must be 0 to 51");
+  if (settings.prores != "4444" && settings.prores != "422") {
+    throw CliError("--prores: '" + settings.prores + "' is not 4444 or 422");
+  }
+  if (settings.gif_width < 0 || settings.gif_width > PF_MAX_WORLD_WIDTH) {
+    throw CliError("--gif-width: must be 1 to 30000, or 0 for the render's width");
+  }
+}
+
 bool VideoPipe::KeepsAlpha(const std::string& path, const VideoSettings& settings) {
   return Extension(path) == "mov" && settings.prores == "4444";
 }
@@ -49,13 +54,6 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, const Frame
       eight_bit_(depth == standalone_host::Depth::k8),
       background_(settings.background) {
   if (!HaveFfmpeg()) throw CliError(path + ": writing video needs ffmpeg (apt-get install ffmpeg)");
-  if (settings.crf < 0 || settings.crf > 51) throw CliError("--crf: must be 0 to 51");
-  if (settings.prores != "4444" && settings.prores != "422") {
-    throw CliError("--prores: '" + settings.prores + "' is not 4444 or 422");
-  }
-  if (settings.gif_width < 0 || settings.gif_width > 30000) {
-    throw CliError("--gif-width: must be 1 to 30000, or 0 for the render's width");
-  }
   temporary_ = TemporaryBeside(path);
 
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
@@ -73,10 +71,9 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, const Frame
                                          "-color_trc",  tag, "-color_range",     "tv"};
   const std::string ext = Extension(path);
   if (ext == "mov") {
-    const bool keep_alpha = settings.prores == "4444";
     args.insert(args.end(), {"-vf", "scale=out_color_matrix=" + matrix + ":out_range=tv", "-c:v",
-                             "prores_ks", "-profile:v", settings.prores == "4444" ? "4444" : "2",
-                             "-pix_fmt", keep_alpha ? "yuva444p10le" : "yuv422p10le"});
+                             "prores_ks", "-profile:v", alpha_ ? "4444" : "2", "-pix_fmt",
+                             alpha_ ? "yuva444p10le" : "yuv422p10le"});
     args.insert(args.end(), tags.begin(), tags.end());
     // ProRes carries its colour tags in each frame's header; this ffmpeg's
     // encoder leaves them unset unless the metadata filter writes them. Its
@@ -100,13 +97,11 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, const Frame
   }
   args.push_back(temporary_);
 
-  const FfmpegProcess process = StartFfmpeg(std::move(args), PipeTo::kItsInput);
-  pid_ = process.pid;
-  fd_ = process.fd;
+  ffmpeg_ = StartFfmpeg(std::move(args), PipeTo::kItsInput);
 }
 
 VideoPipe::~VideoPipe() {
-  if (fd_ >= 0 || pid_ > 0) Abandon();
+  if (ffmpeg_.fd >= 0 || ffmpeg_.pid > 0) Abandon();
 }
 
 void VideoPipe::Write(const standalone_host::Image& frame) {
@@ -143,7 +138,7 @@ void VideoPipe::Write(const standalone_host::Image& frame) {
                                  : reinterpret_cast<const char*>(bytes16.data());
   std::size_t left = eight_bit_ ? bytes8.size() : bytes16.size() * sizeof(std::uint16_t);
   while (left > 0) {
-    const ssize_t n = ::write(fd_, bytes, left);
+    const ssize_t n = ::write(ffmpeg_.fd, bytes, left);
     if (n < 0 && errno == EINTR) continue;  // Ctrl-C; the caller stops between frames
     if (n <= 0) throw CliError(path_ + ": ffmpeg stopped taking frames");
     bytes += n;
@@ -152,11 +147,11 @@ void VideoPipe::Write(const standalone_host::Image& frame) {
 }
 
 void VideoPipe::Finish() {
-  ::close(fd_);
-  fd_ = -1;
+  ::close(ffmpeg_.fd);
+  ffmpeg_.fd = -1;
   int status = 0;
-  ::waitpid(pid_, &status, 0);
-  pid_ = -1;
+  ::waitpid(ffmpeg_.pid, &status, 0);
+  ffmpeg_.pid = -1;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::remove(temporary_.c_str());
     throw CliError(path_ + ": ffmpeg could not write the video");
@@ -169,10 +164,7 @@ void VideoPipe::Finish() {
 
 void VideoPipe::Abandon() {
   // Nothing of a video that is given up is wanted: no trailer, no message.
-  FfmpegProcess process{pid_, fd_};
-  KillFfmpeg(&process);
-  pid_ = -1;
-  fd_ = -1;
+  KillFfmpeg(&ffmpeg_);
   std::remove(temporary_.c_str());
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ffmpeg_process.h"
 #include "option_parsing.h"
 #include "standalone_host/image.h"
 
@@ -25,10 +26,14 @@ struct VideoSettings {
   std::array<std::uint8_t, 3> background{0, 0, 0};  // what formats without alpha show
 };
 
+// Throws, naming the option, for settings ffmpeg would refuse.
+void CheckVideoSettings(const VideoSettings& settings);
+
 class VideoPipe {
  public:
   // Starts ffmpeg writing to a temporary file beside `path`. ".mov" with
   // ProRes 4444 keeps alpha; the others are flattened over the background.
+  // The settings are checked already (CheckVideoSettings).
   // Frames go to ffmpeg at 8 bits when `depth` is 8, at 16 otherwise. MP4
   // and MOV are encoded with the BT.709 matrix at 720 lines and more
   // (BT.601 below) and tagged with their primaries, transfer, matrix and
@@ -53,8 +58,7 @@ class VideoPipe {
   bool alpha_;
   bool eight_bit_;
   std::array<std::uint8_t, 3> background_;
-  pid_t pid_ = -1;
-  int fd_ = -1;
+  FfmpegProcess ffmpeg_;
 };
 
 }  // namespace cli
