@@ -1,13 +1,20 @@
 // Render speed through the loaded module and the standalone host, against two
-// references measured in the same process: memcpy of the frame's bytes (the
-// physical limit) and OpenCV's warpAffine with the same translation and
-// border (what a developer would reach for). Prints one table of medians.
-#include <benchmark/benchmark.h>
+// references measured in the same process, back to back with each render:
+// the per-pixel floor (a pixel function that only copies its input pixel,
+// run by the same iteration the effect's sampler runs in: what any effect
+// pays through this interface) and OpenCV's warpAffine with the same
+// translation and border (what a developer would reach for). Every case is
+// measured in rounds, the cases interleaved; each round gives a ratio, and
+// the table shows the medians of those ratios.
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <opencv2/core.hpp>
@@ -17,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "standalone_host/iterate_rows.h"
 #include "standalone_host/standalone_host.h"
 
 namespace {
@@ -24,18 +32,21 @@ namespace {
 using standalone_host::Depth;
 using standalone_host::Image;
 
-struct Size {
-  int width, height;
-  const char* name;
-};
-const Size kSizes[] = {{1920, 1080, "1920x1080"}, {3840, 2160, "3840x2160"}};
+constexpr int kRounds = 7;
 
 struct Path {
   const char* name;
   double distance, degrees;
 };
-// Whole pixels on both axes; a fraction on one axis; fractions on both.
-const Path kPaths[] = {{"copy", 37.0, 90.0}, {"one-axis", 10.5, 90.0}, {"both-axes", 10.5, 30.0}};
+// Whole pixels on both axes; a fraction on one axis, ordinary or a half
+// (where the exact rounding is often a tie); fractions on both axes,
+// ordinary (0.25 and 0.093) or both about a half.
+const Path kPaths[] = {{"copy", 37.0, 90.0},
+                       {"one-axis", 10.3, 90.0},
+                       {"one-axis half", 10.5, 90.0},
+                       {"both-axes", 10.5, 30.0},
+                       {"both-axes halves", 14.849242404917497, 45.0}};
+
 // OpenCV's border mode that does what each tiling mode does.
 int BorderFor(TilingMode mode) {
   switch (mode) {
@@ -51,213 +62,228 @@ int BorderFor(TilingMode mode) {
 }
 
 const char* DepthName(Depth d) { return d == Depth::k8 ? "8" : d == Depth::k16 ? "16" : "float"; }
+int CvType(Depth d) { return d == Depth::k8 ? CV_8UC4 : d == Depth::k16 ? CV_16UC4 : CV_32FC4; }
 
-std::unique_ptr<standalone_host::LoadedModule> module;
-std::map<int, std::unique_ptr<standalone_host::StandaloneHost>> hosts;  // by thread count
-
-// A random picture with partial alpha, made once per size and depth.
-const Image& Picture(const Size& size, Depth depth) {
-  static std::map<std::pair<int, int>, Image> cache;
-  auto& image = cache[{size.width, static_cast<int>(depth)}];
-  if (image.width() == 0) {
-    image = Image(size.width, size.height, depth);
-    std::mt19937 rng(42);
-    if (depth == Depth::kFloat) {
-      std::uniform_real_distribution<float> value(0.0f, 1.0f);
-      for (int y = 0; y < size.height; ++y) {
-        for (int x = 0; x < size.width; ++x) {
-          image.At<PF_PixelFloat>(x, y) = {value(rng), value(rng), value(rng), value(rng)};
-        }
+// A random picture with partial alpha.
+Image Picture(int width, int height, Depth depth) {
+  Image image(width, height, depth);
+  std::mt19937 rng(42);
+  if (depth == Depth::kFloat) {
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        image.At<PF_PixelFloat>(x, y) = {value(rng), value(rng), value(rng), value(rng)};
       }
-    } else if (depth == Depth::k16) {
-      for (int y = 0; y < size.height; ++y) {
-        for (int x = 0; x < size.width; ++x) {
-          auto v = [&] { return static_cast<A_u_short>(rng() % 32769); };
-          image.At<PF_Pixel16>(x, y) = {v(), v(), v(), v()};
-        }
-      }
-    } else {
-      for (auto& b : image.bytes()) b = static_cast<std::uint8_t>(rng());
     }
+  } else if (depth == Depth::k16) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        auto v = [&] { return static_cast<A_u_short>(rng() % 32769); };
+        image.At<PF_Pixel16>(x, y) = {v(), v(), v(), v()};
+      }
+    }
+  } else {
+    for (auto& b : image.bytes()) b = static_cast<std::uint8_t>(rng());
   }
   return image;
 }
 
-int CvType(Depth d) { return d == Depth::k8 ? CV_8UC4 : d == Depth::k16 ? CV_16UC4 : CV_32FC4; }
-
-void SetRate(benchmark::State& state, const Size& size) {
-  state.SetItemsProcessed(state.iterations() * size.width * size.height);
+// The floor: the cheapest pixel function there is.
+template <typename Pixel>
+PF_Err CopyInput(void*, A_long, A_long, Pixel* in, Pixel* out) {
+  *out = *in;
+  return PF_Err_NONE;
 }
 
-void Ours(benchmark::State& state, Size size, Depth depth, Path path, int tiling, int threads) {
-  standalone_host::FrameRequest request;
-  request.layer = &Picture(size, depth);
-  request.values.distance = path.distance;
-  request.values.direction = static_cast<PF_Fixed>(path.degrees * 65536);
-  request.values.tiling = tiling;
-  for (auto _ : state) {
-    standalone_host::RenderResult r = hosts[threads]->RenderSmart(request);
-    benchmark::DoNotOptimize(r.output.bytes().data());
-    if (r.err != PF_Err_NONE) state.SkipWithError("render failed");
-  }
-  SetRate(state, size);
+// Seconds per call of `run`, over enough calls to take a few tens of ms.
+double SecondsPerRun(const std::function<void()>& run) {
+  using Clock = std::chrono::steady_clock;
+  run();  // warm
+  int calls = 0;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point now;
+  do {
+    run();
+    ++calls;
+    now = Clock::now();
+  } while (now - start < std::chrono::milliseconds(40) || calls < 2);
+  return std::chrono::duration<double>(now - start).count() / calls;
 }
 
-void Memcpy(benchmark::State& state, Size size, Depth depth, int threads) {
-  const Image& src = Picture(size, depth);
-  std::vector<std::uint8_t> dst(src.bytes().size());
-  for (auto _ : state) {
-    const std::size_t band = src.bytes().size() / threads;
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; ++t) {
-      helpers.emplace_back([&, t] {
-        const std::size_t end = t == threads - 1 ? src.bytes().size() : (t + 1) * band;
-        std::memcpy(dst.data() + t * band, src.bytes().data() + t * band, end - t * band);
-      });
+std::string ProcessorName() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line)) {
+    const std::size_t colon = line.find(": ");
+    if (line.rfind("model name", 0) == 0 && colon != std::string::npos) {
+      return std::string(line.begin() + static_cast<std::ptrdiff_t>(colon) + 2, line.end());
     }
-    std::memcpy(dst.data(), src.bytes().data(), threads == 1 ? dst.size() : band);
-    for (auto& h : helpers) h.join();
-    benchmark::DoNotOptimize(dst.data());
   }
-  SetRate(state, size);
+  return "unknown processor";
 }
 
-void OpenCv(benchmark::State& state, Size size, Depth depth, Path path, int tiling, int threads) {
-  cv::setNumThreads(threads);
-  Image& src = const_cast<Image&>(Picture(size, depth));
-  const cv::Mat in(size.height, size.width, CvType(depth), src.bytes().data());
-  const double radians = path.degrees * 3.14159265358979323846 / 180.0;
-  const double ox = std::sin(radians) * path.distance, oy = -std::cos(radians) * path.distance;
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct Hosts {
+  std::unique_ptr<standalone_host::LoadedModule> module;
+  std::map<int, std::unique_ptr<standalone_host::StandaloneHost>> by_threads;
+  std::map<int, std::unique_ptr<standalone_host::WorkerPool>> pools;  // the floor's
+};
+
+struct Case {
+  int threads;
+  Depth depth;
+  Path path;
+  TilingModeInfo tiling;
+  std::vector<double> ours_ms, floor_ratio, opencv_ratio;
+};
+
+// One round of one case: ours, the floor and OpenCV, back to back.
+void MeasureRound(Hosts& hosts, const Image& picture, Image& scratch, Case& c) {
+  standalone_host::FrameRequest request;
+  request.layer = &picture;
+  request.values.distance = c.path.distance;
+  request.values.direction = static_cast<PF_Fixed>(c.path.degrees * 65536);
+  request.values.tiling = c.tiling.mode;
+  const standalone_host::StandaloneHost& host = *hosts.by_threads[c.threads];
+  const double ours = SecondsPerRun([&] {
+    standalone_host::RenderResult r = host.RenderSmart(request);
+    if (r.err != PF_Err_NONE) std::fprintf(stderr, "render failed\n");
+  });
+
+  const PF_EffectWorld src = picture.World();
+  PF_EffectWorld dst = scratch.World();
+  const PF_Rect bounds{0, 0, picture.width(), picture.height()};
+  standalone_host::WorkerPool* pool = hosts.pools[c.threads].get();
+  const double floor = SecondsPerRun([&] {
+    if (c.depth == Depth::k8) {
+      standalone_host::IterateRows<PF_Pixel8>(pool, c.threads, bounds, &src, &dst, nullptr,
+                                              CopyInput<PF_Pixel8>);
+    } else if (c.depth == Depth::k16) {
+      standalone_host::IterateRows<PF_Pixel16>(pool, c.threads, bounds, &src, &dst, nullptr,
+                                               CopyInput<PF_Pixel16>);
+    } else {
+      standalone_host::IterateRows<PF_PixelFloat>(pool, c.threads, bounds, &src, &dst, nullptr,
+                                                  CopyInput<PF_PixelFloat>);
+    }
+  });
+
+  cv::setNumThreads(c.threads);
+  const cv::Mat in(picture.height(), picture.width(), CvType(c.depth),
+                   const_cast<std::uint8_t*>(picture.bytes().data()));
+  const double radians = c.path.degrees * 3.14159265358979323846 / 180.0;
+  const double ox = std::sin(radians) * c.path.distance;
+  const double oy = -std::cos(radians) * c.path.distance;
   // Output pixel (x, y) reads the source at (x - ox, y - oy).
   const cv::Mat m = (cv::Mat_<double>(2, 3) << 1, 0, -ox, 0, 1, -oy);
   cv::Mat out;
-  for (auto _ : state) {
+  const double opencv = SecondsPerRun([&] {
     cv::warpAffine(in, out, m, in.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                   BorderFor(static_cast<TilingMode>(tiling)), cv::Scalar::all(0));
-    benchmark::DoNotOptimize(out.data);
-  }
-  SetRate(state, size);
-}
+                   BorderFor(c.tiling.mode), cv::Scalar::all(0));
+  });
 
-void Growth(benchmark::State& state, int side) {
-  const Size size{side, side, ""};
-  Ours(state, size, Depth::k8, kPaths[2], 2, 2);
-}
-
-// Collects the median of each benchmark for the table.
-class TableReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> median_ms;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.aggregate_name == "median") {
-        median_ms[run.run_name.function_name] =
-            run.GetAdjustedRealTime() / 1e6 *
-            (run.time_unit == benchmark::kMillisecond ? 1e6 : 1.0);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
-std::string Key(const char* kind, const Size& s, int threads, Depth d, const char* rest) {
-  return std::string(kind) + "/" + s.name + "/t" + std::to_string(threads) + "/" + DepthName(d) +
-         (rest[0] ? "/" : "") + rest;
+  c.ours_ms.push_back(ours * 1e3);
+  c.floor_ratio.push_back(ours / floor);
+  c.opencv_ratio.push_back(ours / opencv);
 }
 
 }  // namespace
 
+// The case's name, as the optional filter argument matches it.
+std::string NameOf(const Case& c) {
+  std::string name = "t";
+  name.append(std::to_string(c.threads)).append("/").append(DepthName(c.depth));
+  return name.append("/").append(c.path.name).append("/").append(c.tiling.name);
+}
+
 int main(int argc, char** argv) {
+  // `render_bench TEXT` measures only the cases whose name contains TEXT.
+  const std::string filter = argc > 1 ? argv[1] : "";
   // Keep freed frames in the heap, as a host's buffer pool would, so that
   // every frame does not pay for fresh pages from the system.
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  Hosts hosts;
   std::string error;
-  module = standalone_host::LoadedModule::Load(ZQ_MODULE_PATH, &error);
-  if (!module) {
+  hosts.module = standalone_host::LoadedModule::Load(ZQ_MODULE_PATH, &error);
+  if (!hosts.module) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
   for (int threads : {1, 2}) {
-    hosts[threads] = std::make_unique<standalone_host::StandaloneHost>(module->entries(),
-                                                           standalone_host::HostOptions{threads, false});
-    if (!hosts[threads]->Apply(&error)) return 1;
+    hosts.by_threads[threads] = std::make_unique<standalone_host::StandaloneHost>(
+        hosts.module->entries(), standalone_host::HostOptions{threads, false});
+    if (!hosts.by_threads[threads]->Apply(&error)) return 1;
+    hosts.pools[threads] = std::make_unique<standalone_host::WorkerPool>(threads);
   }
 
+  const int width = 3840, height = 2160;
   const Depth depths[] = {Depth::k8, Depth::k16, Depth::kFloat};
-  for (const Size& size : kSizes) {
+  std::map<Depth, Image> pictures, scratch;
+  std::vector<Case> cases;
+  for (Depth depth : depths) {
+    pictures[depth] = Picture(width, height, depth);
+    scratch[depth] = Image(width, height, depth);
     for (int threads : {1, 2}) {
-      for (Depth depth : depths) {
-        benchmark::RegisterBenchmark(Key("memcpy", size, threads, depth, "").c_str(), Memcpy, size,
-                                     depth, threads);
-        for (const Path& path : kPaths) {
-          for (const TilingModeInfo& mode : kTilingModes) {
-            const int tiling = mode.mode;
-            const std::string rest = std::string(path.name) + "/" + mode.name;
-            benchmark::RegisterBenchmark(Key("ours", size, threads, depth, rest.c_str()).c_str(),
-                                         Ours, size, depth, path, tiling, threads);
-            if (path.distance != 37.0) {
-              benchmark::RegisterBenchmark(
-                  Key("opencv", size, threads, depth, rest.c_str()).c_str(), OpenCv, size, depth,
-                  path, tiling, threads);
-            }
-          }
+      for (const Path& path : kPaths) {
+        for (const TilingModeInfo& mode : kTilingModes) {
+          Case c{threads, depth, path, mode, {}, {}, {}};
+          if (NameOf(c).find(filter) != std::string::npos) cases.push_back(c);
         }
       }
     }
   }
-  for (int side : {256, 512, 1024, 2048, 4096}) {
-    benchmark::RegisterBenchmark(("growth/" + std::to_string(side)).c_str(), Growth, side);
+  // Rounds outside, cases inside: a slow spell of the machine spreads over
+  // all cases instead of landing on one.
+  for (int round = 0; round < kRounds; ++round) {
+    std::fprintf(stderr, "round %d of %d\n", round + 1, kRounds);
+    for (Case& c : cases) MeasureRound(hosts, pictures[c.depth], scratch[c.depth], c);
   }
 
-  std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=5";
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  std::string aggregates = "--benchmark_report_aggregates_only=true";
-  std::string min_time = "--benchmark_min_time=0.05";
-  for (std::string* a : {&repetitions, &interleave, &aggregates, &min_time})
-    args.push_back(a->data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  TableReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-
-  // The table: medians, Mpixel/s, and ratios against the references.
+  std::printf("%s, %u hardware threads; %s; OpenCV %s\n", ProcessorName().c_str(),
+              std::thread::hardware_concurrency(), __VERSION__, cv::getVersionString().c_str());
+  std::printf("%dx%d; medians of %d paired rounds\n\n", width, height, kRounds);
   std::printf(
-      "\n| size | threads | depth | path | tiling | ms/frame | Mpixel/s | ours/memcpy | "
-      "ours/OpenCV |\n|---|---|---|---|---|---:|---:|---:|---:|\n");
-  for (const Size& size : kSizes) {
-    for (int threads : {1, 2}) {
-      for (Depth depth : depths) {
-        const double copy_ms = reporter.median_ms[Key("memcpy", size, threads, depth, "")];
-        std::printf("| %s | %d | %s | memcpy | | %.2f | %.0f | | |\n", size.name, threads,
-                    DepthName(depth), copy_ms, size.width * size.height / copy_ms / 1e3);
-        for (const Path& path : kPaths) {
-          for (const TilingModeInfo& mode : kTilingModes) {
-            const int tiling = mode.mode;
-            const std::string rest = std::string(path.name) + "/" + mode.name;
-            const double ms = reporter.median_ms[Key("ours", size, threads, depth, rest.c_str())];
-            const double cv_ms =
-                reporter.median_ms[Key("opencv", size, threads, depth, rest.c_str())];
-            std::printf("| %s | %d | %s | %s | %s | %.2f | %.0f | %.2f | ", size.name, threads,
-                        DepthName(depth), path.name, TilingModeInfoOf(tiling).name, ms,
-                        size.width * size.height / ms / 1e3, ms / copy_ms);
-            if (cv_ms > 0) {
-              std::printf("%.2f (OpenCV %.2f ms) |\n", ms / cv_ms, cv_ms);
-            } else {
-              std::printf("|\n");
-            }
-          }
+      "| threads | depth | path | tiling | ms/frame | ours/floor | ours/OpenCV | 1→2 threads "
+      "|\n|---:|---|---|---|---:|---:|---:|---:|\n");
+  for (const Case& c : cases) {
+    std::string scaling;
+    if (c.threads == 2) {
+      for (const Case& one : cases) {
+        if (one.threads == 1 && one.depth == c.depth && one.path.name == c.path.name &&
+            one.tiling.mode == c.tiling.mode) {
+          char text[32];
+          std::snprintf(text, sizeof(text), "%.2f", Median(one.ours_ms) / Median(c.ours_ms));
+          scaling = text;
         }
       }
     }
+    std::printf("| %d | %s | %s | %s | %.2f | %.2f | %.2f | %s |\n", c.threads, DepthName(c.depth),
+                c.path.name, c.tiling.name, Median(c.ours_ms), Median(c.floor_ratio),
+                Median(c.opencv_ratio), scaling.c_str());
   }
+
+  // Cost per pixel against the frame's size: flat when the cost is linear.
   std::printf(
-      "\nCost against frame size (8-bit, bilinear on both axes, Repeat, 2 threads)\n\n"
+      "\nCost against frame size (8-bit, both axes, Repeat, 2 threads)\n\n"
       "| side | ms/frame | ns/pixel |\n|---:|---:|---:|\n");
   for (int side : {256, 512, 1024, 2048, 4096}) {
-    const double ms = reporter.median_ms["growth/" + std::to_string(side)];
-    std::printf("| %d | %.2f | %.2f |\n", side, ms, ms * 1e6 / (double(side) * side));
+    if (!filter.empty()) break;
+    const Image picture = Picture(side, side, Depth::k8);
+    standalone_host::FrameRequest request;
+    request.layer = &picture;
+    request.values.distance = kPaths[3].distance;
+    request.values.direction = static_cast<PF_Fixed>(kPaths[3].degrees * 65536);
+    request.values.tiling = TILING_REPEAT;
+    std::vector<double> seconds;
+    for (int round = 0; round < kRounds; ++round) {
+      seconds.push_back(SecondsPerRun([&] { hosts.by_threads[2]->RenderSmart(request); }));
+    }
+    const double s = Median(seconds);
+    std::printf("| %d | %.2f | %.2f |\n", side, s * 1e3, s * 1e9 / (double(side) * side));
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

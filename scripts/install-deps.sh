@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ make clang libclang-rt-14-dev
-  libgtest-dev libbenchmark-dev pkg-config
+  libgtest-dev pkg-config
   libcli11-dev libopenimageio-dev ffmpeg
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   wine wine64 python3 python3-pefile

@@ -1,13 +1,12 @@
 // The suites the standalone host hands out: basic, ANSI, world and the three
 // iteration suites, whose iterate spreads rows over worker threads.
 #include <algorithm>
-#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 
 #include "standalone_host/call_context.h"
+#include "standalone_host/iterate_rows.h"
 
 namespace standalone_host {
 
@@ -46,7 +45,7 @@ PF_Err GetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* format) {
 }
 
 // Calls the pixel function for every pixel of the area (all of dst when
-// null), rows spread over the host's worker threads; stops at the first error.
+// null), clipped to dst; stops at the first error.
 template <typename Pixel, typename PixelFunc>
 PF_Err Iterate(const char* suite, PF_InData* /*in_data*/, A_long progress_base,
                A_long progress_final, PF_EffectWorld* src, const PF_Rect* area, void* refcon,
@@ -72,40 +71,8 @@ PF_Err Iterate(const char* suite, PF_InData* /*in_data*/, A_long progress_base,
   }
   if (bounds.right <= bounds.left || bounds.bottom <= bounds.top) return PF_Err_NONE;
 
-  std::atomic<A_long> next_row{bounds.top};
-  std::atomic<PF_Err> first_error{PF_Err_NONE};
-  constexpr A_long kRowsPerTask = 8;
-  const std::function<void()> work = [&] {
-    for (;;) {
-      const A_long from = next_row.fetch_add(kRowsPerTask);
-      if (from >= bounds.bottom || first_error.load() != PF_Err_NONE) return;
-      const A_long to = std::min(from + kRowsPerTask, bounds.bottom);
-      for (A_long y = from; y < to; ++y) {
-        auto* out = reinterpret_cast<Pixel*>(static_cast<char*>(dst->data) +
-                                             static_cast<std::ptrdiff_t>(y) * dst->rowbytes);
-        Pixel* in = out;
-        if (src != nullptr && src != dst && y < src->height) {
-          in = reinterpret_cast<Pixel*>(static_cast<char*>(src->data) +
-                                        static_cast<std::ptrdiff_t>(y) * src->rowbytes);
-        }
-        for (A_long x = bounds.left; x < bounds.right; ++x) {
-          const PF_Err err = pixel_function(refcon, x, y, in + x, out + x);
-          if (err != PF_Err_NONE) {
-            PF_Err none = PF_Err_NONE;
-            first_error.compare_exchange_strong(none, err);
-            return;
-          }
-        }
-      }
-    }
-  };
-  const int helpers = std::max(1, context->iterate_threads) - 1;
-  if (context->workers != nullptr && helpers > 0) {
-    context->workers->Run(work, helpers);
-  } else {
-    work();
-  }
-  return first_error.load();
+  return IterateRows<Pixel>(context->workers, context->iterate_threads, bounds, src, dst, refcon,
+                            pixel_function);
 }
 
 PF_Err Iterate8(PF_InData* in_data, A_long base, A_long final, PF_EffectWorld* src,

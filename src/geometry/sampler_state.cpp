@@ -131,6 +131,24 @@ void DeriveSamplerFields(SamplerState* s) {
   for (int tap = 0; tap < 4; ++tap) {
     for (int alpha = 0; alpha < 256; ++alpha) {
       s->tap_alpha8[tap][alpha] = (static_cast<double>(alpha) * s->tap_weight[tap]) / 255.0;
+      s->tap_alpha8_lanes[tap][alpha] = static_cast<float>(s->tap_alpha8[tap][alpha]);
     }
+  }
+
+  const std::int64_t columns = static_cast<std::int64_t>(s->inside_right) - s->inside_left;
+  const std::int64_t rows = static_cast<std::int64_t>(s->inside_bottom) - s->inside_top;
+  const bool any = s->source != nullptr && columns > 0 && rows > 0;
+  s->inside_columns = any ? static_cast<std::uint32_t>(columns) : 0;
+  s->inside_rows = any ? static_cast<std::uint32_t>(rows) : 0;
+  s->blend_columns = any ? static_cast<std::uint32_t>(columns - 1) : 0;
+  s->blend_rows = any ? static_cast<std::uint32_t>(rows - 1) : 0;
+  s->source_rowbytes = s->source != nullptr ? s->source->rowbytes : 0;
+  s->inside_column = 0;
+  s->inside_row = nullptr;
+  if (any) {
+    s->inside_column =
+        static_cast<std::int32_t>(static_cast<std::int64_t>(s->inside_left) - s->source_left);
+    const std::int64_t row = static_cast<std::int64_t>(s->inside_top) - s->source_top;
+    s->inside_row = static_cast<const std::uint8_t*>(s->source->data) + row * s->source_rowbytes;
   }
 }

@@ -33,8 +33,21 @@ struct SamplerState {
   std::int32_t inside_top;   // the source, without wrapping: left <= x < right
   std::int32_t inside_right;
   std::int32_t inside_bottom;
-  double tap_weight[4];       // the bilinear weights of the four taps, in tap order
-  double tap_alpha8[4][256];  // (alpha × tap weight) / 255 for every 8-bit alpha
+  double tap_weight[4];            // the bilinear weights of the four taps, in tap order
+  double tap_alpha8[4][256];       // (alpha × tap weight) / 255 for every 8-bit alpha
+  float tap_alpha8_lanes[4][256];  // the same, rounded to float for the float-lane samplers
+
+  // The inside area as unsigned ranges from its corner, so that one unsigned
+  // comparison per axis tells whether a position is inside:
+  // x - inside_left < inside_columns. The blend ranges leave out the last
+  // column and row, whose neighbours to the right and below are not inside.
+  std::uint32_t inside_columns;
+  std::uint32_t inside_rows;
+  std::uint32_t blend_columns;
+  std::uint32_t blend_rows;
+  std::int64_t source_rowbytes;    // the source's row stride; 0 without a source
+  const std::uint8_t* inside_row;  // the source row of inside_top; null when nothing is inside
+  std::int32_t inside_column;      // the source column of inside_left
 };
 
 // Splits the offset along one axis into the whole shift and the fraction of

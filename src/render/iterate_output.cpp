@@ -4,6 +4,7 @@
 
 #include "host/suite_handler.h"
 #include "sampling/pixel_samplers.h"
+#include "sampling/sampler_choice.h"
 
 namespace {
 
@@ -33,15 +34,16 @@ PF_Err IterateOutput(PF_InData* in_data, SamplerState* state, PF_EffectWorld* ou
   if (format == PF_PixelFormat_ARGB128) {
     const auto* suite =
         suites.Get<PF_iterateFloatSuite1>(kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1);
-    return suite->iterate(in_data, 0, output->height, output, nullptr, state, SamplePixelFloat,
-                          output);
+    return suite->iterate(in_data, 0, output->height, output, nullptr, state,
+                          ChooseSamplerFloat(*state), output);
   }
   if (format == PF_PixelFormat_ARGB64) {
     const auto* suite =
         suites.Get<PF_iterate16Suite2>(kPFIterate16Suite, kPFIterate16SuiteVersion2);
-    return suite->iterate(in_data, 0, output->height, output, nullptr, state, SamplePixel16,
-                          output);
+    return suite->iterate(in_data, 0, output->height, output, nullptr, state,
+                          ChooseSampler16(*state), output);
   }
   const auto* suite = suites.Get<PF_Iterate8Suite2>(kPFIterate8Suite, kPFIterate8SuiteVersion2);
-  return suite->iterate(in_data, 0, output->height, output, nullptr, state, SamplePixel8, output);
+  return suite->iterate(in_data, 0, output->height, output, nullptr, state, ChooseSampler8(*state),
+                        output);
 }

@@ -10,6 +10,7 @@
 #include "host/param_indices.h"
 #include "reference/reference_samplers.h"
 #include "sampling/pixel_samplers.h"
+#include "sampling/sampler_choice.h"
 
 namespace {
 
@@ -99,6 +100,30 @@ TEST(SamplerExactness, SixteenBitMatchesTheReference) {
 }
 TEST(SamplerExactness, FloatMatchesTheReference) {
   CompareDepth<PF_PixelFloat>(SamplePixelFloat, 3);
+}
+
+// Every faster sampler of every instruction set this processor has.
+struct NamedSet {
+  const char* name;
+  const SamplerSet* set;
+};
+std::vector<NamedSet> RunnableSets() {
+  std::vector<NamedSet> sets{{"baseline", &kBaselineSamplers}};
+  if (ProcessorHasAvx2()) sets.push_back({"AVX2", &kAvx2Samplers});
+  return sets;
+}
+
+TEST(SamplerExactness, FasterSamplersMatchTheReference) {
+  for (const NamedSet& s : RunnableSets()) {
+    SCOPED_TRACE(s.name);
+    CompareDepth<PF_Pixel8>(s.set->lanes8, 4);
+    CompareDepth<PF_Pixel8>(s.set->exact8, 5);
+    CompareDepth<PF_Pixel16>(s.set->exact16, 6);
+    CompareDepth<PF_PixelFloat>(s.set->exact_float, 7);
+    CompareDepth<PF_Pixel8>(s.set->copy8, 8);
+    CompareDepth<PF_Pixel16>(s.set->copy16, 9);
+    CompareDepth<PF_PixelFloat>(s.set->copy_float, 10);
+  }
 }
 
 }  // namespace

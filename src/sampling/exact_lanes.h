@@ -1,0 +1,207 @@
+// The exact alpha-weighted blend for positions whose four taps lie inside,
+// with the four channels of a tap in the four lanes of one double vector.
+// Each lane takes the operations of the plain blend in its order (the tap
+// sums from zero in tap order, the division by the summed alpha, the
+// clamp, the scaling and the half added before truncation), so each lane
+// rounds as the plain blend's scalar does: the bytes are the same. Built
+// once per instruction set, like float_lanes8.h, so everything is file-local.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "geometry/sampler_state.h"
+#include "host_interface/pf_constants.h"
+#include "host_interface/pf_records.h"
+#include "sampling/pixel_samplers.h"
+#include "sampling/pixel_traits.h"
+
+namespace {
+
+using Doubles4 = double __attribute__((vector_size(32)));
+
+inline Doubles4 Splat(double v) { return Doubles4{v, v, v, v}; }
+
+// Lanes of alpha 1 (alpha's own term is 1 × its weight) and the colour
+// channels on the scale 0 .. 1, as the plain blend forms them.
+inline Doubles4 TapUnits(const PF_Pixel8& p) {
+  const auto& unit = pixel_traits_detail::kUnit8;
+  return Doubles4{1.0, unit[p.red], unit[p.green], unit[p.blue]};
+}
+inline Doubles4 TapUnits(const PF_Pixel16& p) {
+  // Multiplying by 2^-15 is exact, so converting all four and scaling at
+  // once is the same as scaling each.
+  std::uint64_t bits;
+  std::memcpy(&bits, &p, sizeof(bits));
+#if defined(__AVX2__)
+  const __m256d values =
+      _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_cvtsi64_si128(static_cast<long long>(bits))));
+  Doubles4 units =
+      reinterpret_cast<const Doubles4&>(values) * Splat(PixelTraits<PF_Pixel16>::kInverseMax);
+#else
+  Doubles4 units = Doubles4{static_cast<double>(p.alpha), static_cast<double>(p.red),
+                            static_cast<double>(p.green), static_cast<double>(p.blue)} *
+                   Splat(PixelTraits<PF_Pixel16>::kInverseMax);
+#endif
+  units[0] = 1.0;
+  return units;
+}
+inline Doubles4 TapUnits(const PF_PixelFloat& p) {
+  const __m128 values = _mm_loadu_ps(&p.alpha);
+#if defined(__AVX2__)
+  const __m256d wide = _mm256_cvtps_pd(values);
+  Doubles4 units = reinterpret_cast<const Doubles4&>(wide);
+#else
+  const __m128d low = _mm_cvtps_pd(values);
+  const __m128d high = _mm_cvtps_pd(_mm_movehl_ps(values, values));
+  Doubles4 units = Doubles4{low[0], low[1], high[0], high[1]};
+#endif
+  units[0] = 1.0;
+  return units;
+}
+
+// Stores {summed alpha, red, green, blue} sums as the plain blend does.
+inline void StoreBlend(Doubles4 sums, PF_Pixel8* out) {
+  const double a = sums[0];
+  if (a <= 1e-9) {
+    *out = PF_Pixel8{};
+    return;
+  }
+  Doubles4 v = sums / Splat(a);
+  v[0] = a;  // alpha: min(a, 1) below, as the plain blend clamps it
+  v = v > 1.0 ? Splat(1.0) : v;
+  v = v < 0.0 ? Splat(0.0) : v;
+  v = v * 255.0 + 0.5;
+#if defined(__AVX2__)
+  const __m128i whole = _mm256_cvttpd_epi32(reinterpret_cast<const __m256d&>(v));
+  const __m128i words = _mm_packs_epi32(whole, whole);
+  const std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+  std::memcpy(out, &bytes, sizeof(bytes));
+#else
+  *out = PF_Pixel8{static_cast<A_u_char>(v[0]), static_cast<A_u_char>(v[1]),
+                   static_cast<A_u_char>(v[2]), static_cast<A_u_char>(v[3])};
+#endif
+}
+inline void StoreBlend(Doubles4 sums, PF_Pixel16* out) {
+  const double a = sums[0];
+  if (a <= 1e-9) {
+    *out = PF_Pixel16{};
+    return;
+  }
+  Doubles4 v = sums / Splat(a);
+  v[0] = a;
+  v = v > 1.0 ? Splat(1.0) : v;
+  v = v < 0.0 ? Splat(0.0) : v;
+  v = v * 32768.0 + 0.5;
+#if defined(__AVX2__)
+  const __m128i whole = _mm256_cvttpd_epi32(reinterpret_cast<const __m256d&>(v));
+  // Values are at most 32768: a signed pack would saturate it, an unsigned one keeps it.
+  const __m128i words = _mm_packus_epi32(whole, whole);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), words);
+#else
+  *out = PF_Pixel16{static_cast<A_u_short>(v[0]), static_cast<A_u_short>(v[1]),
+                    static_cast<A_u_short>(v[2]), static_cast<A_u_short>(v[3])};
+#endif
+}
+// Float keeps values outside 0 .. 1: nothing is clamped.
+inline void StoreBlend(Doubles4 sums, PF_PixelFloat* out) {
+  const double a = sums[0];
+  if (a <= 1e-9) {
+    *out = PF_PixelFloat{};
+    return;
+  }
+  Doubles4 v = sums / Splat(a);
+  v[0] = a;
+#if defined(__AVX2__)
+  _mm_storeu_ps(&out->alpha, _mm256_cvtpd_ps(reinterpret_cast<const __m256d&>(v)));
+#else
+  *out = PF_PixelFloat{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
+                       static_cast<float>(v[3])};
+#endif
+}
+
+// The blend of the taps (top[0], top[1], bottom[0], bottom[1]). Taps of
+// weight zero are skipped as the plain blend skips them (a float tap there
+// may hold an infinity, which times zero is not zero).
+template <typename Pixel>
+inline void BlendInsideExact(const SamplerState& s, const Pixel* top, const Pixel* bottom,
+                             Pixel* out) {
+  using Traits = PixelTraits<Pixel>;
+  const Pixel* taps[4] = {top, top + 1, bottom, bottom + 1};
+  Doubles4 sums = Splat(0.0);
+  for (int tap = 0; tap < 4; ++tap) {
+    if (s.tap_weight[tap] > 0.0) {
+      sums += TapUnits(*taps[tap]) * Splat(Traits::WeighAlpha(s, tap, taps[tap]->alpha));
+    }
+  }
+  StoreBlend(sums, out);
+}
+
+// The layer position of output pixel (x, y), wrapping as 32-bit sums do.
+struct LayerPosition {
+  std::uint32_t x, y;
+};
+inline LayerPosition PositionOf(const SamplerState& s, A_long x, A_long y) {
+  return {static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(s.output_left) +
+              static_cast<std::uint32_t>(s.shift_x),
+          static_cast<std::uint32_t>(y) + static_cast<std::uint32_t>(s.output_top) +
+              static_cast<std::uint32_t>(s.shift_y)};
+}
+
+// The upper-left tap of a position whose 2×2 taps lie inside, or null.
+template <typename Pixel>
+inline const Pixel* InsideTap(const SamplerState& s, LayerPosition p) {
+  const std::uint32_t column = p.x - static_cast<std::uint32_t>(s.inside_left);
+  const std::uint32_t row = p.y - static_cast<std::uint32_t>(s.inside_top);
+  if (column >= s.blend_columns || row >= s.blend_rows) return nullptr;
+  return reinterpret_cast<const Pixel*>(s.inside_row +
+                                        static_cast<std::int64_t>(row) * s.source_rowbytes) +
+         (s.inside_column + static_cast<std::int64_t>(column));
+}
+
+template <typename Pixel>
+inline const Pixel* Below(const SamplerState& s, const Pixel* p) {
+  return reinterpret_cast<const Pixel*>(reinterpret_cast<const std::uint8_t*>(p) +
+                                        s.source_rowbytes);
+}
+
+// The whole-pixel move: inside positions read straight from the source, the
+// rest (edges and tiling) by the plain sampler.
+template <typename Pixel>
+inline PF_Err SampleCopy(void* refcon, A_long x, A_long y, Pixel* out,
+                         PF_Err (*plain)(void*, A_long, A_long, Pixel*, Pixel*)) {
+  if (refcon == nullptr) return PF_Err_NONE;
+  const SamplerState& s = *static_cast<const SamplerState*>(refcon);
+  const LayerPosition p = PositionOf(s, x, y);
+  const std::uint32_t column = p.x - static_cast<std::uint32_t>(s.inside_left);
+  const std::uint32_t row = p.y - static_cast<std::uint32_t>(s.inside_top);
+  if (s.whole_pixels && column < s.inside_columns && row < s.inside_rows) {
+    std::memcpy(out,
+                reinterpret_cast<const Pixel*>(s.inside_row +
+                                               static_cast<std::int64_t>(row) * s.source_rowbytes) +
+                    (s.inside_column + static_cast<std::int64_t>(column)),
+                sizeof(Pixel));
+    return PF_Err_NONE;
+  }
+  return plain(refcon, x, y, nullptr, out);
+}
+
+// The exact per-pixel function: inside positions in double lanes, the rest
+// (edges and tiling) by the plain sampler.
+template <typename Pixel>
+inline PF_Err SampleExactLanes(void* refcon, A_long x, A_long y, Pixel* out,
+                               PF_Err (*plain)(void*, A_long, A_long, Pixel*, Pixel*)) {
+  if (refcon == nullptr) return PF_Err_NONE;
+  const SamplerState& s = *static_cast<const SamplerState*>(refcon);
+  if (!s.whole_pixels) {
+    if (const Pixel* top = InsideTap<Pixel>(s, PositionOf(s, x, y))) {
+      BlendInsideExact(s, top, Below(s, top), out);
+      return PF_Err_NONE;
+    }
+  }
+  return plain(refcon, x, y, nullptr, out);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// The 8-bit bilinear blend in float lanes, with the exact double blend as
+// its fallback. Each instruction set's source file includes this header and
+// compiles it with its own flags, so everything here is file-local: an
+// inline copy built for AVX2 must never stand in for the baseline one.
+//
+// Why the bytes are the exact blend's. Let Q be the real value the exact
+// blend rounds: 255 × the alpha-weighted mean of the taps' channels for a
+// colour, 255 × the summed tap weights for alpha, plus 0.5; the exact blend
+// truncates its double estimate of Q, which lies within 1e-12 of Q. Here
+// every input is exact (channels are small integers) or one float rounding
+// from the double table (relative error u = 2^-24); a product adds u, three
+// sums of non-negative terms 3u, the division u: the colour quotient is
+// within 10.01u relative, 255 × 10.01 × 2^-24 < 1.53e-4 absolute, alpha
+// within 5.01u × 255 < 7.7e-5; adding 0.5 below 256 rounds by at most
+// 2^-17 < 7.7e-6. So the float estimate lies within 1.61e-4 of Q, and where
+// its fraction is farther than kMargin = 2^-12 (2.44e-4) from a whole
+// number, both truncate to the same byte. Nearer, or where the summed
+// weight is so small that the exact blend's transparent cut-off (1e-9)
+// could decide, the exact blend runs instead.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "geometry/sampler_state.h"
+#include "host_interface/pf_constants.h"
+#include "host_interface/pf_records.h"
+#include "sampling/exact_lanes.h"
+#include "sampling/pixel_samplers.h"
+
+namespace {
+
+constexpr float kMargin = 0x1p-12f;
+// Summed weights below this go to the exact blend, which zeroes sums up to
+// 1e-9; above it the float sum is far from that cut-off.
+constexpr float kSmallestAlpha = 2e-9f;
+
+// The four sums (weighted alpha, red, green, blue) over the 2×2 taps: the
+// upper pair starts at `top`, the lower at `bottom`; w0..w3 weigh the taps.
+inline __m128 WeightedSums(const PF_Pixel8* top, const PF_Pixel8* bottom, float w0, float w1,
+                           float w2, float w3) {
+  const __m128i upper = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
+  const __m128i lower = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom));
+#if defined(__AVX2__)
+  // Both taps of a row in one register: lanes 0-3 the left tap, 4-7 the right.
+  const __m256 row0 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(upper));
+  const __m256 row1 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(lower));
+  const __m256 weights0 = _mm256_set_m128(_mm_set1_ps(w1), _mm_set1_ps(w0));
+  const __m256 weights1 = _mm256_set_m128(_mm_set1_ps(w3), _mm_set1_ps(w2));
+  const __m256 sums = _mm256_mul_ps(row0, weights0) + _mm256_mul_ps(row1, weights1);
+  return _mm256_castps256_ps128(sums) + _mm256_extractf128_ps(sums, 1);
+#else
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i upper16 = _mm_unpacklo_epi8(upper, zero);
+  const __m128i lower16 = _mm_unpacklo_epi8(lower, zero);
+  const __m128 tap0 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(upper16, zero));
+  const __m128 tap1 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(upper16, zero));
+  const __m128 tap2 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(lower16, zero));
+  const __m128 tap3 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(lower16, zero));
+  // The same pairing as the AVX2 form, so both give the same floats.
+  return (tap0 * _mm_set1_ps(w0) + tap2 * _mm_set1_ps(w2)) +
+         (tap1 * _mm_set1_ps(w1) + tap3 * _mm_set1_ps(w3));
+#endif
+}
+
+// Blends the 2×2 taps whose upper pair starts at `top` and lower pair at
+// `bottom` into *out; false, with *out untouched, where only the exact blend
+// can say the bytes.
+inline bool BlendLanes8(const SamplerState& s, const PF_Pixel8* top, const PF_Pixel8* bottom,
+                        PF_Pixel8* out) {
+  const float w0 = s.tap_alpha8_lanes[0][top[0].alpha];
+  const float w1 = s.tap_alpha8_lanes[1][top[1].alpha];
+  const float w2 = s.tap_alpha8_lanes[2][bottom[0].alpha];
+  const float w3 = s.tap_alpha8_lanes[3][bottom[1].alpha];
+  const float alpha = (w0 + w1) + (w2 + w3);
+  if (!(alpha > kSmallestAlpha)) {
+    // A zero float sum means every tap weighs exactly zero: transparent.
+    if (alpha != 0.0f) return false;
+    *out = PF_Pixel8{};
+    return true;
+  }
+  __m128 value = WeightedSums(top, bottom, w0, w1, w2, w3) / _mm_set1_ps(alpha);
+  // The alpha lane holds weighted alphas, which are not wanted: the summed
+  // weight, on the scale of a byte, takes its place.
+  value = _mm_move_ss(value, _mm_set_ss(alpha * 255.0f));
+  value = _mm_min_ps(value, _mm_set1_ps(255.0f)) + _mm_set1_ps(0.5f);
+  const __m128i whole = _mm_cvttps_epi32(value);
+  const __m128 fraction = value - _mm_cvtepi32_ps(whole);
+  const __m128 near = _mm_or_ps(_mm_cmple_ps(fraction, _mm_set1_ps(kMargin)),
+                                _mm_cmpge_ps(fraction, _mm_set1_ps(1.0f - kMargin)));
+  if (_mm_movemask_ps(near) != 0) return false;
+  const __m128i words = _mm_packs_epi32(whole, whole);
+  const std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+  std::memcpy(out, &bytes, sizeof(bytes));
+  return true;
+}
+
+// The per-pixel function: positions whose taps all lie inside take the
+// float lanes, or where those cannot say, the exact double lanes; the rest
+// (edges, tiling) the plain sampler.
+inline PF_Err SampleLanes8(void* refcon, A_long x, A_long y, PF_Pixel8* out) {
+  if (refcon == nullptr) return PF_Err_NONE;
+  const SamplerState& s = *static_cast<const SamplerState*>(refcon);
+  if (!s.whole_pixels) {
+    if (const PF_Pixel8* top = InsideTap<PF_Pixel8>(s, PositionOf(s, x, y))) {
+      const PF_Pixel8* bottom = Below(s, top);
+      if (!BlendLanes8(s, top, bottom, out)) BlendInsideExact(s, top, bottom, out);
+      return PF_Err_NONE;
+    }
+  }
+  return SamplePixel8(refcon, x, y, nullptr, out);
+}
+
+// How many of up to `count` positions spread over the inside area the float
+// lanes would hand to the exact blend.
+inline int CountLanes8Fallbacks(const SamplerState& s, int count) {
+  if (s.blend_columns == 0 || s.blend_rows == 0) return 0;
+  int fallbacks = 0;
+  PF_Pixel8 scratch;
+  for (int i = 0; i < count; ++i) {
+    // A lattice that visits the area evenly without lining up with rows.
+    const std::uint64_t column = (static_cast<std::uint64_t>(i) * 7919u + 13u) % s.blend_columns;
+    const std::uint64_t row = (static_cast<std::uint64_t>(i) * s.blend_rows) / count;
+    const LayerPosition p{static_cast<std::uint32_t>(s.inside_left + column),
+                          static_cast<std::uint32_t>(s.inside_top + row)};
+    const PF_Pixel8* top = InsideTap<PF_Pixel8>(s, p);
+    if (!BlendLanes8(s, top, Below(s, top), &scratch)) ++fallbacks;
+  }
+  return fallbacks;
+}
+
+}  // namespace
