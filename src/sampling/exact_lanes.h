@@ -62,6 +62,19 @@ inline Doubles4 TapUnits(const PF_PixelFloat& p) {
   return units;
 }
 
+// Clamps each lane to 0 .. 1 as the plain blend's clamp does: lanes here
+// are never NaN, and a lane of -0 gives the same byte as +0.
+inline Doubles4 ClampToUnit(Doubles4 v) {
+#if defined(__AVX2__)
+  const __m256d clamped = _mm256_max_pd(
+      _mm256_min_pd(reinterpret_cast<const __m256d&>(v), _mm256_set1_pd(1.0)), _mm256_setzero_pd());
+  return reinterpret_cast<const Doubles4&>(clamped);
+#else
+  v = v > 1.0 ? Splat(1.0) : v;
+  return v < 0.0 ? Splat(0.0) : v;
+#endif
+}
+
 // Stores {summed alpha, red, green, blue} sums as the plain blend does.
 inline void StoreBlend(Doubles4 sums, PF_Pixel8* out) {
   const double a = sums[0];
@@ -71,9 +84,7 @@ inline void StoreBlend(Doubles4 sums, PF_Pixel8* out) {
   }
   Doubles4 v = sums / Splat(a);
   v[0] = a;  // alpha: min(a, 1) below, as the plain blend clamps it
-  v = v > 1.0 ? Splat(1.0) : v;
-  v = v < 0.0 ? Splat(0.0) : v;
-  v = v * 255.0 + 0.5;
+  v = ClampToUnit(v) * 255.0 + 0.5;
 #if defined(__AVX2__)
   const __m128i whole = _mm256_cvttpd_epi32(reinterpret_cast<const __m256d&>(v));
   const __m128i words = _mm_packs_epi32(whole, whole);
@@ -92,9 +103,7 @@ inline void StoreBlend(Doubles4 sums, PF_Pixel16* out) {
   }
   Doubles4 v = sums / Splat(a);
   v[0] = a;
-  v = v > 1.0 ? Splat(1.0) : v;
-  v = v < 0.0 ? Splat(0.0) : v;
-  v = v * 32768.0 + 0.5;
+  v = ClampToUnit(v) * 32768.0 + 0.5;
 #if defined(__AVX2__)
   const __m128i whole = _mm256_cvttpd_epi32(reinterpret_cast<const __m256d&>(v));
   // Values are at most 32768: a signed pack would saturate it, an unsigned one keeps it.
