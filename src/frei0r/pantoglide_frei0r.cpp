@@ -16,7 +16,7 @@ extern "C" {
 #include "geometry/sampler_state.h"
 #include "host/effect_identity.h"
 #include "host/param_indices.h"
-#include "sampling/pixel_samplers.h"
+#include "sampling/sampler_choice.h"
 
 namespace {
 
@@ -159,11 +159,13 @@ __attribute__((visibility("default"))) void f0r_update(f0r_instance_t handle, do
   state.output_left = 0;
   state.output_top = 0;
 
+  // The same per-pixel function the module would pick for this frame.
+  const PF_IteratePixel8Func sample = ChooseSampler8(state);
   auto* out_bytes = reinterpret_cast<std::uint8_t*>(outframe);
   for (A_long y = 0; y < height; ++y) {
     for (A_long x = 0; x < width; ++x) {
       PF_Pixel8 pixel{};
-      SamplePixel8(&state, x, y, &pixel, &pixel);
+      sample(&state, x, y, &pixel, &pixel);
       ToRgba(pixel, out_bytes + 4 * (static_cast<std::size_t>(y) * width + x));
     }
   }

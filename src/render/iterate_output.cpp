@@ -3,7 +3,6 @@
 #include "render/iterate_output.h"
 
 #include "host/suite_handler.h"
-#include "sampling/pixel_samplers.h"
 #include "sampling/sampler_choice.h"
 
 namespace {
