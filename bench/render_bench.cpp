@@ -37,15 +37,16 @@ constexpr int kRounds = 7;
 struct Path {
   const char* name;
   double distance, degrees;
+  bool opaque = false;  // on the opaque picture
 };
 // Whole pixels on both axes; a fraction on one axis, ordinary or a half
 // (where the exact rounding is often a tie); fractions on both axes,
-// ordinary (0.25 and 0.093) or both about a half.
-const Path kPaths[] = {{"copy", 37.0, 90.0},
-                       {"one-axis", 10.3, 90.0},
-                       {"one-axis half", 10.5, 90.0},
-                       {"both-axes", 10.5, 30.0},
-                       {"both-axes halves", 14.849242404917497, 45.0}};
+// ordinary (0.25 and 0.093) or both about a half. Most on a picture whose
+// every pixel has its own alpha; one on the same picture made opaque.
+const Path kPaths[] = {
+    {"copy", 37.0, 90.0},          {"one-axis", 10.3, 90.0},
+    {"one-axis half", 10.5, 90.0}, {"one-axis opaque", 10.3, 90.0, true},
+    {"both-axes", 10.5, 30.0},     {"both-axes halves", 14.849242404917497, 45.0}};
 
 // OpenCV's border mode that does what each tiling mode does.
 int BorderFor(TilingMode mode) {
@@ -64,8 +65,8 @@ int BorderFor(TilingMode mode) {
 const char* DepthName(Depth d) { return d == Depth::k8 ? "8" : d == Depth::k16 ? "16" : "float"; }
 int CvType(Depth d) { return d == Depth::k8 ? CV_8UC4 : d == Depth::k16 ? CV_16UC4 : CV_32FC4; }
 
-// A random picture with partial alpha.
-Image Picture(int width, int height, Depth depth) {
+// A random picture with partial alpha, or made opaque.
+Image Picture(int width, int height, Depth depth, bool opaque = false) {
   Image image(width, height, depth);
   std::mt19937 rng(42);
   if (depth == Depth::kFloat) {
@@ -84,6 +85,15 @@ Image Picture(int width, int height, Depth depth) {
     }
   } else {
     for (auto& b : image.bytes()) b = static_cast<std::uint8_t>(rng());
+  }
+  if (opaque) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        if (depth == Depth::k8) image.At<PF_Pixel8>(x, y).alpha = 255;
+        if (depth == Depth::k16) image.At<PF_Pixel16>(x, y).alpha = 32768;
+        if (depth == Depth::kFloat) image.At<PF_PixelFloat>(x, y).alpha = 1.0f;
+      }
+    }
   }
   return image;
 }
@@ -222,10 +232,12 @@ int main(int argc, char** argv) {
 
   const int width = 3840, height = 2160;
   const Depth depths[] = {Depth::k8, Depth::k16, Depth::kFloat};
-  std::map<Depth, Image> pictures, scratch;
+  std::map<std::pair<Depth, bool>, Image> pictures;
+  std::map<Depth, Image> scratch;
   std::vector<Case> cases;
   for (Depth depth : depths) {
-    pictures[depth] = Picture(width, height, depth);
+    pictures[{depth, false}] = Picture(width, height, depth);
+    pictures[{depth, true}] = Picture(width, height, depth, true);
     scratch[depth] = Image(width, height, depth);
     for (int threads : {1, 2}) {
       for (const Path& path : kPaths) {
@@ -240,7 +252,8 @@ int main(int argc, char** argv) {
   // all cases instead of landing on one.
   for (int round = 0; round < kRounds; ++round) {
     std::fprintf(stderr, "round %d of %d\n", round + 1, kRounds);
-    for (Case& c : cases) MeasureRound(hosts, pictures[c.depth], scratch[c.depth], c);
+    for (Case& c : cases)
+      MeasureRound(hosts, pictures[{c.depth, c.path.opaque}], scratch[c.depth], c);
   }
 
   std::printf("%s, %u hardware threads; %s; OpenCV %s\n", ProcessorName().c_str(),
@@ -275,8 +288,11 @@ int main(int argc, char** argv) {
     const Image picture = Picture(side, side, Depth::k8);
     standalone_host::FrameRequest request;
     request.layer = &picture;
-    request.values.distance = kPaths[3].distance;
-    request.values.direction = static_cast<PF_Fixed>(kPaths[3].degrees * 65536);
+    const Path& both_axes = *std::find_if(std::begin(kPaths), std::end(kPaths), [](const Path& p) {
+      return std::string(p.name) == "both-axes";
+    });
+    request.values.distance = both_axes.distance;
+    request.values.direction = static_cast<PF_Fixed>(both_axes.degrees * 65536);
     request.values.tiling = TILING_REPEAT;
     std::vector<double> seconds;
     for (int round = 0; round < kRounds; ++round) {

@@ -160,12 +160,12 @@ __attribute__((visibility("default"))) void f0r_update(f0r_instance_t handle, do
   state.output_top = 0;
 
   // The same per-pixel function the module would pick for this frame.
-  const PF_IteratePixel8Func sample = ChooseSampler8(state);
+  const Sampler8 sampler = ChooseSampler8(&state, static_cast<std::int64_t>(width) * height);
   auto* out_bytes = reinterpret_cast<std::uint8_t*>(outframe);
   for (A_long y = 0; y < height; ++y) {
     for (A_long x = 0; x < width; ++x) {
       PF_Pixel8 pixel{};
-      sample(&state, x, y, &pixel, &pixel);
+      sampler.function(&state, x, y, &pixel, &pixel);
       ToRgba(pixel, out_bytes + 4 * (static_cast<std::size_t>(y) * width + x));
     }
   }

@@ -145,6 +145,11 @@ void DeriveSamplerFields(SamplerState* s) {
   s->source_rowbytes = s->source != nullptr ? s->source->rowbytes : 0;
   s->inside_column = 0;
   s->inside_row = nullptr;
+  s->opaque_pairs = nullptr;
+  s->opaque_alpha = 0;
+  // The second tap of a move along one axis: to the right, or below.
+  s->pair_offset =
+      s->frac_x > 0.0 ? static_cast<std::int64_t>(sizeof(PF_Pixel8)) : s->source_rowbytes;
   if (any) {
     s->inside_column =
         static_cast<std::int32_t>(static_cast<std::int64_t>(s->inside_left) - s->source_left);

@@ -48,6 +48,14 @@ struct SamplerState {
   std::int64_t source_rowbytes;    // the source's row stride; 0 without a source
   const std::uint8_t* inside_row;  // the source row of inside_top; null when nothing is inside
   std::int32_t inside_column;      // the source column of inside_left
+
+  // Moves along one axis at 8 bits may carry a table, filled per frame by
+  // the sampler choice: the exact colour byte two opaque taps of colours c0
+  // and c1 blend to at opaque_pairs[c0 * 256 + c1], and their alpha byte.
+  // Null without a table (DeriveSamplerFields leaves it so).
+  const std::uint8_t* opaque_pairs;
+  std::uint8_t opaque_alpha;
+  std::int64_t pair_offset;  // bytes from an 8-bit move's first tap to its second
 };
 
 // Splits the offset along one axis into the whole shift and the fraction of

@@ -43,6 +43,8 @@ PF_Err IterateOutput(PF_InData* in_data, SamplerState* state, PF_EffectWorld* ou
                           ChooseSampler16(*state), output);
   }
   const auto* suite = suites.Get<PF_Iterate8Suite2>(kPFIterate8Suite, kPFIterate8SuiteVersion2);
-  return suite->iterate(in_data, 0, output->height, output, nullptr, state, ChooseSampler8(*state),
+  const Sampler8 sampler =
+      ChooseSampler8(state, static_cast<std::int64_t>(output->width) * output->height);
+  return suite->iterate(in_data, 0, output->height, output, nullptr, state, sampler.function,
                         output);
 }

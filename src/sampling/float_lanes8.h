@@ -21,6 +21,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -29,29 +30,45 @@
 #include "host_interface/pf_records.h"
 #include "sampling/exact_lanes.h"
 #include "sampling/pixel_samplers.h"
+#include "sampling/sampler_choice.h"
 
 namespace {
 
 constexpr float kMargin = 0x1p-12f;
-// Summed weights below this go to the exact blend, which zeroes sums up to
+// Summed weights up to this go to the exact blend, which zeroes sums up to
 // 1e-9; above it the float sum is far from that cut-off.
 constexpr float kSmallestAlpha = 2e-9f;
 
-// The four sums (weighted alpha, red, green, blue) over the 2×2 taps: the
-// upper pair starts at `top`, the lower at `bottom`; w0..w3 weigh the taps.
-inline __m128 WeightedSums(const PF_Pixel8* top, const PF_Pixel8* bottom, float w0, float w1,
-                           float w2, float w3) {
+// The four weighted sums over the 2×2 taps: lane 0 the summed weight
+// (what alpha becomes), lanes 1-3 red, green and blue weighted by it. The
+// upper pair of taps starts at `top`, the lower at `bottom`.
+struct Sums {
+  __m128 weight;  // the summed weight in every lane
+  __m128 colour;  // lane 0 unused
+};
+
+inline Sums WeightedSums(const SamplerState& s, const PF_Pixel8* top, const PF_Pixel8* bottom) {
+  const float* w0 = &s.tap_alpha8_lanes[0][top[0].alpha];
+  const float* w1 = &s.tap_alpha8_lanes[1][top[1].alpha];
+  const float* w2 = &s.tap_alpha8_lanes[2][bottom[0].alpha];
+  const float* w3 = &s.tap_alpha8_lanes[3][bottom[1].alpha];
   const __m128i upper = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
   const __m128i lower = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom));
 #if defined(__AVX2__)
   // Both taps of a row in one register: lanes 0-3 the left tap, 4-7 the right.
+  const __m256 weights0 = _mm256_set_m128(_mm_broadcast_ss(w1), _mm_broadcast_ss(w0));
+  const __m256 weights1 = _mm256_set_m128(_mm_broadcast_ss(w3), _mm_broadcast_ss(w2));
   const __m256 row0 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(upper));
   const __m256 row1 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(lower));
-  const __m256 weights0 = _mm256_set_m128(_mm_set1_ps(w1), _mm_set1_ps(w0));
-  const __m256 weights1 = _mm256_set_m128(_mm_set1_ps(w3), _mm_set1_ps(w2));
-  const __m256 sums = _mm256_mul_ps(row0, weights0) + _mm256_mul_ps(row1, weights1);
-  return _mm256_castps256_ps128(sums) + _mm256_extractf128_ps(sums, 1);
+  const __m256 sums = row0 * weights0 + row1 * weights1;
+  const __m256 weights = weights0 + weights1;
+  return {_mm256_castps256_ps128(weights) + _mm256_extractf128_ps(weights, 1),
+          _mm256_castps256_ps128(sums) + _mm256_extractf128_ps(sums, 1)};
 #else
+  const __m128 weight0 = _mm_load1_ps(w0);
+  const __m128 weight1 = _mm_load1_ps(w1);
+  const __m128 weight2 = _mm_load1_ps(w2);
+  const __m128 weight3 = _mm_load1_ps(w3);
   const __m128i zero = _mm_setzero_si128();
   const __m128i upper16 = _mm_unpacklo_epi8(upper, zero);
   const __m128i lower16 = _mm_unpacklo_epi8(lower, zero);
@@ -60,8 +77,8 @@ inline __m128 WeightedSums(const PF_Pixel8* top, const PF_Pixel8* bottom, float 
   const __m128 tap2 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(lower16, zero));
   const __m128 tap3 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(lower16, zero));
   // The same pairing as the AVX2 form, so both give the same floats.
-  return (tap0 * _mm_set1_ps(w0) + tap2 * _mm_set1_ps(w2)) +
-         (tap1 * _mm_set1_ps(w1) + tap3 * _mm_set1_ps(w3));
+  return {(weight0 + weight2) + (weight1 + weight3),
+          (tap0 * weight0 + tap2 * weight2) + (tap1 * weight1 + tap3 * weight3)};
 #endif
 }
 
@@ -70,30 +87,34 @@ inline __m128 WeightedSums(const PF_Pixel8* top, const PF_Pixel8* bottom, float 
 // can say the bytes.
 inline bool BlendLanes8(const SamplerState& s, const PF_Pixel8* top, const PF_Pixel8* bottom,
                         PF_Pixel8* out) {
-  const float w0 = s.tap_alpha8_lanes[0][top[0].alpha];
-  const float w1 = s.tap_alpha8_lanes[1][top[1].alpha];
-  const float w2 = s.tap_alpha8_lanes[2][bottom[0].alpha];
-  const float w3 = s.tap_alpha8_lanes[3][bottom[1].alpha];
-  const float alpha = (w0 + w1) + (w2 + w3);
-  if (!(alpha > kSmallestAlpha)) {
-    // A zero float sum means every tap weighs exactly zero: transparent.
-    if (alpha != 0.0f) return false;
-    *out = PF_Pixel8{};
-    return true;
-  }
-  __m128 value = WeightedSums(top, bottom, w0, w1, w2, w3) / _mm_set1_ps(alpha);
-  // The alpha lane holds weighted alphas, which are not wanted: the summed
-  // weight, on the scale of a byte, takes its place.
-  value = _mm_move_ss(value, _mm_set_ss(alpha * 255.0f));
+  const Sums sums = WeightedSums(s, top, bottom);
+  // The alpha lane of the quotient is not wanted: the summed weight, on
+  // the scale of a byte, takes its place. Sums too small to trust (zero
+  // among them) divide by the smallest trusted one instead, so that no
+  // division by zero happens; they go to the exact blend below anyway.
+  const __m128 divisor = _mm_max_ps(sums.weight, _mm_set1_ps(kSmallestAlpha));
+  __m128 value = _mm_move_ss(sums.colour / divisor, sums.weight * _mm_set1_ps(255.0f));
   value = _mm_min_ps(value, _mm_set1_ps(255.0f)) + _mm_set1_ps(0.5f);
   const __m128i whole = _mm_cvttps_epi32(value);
   const __m128 fraction = value - _mm_cvtepi32_ps(whole);
-  const __m128 near = _mm_or_ps(_mm_cmple_ps(fraction, _mm_set1_ps(kMargin)),
-                                _mm_cmpge_ps(fraction, _mm_set1_ps(1.0f - kMargin)));
-  if (_mm_movemask_ps(near) != 0) return false;
+  const __m128 doubtful = _mm_or_ps(_mm_or_ps(_mm_cmple_ps(fraction, _mm_set1_ps(kMargin)),
+                                              _mm_cmpge_ps(fraction, _mm_set1_ps(1.0f - kMargin))),
+                                    _mm_cmple_ps(sums.weight, _mm_set1_ps(kSmallestAlpha)));
+  if (_mm_movemask_ps(doubtful) != 0) {
+    // A zero float sum means every tap weighs exactly zero: transparent.
+    if (_mm_cvtss_f32(sums.weight) != 0.0f) return false;
+    *out = PF_Pixel8{};
+    return true;
+  }
+#if defined(__AVX2__)
+  const __m128i bytes = _mm_shuffle_epi8(
+      whole, _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+#else
   const __m128i words = _mm_packs_epi32(whole, whole);
-  const std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
-  std::memcpy(out, &bytes, sizeof(bytes));
+  const __m128i bytes = _mm_packus_epi16(words, words);
+#endif
+  const std::int32_t pixel = _mm_cvtsi128_si32(bytes);
+  std::memcpy(out, &pixel, sizeof(pixel));
   return true;
 }
 
@@ -113,11 +134,59 @@ inline PF_Err SampleLanes8(void* refcon, A_long x, A_long y, PF_Pixel8* out) {
   return SamplePixel8(refcon, x, y, nullptr, out);
 }
 
-// How many of up to `count` positions spread over the inside area the float
-// lanes would hand to the exact blend.
-inline int CountLanes8Fallbacks(const SamplerState& s, int count) {
-  if (s.blend_columns == 0 || s.blend_rows == 0) return 0;
-  int fallbacks = 0;
+// Moves along one axis with a table for opaque taps: those read their
+// bytes from it, other inside positions take the exact double lanes (on
+// such moves, decimal fractions put many float results on a rounding tie),
+// and the rest the plain sampler.
+inline PF_Err SampleOneAxis8(void* refcon, A_long x, A_long y, PF_Pixel8* out) {
+  if (refcon == nullptr) return PF_Err_NONE;
+  const SamplerState& s = *static_cast<const SamplerState*>(refcon);
+  if (!s.whole_pixels && s.opaque_pairs != nullptr) {
+    if (const PF_Pixel8* top = InsideTap<PF_Pixel8>(s, PositionOf(s, x, y))) {
+      const auto* second = reinterpret_cast<const PF_Pixel8*>(
+          reinterpret_cast<const std::uint8_t*>(top) + s.pair_offset);
+      if ((top->alpha & second->alpha) == 255) {
+        const std::uint8_t* pairs = s.opaque_pairs;
+        *out = PF_Pixel8{s.opaque_alpha, pairs[top->red * 256 + second->red],
+                         pairs[top->green * 256 + second->green],
+                         pairs[top->blue * 256 + second->blue]};
+      } else {
+        BlendInsideExact(s, top, Below(s, top), out);
+      }
+      return PF_Err_NONE;
+    }
+  }
+  return SampleExactLanes(refcon, x, y, out, SamplePixel8);
+}
+
+// Fills the opaque-pairs table of a move along one axis with the exact
+// blend's own bytes, three colour pairs a blend, and points the state at it.
+inline void FillOpaquePairs(SamplerState* s, std::uint8_t* table) {
+  for (int first = 0; first < 65536; first += 3) {
+    const int pair[3] = {first, std::min(first + 1, 65535), std::min(first + 2, 65535)};
+    auto channel = [&](int lane, int shift) {
+      return static_cast<A_u_char>((pair[lane] >> shift) & 255);
+    };
+    const PF_Pixel8 left{255, channel(0, 8), channel(1, 8), channel(2, 8)};
+    const PF_Pixel8 right{255, channel(0, 0), channel(1, 0), channel(2, 0)};
+    // The second tap is to the right (tap 1) or below (tap 2); the taps of
+    // weight zero are not read.
+    const PF_Pixel8 top[2] = {left, right};
+    const PF_Pixel8 bottom[2] = {right, right};
+    PF_Pixel8 out;
+    BlendInsideExact(*s, top, bottom, &out);
+    table[pair[0]] = out.red;
+    table[pair[1]] = out.green;
+    table[pair[2]] = out.blue;
+    s->opaque_alpha = out.alpha;
+  }
+  s->opaque_pairs = table;
+}
+
+// Probes up to `count` positions spread over the inside area.
+inline Probe8 ProbeLanes8(const SamplerState& s, int count) {
+  Probe8 probe;
+  if (s.blend_columns == 0 || s.blend_rows == 0) return probe;
   PF_Pixel8 scratch;
   for (int i = 0; i < count; ++i) {
     // A lattice that visits the area evenly without lining up with rows.
@@ -126,9 +195,13 @@ inline int CountLanes8Fallbacks(const SamplerState& s, int count) {
     const LayerPosition p{static_cast<std::uint32_t>(s.inside_left + column),
                           static_cast<std::uint32_t>(s.inside_top + row)};
     const PF_Pixel8* top = InsideTap<PF_Pixel8>(s, p);
-    if (!BlendLanes8(s, top, Below(s, top), &scratch)) ++fallbacks;
+    const auto* second = reinterpret_cast<const PF_Pixel8*>(
+        reinterpret_cast<const std::uint8_t*>(top) + s.pair_offset);
+    ++probe.positions;
+    if (!BlendLanes8(s, top, Below(s, top), &scratch)) ++probe.fallbacks;
+    if ((top->alpha & second->alpha) == 255) ++probe.opaque_pairs;
   }
-  return fallbacks;
+  return probe;
 }
 
 }  // namespace

@@ -2,8 +2,18 @@
 // instruction set, and the choice among all samplers for a frame.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 #include "geometry/sampler_state.h"
 #include "host_interface/pf_suites.h"
+
+// What a probe of positions spread over a frame's inside area found.
+struct Probe8 {
+  int positions = 0;
+  int fallbacks = 0;     // the float lanes would hand them to the exact blend
+  int opaque_pairs = 0;  // a move along one axis reads two opaque taps there
+};
 
 struct SamplerSet {
   // 8-bit bilinear in float lanes, falling back on the exact blend where
@@ -17,9 +27,11 @@ struct SamplerSet {
   PF_IteratePixel8Func copy8;
   PF_IteratePixel16Func copy16;
   PF_IteratePixelFloatFunc copy_float;
-  // How many of `count` positions spread over the frame the float lanes
-  // would hand to the exact blend.
-  int (*lanes8_fallbacks)(const SamplerState& s, int count);
+  // 8-bit moves along one axis: opaque taps from the state's opaque_pairs
+  // table, which fill_opaque_pairs fills with the exact blend's bytes.
+  PF_IteratePixel8Func one_axis8;
+  void (*fill_opaque_pairs)(SamplerState* s, std::uint8_t* table);
+  Probe8 (*probe8)(const SamplerState& s, int count);
 };
 
 extern const SamplerSet kBaselineSamplers;  // any x86-64 processor
@@ -29,10 +41,22 @@ bool ProcessorHasAvx2();
 // The set for this processor.
 const SamplerSet& Samplers();
 
-// The per-pixel function for a frame whose state is built. Whole-pixel
-// moves copy. For 8-bit blends, the float lanes, unless a probe of the
-// frame finds so many positions near a rounding boundary (fractions such as
-// 0.5 or 0.3 make such ties common) that the exact lanes are faster.
-PF_IteratePixel8Func ChooseSampler8(const SamplerState& s);
+inline constexpr int kOpaquePairsSize = 256 * 256;
+
+// The 8-bit per-pixel function for a frame, and the table it reads, which
+// must outlive every call of the function.
+struct Sampler8 {
+  PF_IteratePixel8Func function;
+  std::unique_ptr<std::uint8_t[]> opaque_pairs;
+};
+
+// Picks the 8-bit per-pixel function for a frame whose state is built,
+// `output_pixels` pixels large. Whole-pixel moves copy. Blends probe the
+// frame: moves along one axis over mostly opaque pixels get the table of
+// opaque pairs (filled here, when the frame is large enough to repay it and
+// memory allows); otherwise the float lanes, unless so many positions lie
+// near a rounding boundary (fractions such as 0.5 or 0.3 make ties common)
+// that the exact lanes are faster.
+Sampler8 ChooseSampler8(SamplerState* s, std::int64_t output_pixels);
 PF_IteratePixel16Func ChooseSampler16(const SamplerState& s);
 PF_IteratePixelFloatFunc ChooseSamplerFloat(const SamplerState& s);

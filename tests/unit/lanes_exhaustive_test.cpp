@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -146,3 +148,59 @@ TEST(LanesExhaustive, Avx2EveryTapPair) {
 }
 
 }  // namespace
+
+// Moves along one axis with the table of opaque pairs: every pair of opaque
+// colours, across and down, next to random partly transparent pixels, at
+// every position of the frame (edges and tiling included).
+TEST(LanesExhaustive, OneAxisTableEveryOpaquePair) {
+  std::vector<const SamplerSet*> sets{&kBaselineSamplers};
+  if (ProcessorHasAvx2()) sets.push_back(&kAvx2Samplers);
+  std::mt19937 rng(7);
+  for (const bool across : {true, false}) {
+    // Across: pair k at (2k, 0) and (2k + 1, 0); down: at (k, 0) and (k, 1).
+    const int width = across ? 2 * kPairsPerRow : kPairsPerRow;
+    const int height = 4;
+    std::vector<PF_Pixel8> pixels(static_cast<std::size_t>(width) * height);
+    for (PF_Pixel8& p : pixels) {
+      p = {static_cast<A_u_char>(rng() % 2 ? 255 : rng()), static_cast<A_u_char>(rng()),
+           static_cast<A_u_char>(rng()), static_cast<A_u_char>(rng())};
+    }
+    for (int k = 0; k < kPairsPerRow; ++k) {
+      auto channel = [&](int lane, int shift) {
+        return static_cast<A_u_char>((((3 * k + lane) % 65536) >> shift) & 255);
+      };
+      const PF_Pixel8 first{255, channel(0, 8), channel(1, 8), channel(2, 8)};
+      const PF_Pixel8 second{255, channel(0, 0), channel(1, 0), channel(2, 0)};
+      pixels[across ? 2 * k : k] = first;
+      pixels[across ? 2 * k + 1 : width + k] = second;
+    }
+    PF_EffectWorld world{};
+    world.width = width;
+    world.height = height;
+    world.rowbytes = width * static_cast<A_long>(sizeof(PF_Pixel8));
+    world.data = pixels.data();
+    for (double fraction : kFractions) {
+      SamplerState s{};
+      s.tiling = TILING_REPEAT;
+      (across ? s.frac_x : s.frac_y) = fraction;
+      s.source = &world;
+      s.source_width = s.tile_width = width;
+      s.source_height = s.tile_height = height;
+      DeriveSamplerFields(&s);
+      for (const SamplerSet* set : sets) {
+        std::vector<std::uint8_t> table(kOpaquePairsSize);
+        set->fill_opaque_pairs(&s, table.data());
+        for (int y = -1; y <= height; ++y) {
+          for (int x = -1; x <= width; ++x) {
+            PF_Pixel8 expected{}, actual{};
+            reference::Sample(s, x, y, &expected);
+            set->one_axis8(&s, x, y, nullptr, &actual);
+            ASSERT_EQ(std::memcmp(&expected, &actual, sizeof(actual)), 0)
+                << (across ? "across" : "down") << " fraction " << fraction << " at " << x << ", "
+                << y;
+          }
+        }
+      }
+    }
+  }
+}
