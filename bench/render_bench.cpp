@@ -42,11 +42,14 @@ struct Path {
 // Whole pixels on both axes; a fraction on one axis, ordinary or a half
 // (where the exact rounding is often a tie); fractions on both axes,
 // ordinary (0.25 and 0.093) or both about a half. Most on a picture whose
-// every pixel has its own alpha; one on the same picture made opaque.
-const Path kPaths[] = {
-    {"copy", 37.0, 90.0},          {"one-axis", 10.3, 90.0},
-    {"one-axis half", 10.5, 90.0}, {"one-axis opaque", 10.3, 90.0, true},
-    {"both-axes", 10.5, 30.0},     {"both-axes halves", 14.849242404917497, 45.0}};
+// every pixel has its own alpha; two on the same picture made opaque.
+const Path kPaths[] = {{"copy", 37.0, 90.0},
+                       {"one-axis", 10.3, 90.0},
+                       {"one-axis half", 10.5, 90.0},
+                       {"one-axis opaque", 10.3, 90.0, true},
+                       {"both-axes", 10.5, 30.0},
+                       {"both-axes halves", 14.849242404917497, 45.0},
+                       {"both-axes opaque", 10.5, 30.0, true}};
 
 // OpenCV's border mode that does what each tiling mode does.
 int BorderFor(TilingMode mode) {

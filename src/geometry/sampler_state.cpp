@@ -9,6 +9,7 @@
 
 #include "geometry/saturate.h"
 #include "host/param_indices.h"
+#include "sampling/pixel_traits.h"
 
 namespace {
 
@@ -146,7 +147,19 @@ void DeriveSamplerFields(SamplerState* s) {
   s->inside_column = 0;
   s->inside_row = nullptr;
   s->opaque_pairs = nullptr;
-  s->opaque_alpha = 0;
+  // The plain blend's alpha for four opaque taps: their weights summed in
+  // tap order, skipping taps of weight zero, as every blend sums them.
+  double opaque_sum = 0.0;
+  for (int tap = 0; tap < 4; ++tap) {
+    if (s->tap_weight[tap] > 0.0) opaque_sum += s->tap_alpha8[tap][255];
+  }
+  s->opaque_alpha = opaque_sum <= 1e-9 ? 0 : PixelTraits<PF_Pixel8>::AlphaFromUnit(opaque_sum);
+  for (int tap = 0; tap < 4; ++tap) {
+    const double share = opaque_sum > 0.0 ? s->tap_alpha8[tap][255] / opaque_sum : 0.0;
+    for (int lane = 0; lane < 4; ++lane) {
+      s->opaque_lanes8[4 * tap + lane] = static_cast<float>(share);
+    }
+  }
   // The second tap of a move along one axis: to the right, or below.
   s->pair_offset =
       s->frac_x > 0.0 ? static_cast<std::int64_t>(sizeof(PF_Pixel8)) : s->source_rowbytes;

@@ -49,12 +49,16 @@ struct SamplerState {
   const std::uint8_t* inside_row;  // the source row of inside_top; null when nothing is inside
   std::int32_t inside_column;      // the source column of inside_left
 
+  // Where every tap is opaque at 8 bits, the blend's alpha is the same for
+  // the whole frame, and each tap weighs its weight over their sum.
+  std::uint8_t opaque_alpha;
+  float opaque_lanes8[16];  // those weights as floats, each over four lanes
+
   // Moves along one axis at 8 bits may carry a table, filled per frame by
   // the sampler choice: the exact colour byte two opaque taps of colours c0
-  // and c1 blend to at opaque_pairs[c0 * 256 + c1], and their alpha byte.
-  // Null without a table (DeriveSamplerFields leaves it so).
+  // and c1 blend to at opaque_pairs[c0 * 256 + c1]. Null without a table
+  // (DeriveSamplerFields leaves it so).
   const std::uint8_t* opaque_pairs;
-  std::uint8_t opaque_alpha;
   std::int64_t pair_offset;  // bytes from an 8-bit move's first tap to its second
 };
 

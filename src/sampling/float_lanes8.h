@@ -16,7 +16,10 @@
 // its fraction is farther than kMargin = 2^-12 (2.44e-4) from a whole
 // number, both truncate to the same byte. Nearer, or where the summed
 // weight is so small that the exact blend's transparent cut-off (1e-9)
-// could decide, the exact blend runs instead.
+// could decide, the exact blend runs instead. Where all four taps are
+// opaque, the weights over their sum are per-frame floats (u each), so a
+// product adds u and the sums 3u: within 5.01u × 255 < 7.7e-5, and alpha is
+// the frame's exact byte.
 #pragma once
 
 #include <immintrin.h>
@@ -82,11 +85,50 @@ inline Sums WeightedSums(const SamplerState& s, const PF_Pixel8* top, const PF_P
 #endif
 }
 
+// BlendLanes8 where all four taps are opaque: the weights are the frame's,
+// already divided by their sum, and alpha is the frame's constant.
+inline bool BlendOpaqueLanes8(const SamplerState& s, const PF_Pixel8* top, const PF_Pixel8* bottom,
+                              PF_Pixel8* out) {
+  const __m128i upper = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
+  const __m128i lower = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom));
+#if defined(__AVX2__)
+  const __m256 sums =
+      _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(upper)) * _mm256_loadu_ps(&s.opaque_lanes8[0]) +
+      _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(lower)) * _mm256_loadu_ps(&s.opaque_lanes8[8]);
+  const __m128 mean = _mm256_castps256_ps128(sums) + _mm256_extractf128_ps(sums, 1);
+#else
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i upper16 = _mm_unpacklo_epi8(upper, zero);
+  const __m128i lower16 = _mm_unpacklo_epi8(lower, zero);
+  const __m128 mean =
+      (_mm_cvtepi32_ps(_mm_unpacklo_epi16(upper16, zero)) * _mm_loadu_ps(&s.opaque_lanes8[0]) +
+       _mm_cvtepi32_ps(_mm_unpacklo_epi16(lower16, zero)) * _mm_loadu_ps(&s.opaque_lanes8[8])) +
+      (_mm_cvtepi32_ps(_mm_unpackhi_epi16(upper16, zero)) * _mm_loadu_ps(&s.opaque_lanes8[4]) +
+       _mm_cvtepi32_ps(_mm_unpackhi_epi16(lower16, zero)) * _mm_loadu_ps(&s.opaque_lanes8[12]));
+#endif
+  const __m128 value = mean + _mm_set1_ps(0.5f);
+  const __m128i whole = _mm_cvttps_epi32(value);
+  const __m128 fraction = value - _mm_cvtepi32_ps(whole);
+  const __m128 doubtful = _mm_or_ps(_mm_cmple_ps(fraction, _mm_set1_ps(kMargin)),
+                                    _mm_cmpge_ps(fraction, _mm_set1_ps(1.0f - kMargin)));
+  // Lane 0 (the taps' weighted alphas) is not wanted.
+  if ((_mm_movemask_ps(doubtful) & 0xE) != 0) return false;
+  const __m128i words = _mm_packs_epi32(whole, whole);
+  const std::uint32_t bytes =
+      static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+  const std::uint32_t pixel = (bytes & 0xFFFFFF00u) | s.opaque_alpha;
+  std::memcpy(out, &pixel, sizeof(pixel));
+  return true;
+}
+
 // Blends the 2×2 taps whose upper pair starts at `top` and lower pair at
 // `bottom` into *out; false, with *out untouched, where only the exact blend
 // can say the bytes.
 inline bool BlendLanes8(const SamplerState& s, const PF_Pixel8* top, const PF_Pixel8* bottom,
                         PF_Pixel8* out) {
+  if ((top[0].alpha & top[1].alpha & bottom[0].alpha & bottom[1].alpha) == 255) {
+    return BlendOpaqueLanes8(s, top, bottom, out);
+  }
   const Sums sums = WeightedSums(s, top, bottom);
   // The alpha lane of the quotient is not wanted: the summed weight, on
   // the scale of a byte, takes its place. Sums too small to trust (zero
@@ -178,7 +220,6 @@ inline void FillOpaquePairs(SamplerState* s, std::uint8_t* table) {
     table[pair[0]] = out.red;
     table[pair[1]] = out.green;
     table[pair[2]] = out.blue;
-    s->opaque_alpha = out.alpha;
   }
   s->opaque_pairs = table;
 }

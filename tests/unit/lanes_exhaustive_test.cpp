@@ -204,3 +204,57 @@ TEST(LanesExhaustive, OneAxisTableEveryOpaquePair) {
     }
   }
 }
+
+// Opaque pictures at fractions on both axes (the frame's own weights, no
+// division), with the ties of halves and the weights near zero and one:
+// every position against the plain blend, for the float lanes of each set.
+TEST(LanesExhaustive, OpaqueNeighbourhoodsBothAxes) {
+  std::vector<const SamplerSet*> sets{&kBaselineSamplers};
+  if (ProcessorHasAvx2()) sets.push_back(&kAvx2Samplers);
+  std::mt19937 rng(11);
+  const int width = 96, height = 64;
+  std::vector<PF_Pixel8> pixels(static_cast<std::size_t>(width) * height);
+  for (PF_Pixel8& p : pixels) {
+    // Mostly opaque, with a few transparent and partly transparent pixels.
+    const unsigned kind = rng() % 16;
+    p = {static_cast<A_u_char>(kind == 0   ? 0
+                               : kind == 1 ? rng()
+                                           : 255),
+         static_cast<A_u_char>(rng()), static_cast<A_u_char>(rng()), static_cast<A_u_char>(rng())};
+  }
+  PF_EffectWorld world{};
+  world.width = width;
+  world.height = height;
+  world.rowbytes = width * static_cast<A_long>(sizeof(PF_Pixel8));
+  world.data = pixels.data();
+  std::vector<std::pair<double, double>> fractions;
+  for (double fx : {0.5, 1.0 / 4096.0, 4095.0 / 4096.0, 0.3, 0.25}) {
+    for (double fy : {0.5, 1.0 / 4096.0, 4095.0 / 4096.0, 0.7, 0.125})
+      fractions.push_back({fx, fy});
+  }
+  std::uniform_int_distribution<int> steps(1, 4095);
+  for (int i = 0; i < 40; ++i) {
+    fractions.push_back({steps(rng) / 4096.0, steps(rng) / 4096.0});
+  }
+  for (const auto& [fx, fy] : fractions) {
+    SamplerState s{};
+    s.tiling = TILING_MIRROR;
+    s.frac_x = fx;
+    s.frac_y = fy;
+    s.source = &world;
+    s.source_width = s.tile_width = width;
+    s.source_height = s.tile_height = height;
+    DeriveSamplerFields(&s);
+    for (const SamplerSet* set : sets) {
+      for (int y = -1; y <= height; ++y) {
+        for (int x = -1; x <= width; ++x) {
+          PF_Pixel8 expected{}, actual{};
+          reference::Sample(s, x, y, &expected);
+          set->lanes8(&s, x, y, nullptr, &actual);
+          ASSERT_EQ(std::memcmp(&expected, &actual, sizeof(actual)), 0)
+              << "fractions " << fx << ", " << fy << " at " << x << ", " << y;
+        }
+      }
+    }
+  }
+}
