@@ -12,8 +12,8 @@
 #include "geometry/sampler_state.h"
 #include "host/param_indices.h"
 #include "reference/reference_samplers.h"
+#include "reference/sampler_sets.h"
 #include "sampling/pixel_samplers.h"
-#include "sampling/sampler_choice.h"
 
 namespace {
 
@@ -88,11 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!(frac == 0.0 || (frac >= 1.0 / 4096 && frac <= 4095.0 / 4096))) std::abort();
     }
     // The plain samplers and the faster ones of each instruction set here.
-    std::vector<const SamplerSet*> sets{&kBaselineSamplers};
-    if (ProcessorHasAvx2()) sets.push_back(&kAvx2Samplers);
+    const std::vector<NamedSamplerSet> sets = RunnableSamplerSets();
     if (pixel_size == sizeof(PF_Pixel8)) {
       Compare<PF_Pixel8>(state, SamplePixel8, out_width, out_height);
-      for (const SamplerSet* set : sets) {
+      for (const NamedSamplerSet& named : sets) {
+        const SamplerSet* set = named.set;
         for (auto sampler : {set->lanes8, set->exact8, set->copy8}) {
           Compare<PF_Pixel8>(state, sampler, out_width, out_height);
         }
@@ -100,14 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (pixel_size == sizeof(PF_Pixel16)) {
       Compare<PF_Pixel16>(state, SamplePixel16, out_width, out_height);
-      for (const SamplerSet* set : sets) {
+      for (const NamedSamplerSet& named : sets) {
+        const SamplerSet* set = named.set;
         Compare<PF_Pixel16>(state, set->exact16, out_width, out_height);
         Compare<PF_Pixel16>(state, set->copy16, out_width, out_height);
       }
     }
     if (pixel_size == sizeof(PF_PixelFloat)) {
       Compare<PF_PixelFloat>(state, SamplePixelFloat, out_width, out_height);
-      for (const SamplerSet* set : sets) {
+      for (const NamedSamplerSet& named : sets) {
+        const SamplerSet* set = named.set;
         Compare<PF_PixelFloat>(state, set->exact_float, out_width, out_height);
         Compare<PF_PixelFloat>(state, set->copy_float, out_width, out_height);
       }

@@ -75,16 +75,9 @@ inline Doubles4 ClampToUnit(Doubles4 v) {
 #endif
 }
 
-// Stores {summed alpha, red, green, blue} sums as the plain blend does.
-inline void StoreBlend(Doubles4 sums, PF_Pixel8* out) {
-  const double a = sums[0];
-  if (a <= 1e-9) {
-    *out = PF_Pixel8{};
-    return;
-  }
-  Doubles4 v = sums / Splat(a);
-  v[0] = a;  // alpha: min(a, 1) below, as the plain blend clamps it
-  v = ClampToUnit(v) * 255.0 + 0.5;
+// Truncates lanes holding whole channel values, at most the channel's
+// full value, into a pixel.
+inline void StoreLanes(Doubles4 v, PF_Pixel8* out) {
 #if defined(__AVX2__)
   const __m128i whole = _mm256_cvttpd_epi32(reinterpret_cast<const __m256d&>(v));
   const __m128i words = _mm_packs_epi32(whole, whole);
@@ -95,24 +88,28 @@ inline void StoreBlend(Doubles4 sums, PF_Pixel8* out) {
                    static_cast<A_u_char>(v[2]), static_cast<A_u_char>(v[3])};
 #endif
 }
-inline void StoreBlend(Doubles4 sums, PF_Pixel16* out) {
-  const double a = sums[0];
-  if (a <= 1e-9) {
-    *out = PF_Pixel16{};
-    return;
-  }
-  Doubles4 v = sums / Splat(a);
-  v[0] = a;
-  v = ClampToUnit(v) * 32768.0 + 0.5;
+inline void StoreLanes(Doubles4 v, PF_Pixel16* out) {
 #if defined(__AVX2__)
   const __m128i whole = _mm256_cvttpd_epi32(reinterpret_cast<const __m256d&>(v));
   // Values are at most 32768: a signed pack would saturate it, an unsigned one keeps it.
-  const __m128i words = _mm_packus_epi32(whole, whole);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), words);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi32(whole, whole));
 #else
   *out = PF_Pixel16{static_cast<A_u_short>(v[0]), static_cast<A_u_short>(v[1]),
                     static_cast<A_u_short>(v[2]), static_cast<A_u_short>(v[3])};
 #endif
+}
+
+// Stores {summed alpha, red, green, blue} sums as the plain blend does.
+template <typename Pixel>
+inline void StoreBlend(Doubles4 sums, Pixel* out) {
+  const double a = sums[0];
+  if (a <= 1e-9) {
+    *out = Pixel{};
+    return;
+  }
+  Doubles4 v = sums / Splat(a);
+  v[0] = a;  // alpha: min(a, 1) below, as the plain blend clamps it
+  StoreLanes(ClampToUnit(v) * PixelTraits<Pixel>::kFull + 0.5, out);
 }
 // Float keeps values outside 0 .. 1: nothing is clamped.
 inline void StoreBlend(Doubles4 sums, PF_PixelFloat* out) {
@@ -159,15 +156,31 @@ inline LayerPosition PositionOf(const SamplerState& s, A_long x, A_long y) {
               static_cast<std::uint32_t>(s.shift_y)};
 }
 
+// The position's column and row in the inside area; both wrap to huge
+// values for positions before it, so one unsigned comparison per axis
+// tells whether a position is inside.
+struct InsideOffset {
+  std::uint32_t column, row;
+};
+inline InsideOffset InsideOffsetOf(const SamplerState& s, LayerPosition p) {
+  return {p.x - static_cast<std::uint32_t>(s.inside_left),
+          p.y - static_cast<std::uint32_t>(s.inside_top)};
+}
+
+// The source pixel at an offset inside the inside area.
+template <typename Pixel>
+inline const Pixel* SourceAt(const SamplerState& s, InsideOffset o) {
+  return reinterpret_cast<const Pixel*>(s.inside_row +
+                                        static_cast<std::int64_t>(o.row) * s.source_rowbytes) +
+         (s.inside_column + static_cast<std::int64_t>(o.column));
+}
+
 // The upper-left tap of a position whose 2×2 taps lie inside, or null.
 template <typename Pixel>
 inline const Pixel* InsideTap(const SamplerState& s, LayerPosition p) {
-  const std::uint32_t column = p.x - static_cast<std::uint32_t>(s.inside_left);
-  const std::uint32_t row = p.y - static_cast<std::uint32_t>(s.inside_top);
-  if (column >= s.blend_columns || row >= s.blend_rows) return nullptr;
-  return reinterpret_cast<const Pixel*>(s.inside_row +
-                                        static_cast<std::int64_t>(row) * s.source_rowbytes) +
-         (s.inside_column + static_cast<std::int64_t>(column));
+  const InsideOffset o = InsideOffsetOf(s, p);
+  if (o.column >= s.blend_columns || o.row >= s.blend_rows) return nullptr;
+  return SourceAt<Pixel>(s, o);
 }
 
 template <typename Pixel>
@@ -183,15 +196,9 @@ inline PF_Err SampleCopy(void* refcon, A_long x, A_long y, Pixel* out,
                          PF_Err (*plain)(void*, A_long, A_long, Pixel*, Pixel*)) {
   if (refcon == nullptr) return PF_Err_NONE;
   const SamplerState& s = *static_cast<const SamplerState*>(refcon);
-  const LayerPosition p = PositionOf(s, x, y);
-  const std::uint32_t column = p.x - static_cast<std::uint32_t>(s.inside_left);
-  const std::uint32_t row = p.y - static_cast<std::uint32_t>(s.inside_top);
-  if (s.whole_pixels && column < s.inside_columns && row < s.inside_rows) {
-    std::memcpy(out,
-                reinterpret_cast<const Pixel*>(s.inside_row +
-                                               static_cast<std::int64_t>(row) * s.source_rowbytes) +
-                    (s.inside_column + static_cast<std::int64_t>(column)),
-                sizeof(Pixel));
+  const InsideOffset o = InsideOffsetOf(s, PositionOf(s, x, y));
+  if (s.whole_pixels && o.column < s.inside_columns && o.row < s.inside_rows) {
+    std::memcpy(out, SourceAt<Pixel>(s, o), sizeof(Pixel));
     return PF_Err_NONE;
   }
   return plain(refcon, x, y, nullptr, out);

@@ -42,81 +42,67 @@ constexpr float kMargin = 0x1p-12f;
 // 1e-9; above it the float sum is far from that cut-off.
 constexpr float kSmallestAlpha = 2e-9f;
 
-// The four weighted sums over the 2×2 taps: lane 0 the summed weight
-// (what alpha becomes), lanes 1-3 red, green and blue weighted by it. The
-// upper pair of taps starts at `top`, the lower at `bottom`.
-struct Sums {
-  __m128 weight;  // the summed weight in every lane
-  __m128 colour;  // lane 0 unused
-};
-
-inline Sums WeightedSums(const SamplerState& s, const PF_Pixel8* top, const PF_Pixel8* bottom) {
-  const float* w0 = &s.tap_alpha8_lanes[0][top[0].alpha];
-  const float* w1 = &s.tap_alpha8_lanes[1][top[1].alpha];
-  const float* w2 = &s.tap_alpha8_lanes[2][bottom[0].alpha];
-  const float* w3 = &s.tap_alpha8_lanes[3][bottom[1].alpha];
+// The taps' channels weighted and summed: top[0] weighs w0, top[1] w1,
+// bottom[0] w2, bottom[1] w3, each a weight for each of its four lanes.
+// The sum pairs (w0 + w2) + (w1 + w3) in both forms, so both give the
+// same floats.
+inline __m128 WeighTaps(const PF_Pixel8* top, const PF_Pixel8* bottom, __m128 w0, __m128 w1,
+                        __m128 w2, __m128 w3) {
   const __m128i upper = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
   const __m128i lower = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom));
 #if defined(__AVX2__)
   // Both taps of a row in one register: lanes 0-3 the left tap, 4-7 the right.
-  const __m256 weights0 = _mm256_set_m128(_mm_broadcast_ss(w1), _mm_broadcast_ss(w0));
-  const __m256 weights1 = _mm256_set_m128(_mm_broadcast_ss(w3), _mm_broadcast_ss(w2));
-  const __m256 row0 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(upper));
-  const __m256 row1 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(lower));
-  const __m256 sums = row0 * weights0 + row1 * weights1;
-  const __m256 weights = weights0 + weights1;
-  return {_mm256_castps256_ps128(weights) + _mm256_extractf128_ps(weights, 1),
-          _mm256_castps256_ps128(sums) + _mm256_extractf128_ps(sums, 1)};
+  const __m256 sums = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(upper)) * _mm256_set_m128(w1, w0) +
+                      _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(lower)) * _mm256_set_m128(w3, w2);
+  return _mm256_castps256_ps128(sums) + _mm256_extractf128_ps(sums, 1);
 #else
-  const __m128 weight0 = _mm_load1_ps(w0);
-  const __m128 weight1 = _mm_load1_ps(w1);
-  const __m128 weight2 = _mm_load1_ps(w2);
-  const __m128 weight3 = _mm_load1_ps(w3);
   const __m128i zero = _mm_setzero_si128();
   const __m128i upper16 = _mm_unpacklo_epi8(upper, zero);
   const __m128i lower16 = _mm_unpacklo_epi8(lower, zero);
-  const __m128 tap0 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(upper16, zero));
-  const __m128 tap1 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(upper16, zero));
-  const __m128 tap2 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(lower16, zero));
-  const __m128 tap3 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(lower16, zero));
-  // The same pairing as the AVX2 form, so both give the same floats.
-  return {(weight0 + weight2) + (weight1 + weight3),
-          (tap0 * weight0 + tap2 * weight2) + (tap1 * weight1 + tap3 * weight3)};
+  return (_mm_cvtepi32_ps(_mm_unpacklo_epi16(upper16, zero)) * w0 +
+          _mm_cvtepi32_ps(_mm_unpacklo_epi16(lower16, zero)) * w2) +
+         (_mm_cvtepi32_ps(_mm_unpackhi_epi16(upper16, zero)) * w1 +
+          _mm_cvtepi32_ps(_mm_unpackhi_epi16(lower16, zero)) * w3);
 #endif
+}
+
+// Lanes whose value plus a half lies within kMargin of a whole number,
+// and the whole parts of the values plus a half.
+struct Rounded {
+  __m128i whole;
+  __m128 doubtful;
+};
+inline Rounded RoundLanes(__m128 value) {
+  const __m128 half_up = value + _mm_set1_ps(0.5f);
+  const __m128i whole = _mm_cvttps_epi32(half_up);
+  const __m128 fraction = half_up - _mm_cvtepi32_ps(whole);
+  return {whole, _mm_or_ps(_mm_cmple_ps(fraction, _mm_set1_ps(kMargin)),
+                           _mm_cmpge_ps(fraction, _mm_set1_ps(1.0f - kMargin)))};
+}
+
+// Four lanes of whole numbers 0 .. 255 as the bytes of a pixel, lane 0
+// first (alpha).
+inline std::uint32_t PackBytes(__m128i whole) {
+#if defined(__AVX2__)
+  const __m128i bytes = _mm_shuffle_epi8(
+      whole, _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+#else
+  const __m128i words = _mm_packs_epi32(whole, whole);
+  const __m128i bytes = _mm_packus_epi16(words, words);
+#endif
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
 }
 
 // BlendLanes8 where all four taps are opaque: the weights are the frame's,
 // already divided by their sum, and alpha is the frame's constant.
 inline bool BlendOpaqueLanes8(const SamplerState& s, const PF_Pixel8* top, const PF_Pixel8* bottom,
                               PF_Pixel8* out) {
-  const __m128i upper = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
-  const __m128i lower = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom));
-#if defined(__AVX2__)
-  const __m256 sums =
-      _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(upper)) * _mm256_loadu_ps(&s.opaque_lanes8[0]) +
-      _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(lower)) * _mm256_loadu_ps(&s.opaque_lanes8[8]);
-  const __m128 mean = _mm256_castps256_ps128(sums) + _mm256_extractf128_ps(sums, 1);
-#else
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i upper16 = _mm_unpacklo_epi8(upper, zero);
-  const __m128i lower16 = _mm_unpacklo_epi8(lower, zero);
-  const __m128 mean =
-      (_mm_cvtepi32_ps(_mm_unpacklo_epi16(upper16, zero)) * _mm_loadu_ps(&s.opaque_lanes8[0]) +
-       _mm_cvtepi32_ps(_mm_unpacklo_epi16(lower16, zero)) * _mm_loadu_ps(&s.opaque_lanes8[8])) +
-      (_mm_cvtepi32_ps(_mm_unpackhi_epi16(upper16, zero)) * _mm_loadu_ps(&s.opaque_lanes8[4]) +
-       _mm_cvtepi32_ps(_mm_unpackhi_epi16(lower16, zero)) * _mm_loadu_ps(&s.opaque_lanes8[12]));
-#endif
-  const __m128 value = mean + _mm_set1_ps(0.5f);
-  const __m128i whole = _mm_cvttps_epi32(value);
-  const __m128 fraction = value - _mm_cvtepi32_ps(whole);
-  const __m128 doubtful = _mm_or_ps(_mm_cmple_ps(fraction, _mm_set1_ps(kMargin)),
-                                    _mm_cmpge_ps(fraction, _mm_set1_ps(1.0f - kMargin)));
+  const float* w = s.opaque_lanes8;
+  const Rounded r = RoundLanes(WeighTaps(top, bottom, _mm_loadu_ps(w), _mm_loadu_ps(w + 4),
+                                         _mm_loadu_ps(w + 8), _mm_loadu_ps(w + 12)));
   // Lane 0 (the taps' weighted alphas) is not wanted.
-  if ((_mm_movemask_ps(doubtful) & 0xE) != 0) return false;
-  const __m128i words = _mm_packs_epi32(whole, whole);
-  const std::uint32_t bytes =
-      static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
-  const std::uint32_t pixel = (bytes & 0xFFFFFF00u) | s.opaque_alpha;
+  if ((_mm_movemask_ps(r.doubtful) & 0xE) != 0) return false;
+  const std::uint32_t pixel = (PackBytes(r.whole) & 0xFFFFFF00u) | s.opaque_alpha;
   std::memcpy(out, &pixel, sizeof(pixel));
   return true;
 }
@@ -129,33 +115,27 @@ inline bool BlendLanes8(const SamplerState& s, const PF_Pixel8* top, const PF_Pi
   if ((top[0].alpha & top[1].alpha & bottom[0].alpha & bottom[1].alpha) == 255) {
     return BlendOpaqueLanes8(s, top, bottom, out);
   }
-  const Sums sums = WeightedSums(s, top, bottom);
-  // The alpha lane of the quotient is not wanted: the summed weight, on
-  // the scale of a byte, takes its place. Sums too small to trust (zero
-  // among them) divide by the smallest trusted one instead, so that no
-  // division by zero happens; they go to the exact blend below anyway.
-  const __m128 divisor = _mm_max_ps(sums.weight, _mm_set1_ps(kSmallestAlpha));
-  __m128 value = _mm_move_ss(sums.colour / divisor, sums.weight * _mm_set1_ps(255.0f));
-  value = _mm_min_ps(value, _mm_set1_ps(255.0f)) + _mm_set1_ps(0.5f);
-  const __m128i whole = _mm_cvttps_epi32(value);
-  const __m128 fraction = value - _mm_cvtepi32_ps(whole);
-  const __m128 doubtful = _mm_or_ps(_mm_or_ps(_mm_cmple_ps(fraction, _mm_set1_ps(kMargin)),
-                                              _mm_cmpge_ps(fraction, _mm_set1_ps(1.0f - kMargin))),
-                                    _mm_cmple_ps(sums.weight, _mm_set1_ps(kSmallestAlpha)));
-  if (_mm_movemask_ps(doubtful) != 0) {
+  const __m128 w0 = _mm_load1_ps(&s.tap_alpha8_lanes[0][top[0].alpha]);
+  const __m128 w1 = _mm_load1_ps(&s.tap_alpha8_lanes[1][top[1].alpha]);
+  const __m128 w2 = _mm_load1_ps(&s.tap_alpha8_lanes[2][bottom[0].alpha]);
+  const __m128 w3 = _mm_load1_ps(&s.tap_alpha8_lanes[3][bottom[1].alpha]);
+  // Lane 0 of the colour sums (weighted alphas) is not wanted: the summed
+  // weight, on the scale of a byte, takes its place. Sums too small to
+  // trust (zero among them) divide by the smallest trusted one instead, so
+  // that no division by zero happens; they go to the exact blend anyway.
+  const __m128 weight = (w0 + w2) + (w1 + w3);
+  const __m128 divisor = _mm_max_ps(weight, _mm_set1_ps(kSmallestAlpha));
+  const __m128 value =
+      _mm_move_ss(WeighTaps(top, bottom, w0, w1, w2, w3) / divisor, weight * _mm_set1_ps(255.0f));
+  const Rounded r = RoundLanes(_mm_min_ps(value, _mm_set1_ps(255.0f)));
+  if (_mm_movemask_ps(_mm_or_ps(r.doubtful, _mm_cmple_ps(weight, _mm_set1_ps(kSmallestAlpha)))) !=
+      0) {
     // A zero float sum means every tap weighs exactly zero: transparent.
-    if (_mm_cvtss_f32(sums.weight) != 0.0f) return false;
+    if (_mm_cvtss_f32(weight) != 0.0f) return false;
     *out = PF_Pixel8{};
     return true;
   }
-#if defined(__AVX2__)
-  const __m128i bytes = _mm_shuffle_epi8(
-      whole, _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
-#else
-  const __m128i words = _mm_packs_epi32(whole, whole);
-  const __m128i bytes = _mm_packus_epi16(words, words);
-#endif
-  const std::int32_t pixel = _mm_cvtsi128_si32(bytes);
+  const std::uint32_t pixel = PackBytes(r.whole);
   std::memcpy(out, &pixel, sizeof(pixel));
   return true;
 }
@@ -233,9 +213,8 @@ inline Probe8 ProbeLanes8(const SamplerState& s, int count) {
     // A lattice that visits the area evenly without lining up with rows.
     const std::uint64_t column = (static_cast<std::uint64_t>(i) * 7919u + 13u) % s.blend_columns;
     const std::uint64_t row = (static_cast<std::uint64_t>(i) * s.blend_rows) / count;
-    const LayerPosition p{static_cast<std::uint32_t>(s.inside_left + column),
-                          static_cast<std::uint32_t>(s.inside_top + row)};
-    const PF_Pixel8* top = InsideTap<PF_Pixel8>(s, p);
+    const PF_Pixel8* top = SourceAt<PF_Pixel8>(
+        s, InsideOffset{static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(row)});
     const auto* second = reinterpret_cast<const PF_Pixel8*>(
         reinterpret_cast<const std::uint8_t*>(top) + s.pair_offset);
     ++probe.positions;

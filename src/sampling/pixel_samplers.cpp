@@ -136,10 +136,6 @@ PF_Err SamplePixel(void* refcon, A_long x, A_long y, Pixel* out) {
 
 }  // namespace
 
-void BlendPixel8(const SamplerState& s, std::int32_t x, std::int32_t y, PF_Pixel8* out) {
-  BlendPixel(s, x, y, out);
-}
-
 PF_Err SamplePixel8(void* refcon, A_long x, A_long y, PF_Pixel8* /*in*/, PF_Pixel8* out) {
   return SamplePixel(refcon, x, y, out);
 }

@@ -31,11 +31,12 @@ struct PixelTraits<PF_Pixel8> {
     return s.tap_alpha8[tap][alpha];
   }
   static double Unit(A_u_char channel) { return pixel_traits_detail::kUnit8[channel]; }
+  static constexpr double kFull = 255.0;  // the channel value of 1
   static A_u_char FromUnit(double v) {
-    return static_cast<A_u_char>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
+    return static_cast<A_u_char>(std::clamp(v, 0.0, 1.0) * kFull + 0.5);
   }
   static A_u_char AlphaFromUnit(double a) {
-    return static_cast<A_u_char>(std::min(a, 1.0) * 255.0 + 0.5);
+    return static_cast<A_u_char>(std::min(a, 1.0) * kFull + 0.5);
   }
 };
 
@@ -46,11 +47,12 @@ struct PixelTraits<PF_Pixel16> {
     return (static_cast<double>(alpha) * s.tap_weight[tap]) * kInverseMax;
   }
   static double Unit(A_u_short channel) { return static_cast<double>(channel) * kInverseMax; }
+  static constexpr double kFull = 32768.0;
   static A_u_short FromUnit(double v) {
-    return static_cast<A_u_short>(std::clamp(v, 0.0, 1.0) * 32768.0 + 0.5);
+    return static_cast<A_u_short>(std::clamp(v, 0.0, 1.0) * kFull + 0.5);
   }
   static A_u_short AlphaFromUnit(double a) {
-    return static_cast<A_u_short>(std::min(a, 1.0) * 32768.0 + 0.5);
+    return static_cast<A_u_short>(std::min(a, 1.0) * kFull + 0.5);
   }
 };
 

@@ -11,12 +11,17 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "geometry/sampler_state.h"
 #include "reference/reference_samplers.h"
+#include "reference/sampler_sets.h"
 #include "sampling/sampler_choice.h"
+#include "test_worlds.h"
 
 namespace {
 
@@ -35,6 +40,31 @@ constexpr int kAlphaStep = 1;
 // Colour pair j is (j / 256, j % 256); a pixel pair carries three of them,
 // in red, green and blue.
 constexpr int kPairsPerRow = (65536 + 2) / 3;
+
+// The two taps that carry colour pairs 3k, 3k + 1 and 3k + 2 (the last
+// pairs wrap to the first), with the given alphas.
+std::pair<PF_Pixel8, PF_Pixel8> PairTaps(int k, A_u_char first_alpha, A_u_char second_alpha) {
+  auto channel = [&](int lane, int shift) {
+    return static_cast<A_u_char>((((3 * k + lane) % 65536) >> shift) & 255);
+  };
+  return {{first_alpha, channel(0, 8), channel(1, 8), channel(2, 8)},
+          {second_alpha, channel(0, 0), channel(1, 0), channel(2, 0)}};
+}
+
+// Every position of the frame (edges and tiling included) through `sampler`
+// against the plain blend.
+void ExpectFrameMatchesReference(const SamplerState& s, PF_IteratePixel8Func sampler,
+                                 const std::string& what) {
+  for (int y = -1; y <= s.tile_height; ++y) {
+    for (int x = -1; x <= s.tile_width; ++x) {
+      PF_Pixel8 expected{}, actual{};
+      reference::Sample(s, x, y, &expected);
+      sampler(const_cast<SamplerState*>(&s), x, y, nullptr, &actual);
+      ASSERT_EQ(std::memcmp(&expected, &actual, sizeof(actual)), 0)
+          << what << " at " << x << ", " << y;
+    }
+  }
+}
 
 struct Mismatch {
   int a0 = -1, a1 = -1, c0 = -1, c1 = -1, channel = -1, expected = -1, actual = -1;
@@ -61,40 +91,19 @@ void PlainChannels(double wa0, double wa1, double a, std::uint8_t* out) {
 // holds one row per right alpha.
 void CheckLeftAlphas(PF_IteratePixel8Func sampler, double fraction, int first, int step,
                      std::atomic<bool>* failed, Mismatch* mismatch) {
-  const int width = 2 * kPairsPerRow;
-  std::vector<PF_Pixel8> pixels(static_cast<std::size_t>(width) * 257);
-  auto at = [&](int x, int y) -> PF_Pixel8& {
-    return pixels[static_cast<std::size_t>(y) * width + x];
-  };
+  TestWorld<PF_Pixel8> source(2 * kPairsPerRow, 257);
   for (int a1 = 0; a1 < 256; ++a1) {
     for (int k = 0; k < kPairsPerRow; ++k) {
-      auto pair = [&](int lane) { return (3 * k + lane) % 65536; };
-      at(2 * k, a1) = {0, static_cast<A_u_char>(pair(0) >> 8), static_cast<A_u_char>(pair(1) >> 8),
-                       static_cast<A_u_char>(pair(2) >> 8)};
-      at(2 * k + 1, a1) = {static_cast<A_u_char>(a1), static_cast<A_u_char>(pair(0) & 255),
-                           static_cast<A_u_char>(pair(1) & 255),
-                           static_cast<A_u_char>(pair(2) & 255)};
+      std::tie(source.At(2 * k, a1), source.At(2 * k + 1, a1)) =
+          PairTaps(k, 0, static_cast<A_u_char>(a1));
     }
   }
-  PF_EffectWorld world{};
-  world.width = width;
-  world.height = 257;
-  world.rowbytes = width * static_cast<A_long>(sizeof(PF_Pixel8));
-  world.data = pixels.data();
-  SamplerState s{};
-  s.tiling = TILING_OFF;
-  s.frac_x = fraction;
-  s.source = &world;
-  s.source_width = world.width;
-  s.source_height = world.height;
-  s.tile_width = world.width;
-  s.tile_height = world.height;
-  DeriveSamplerFields(&s);
+  SamplerState s = StateOver(source, fraction, 0.0);
 
   std::vector<std::uint8_t> expected(65536);
   for (int a0 = first; a0 < 256 && !failed->load(); a0 += step) {
     for (int a1 = 0; a1 < 256; ++a1) {
-      for (int k = 0; k < kPairsPerRow; ++k) at(2 * k, a1).alpha = static_cast<A_u_char>(a0);
+      for (int k = 0; k < kPairsPerRow; ++k) source.At(2 * k, a1).alpha = static_cast<A_u_char>(a0);
     }
     for (int a1 = 0; a1 < 256 && !failed->load(); ++a1) {
       const double wa0 =
@@ -153,53 +162,28 @@ TEST(LanesExhaustive, Avx2EveryTapPair) {
 // colours, across and down, next to random partly transparent pixels, at
 // every position of the frame (edges and tiling included).
 TEST(LanesExhaustive, OneAxisTableEveryOpaquePair) {
-  std::vector<const SamplerSet*> sets{&kBaselineSamplers};
-  if (ProcessorHasAvx2()) sets.push_back(&kAvx2Samplers);
   std::mt19937 rng(7);
   for (const bool across : {true, false}) {
     // Across: pair k at (2k, 0) and (2k + 1, 0); down: at (k, 0) and (k, 1).
-    const int width = across ? 2 * kPairsPerRow : kPairsPerRow;
-    const int height = 4;
-    std::vector<PF_Pixel8> pixels(static_cast<std::size_t>(width) * height);
-    for (PF_Pixel8& p : pixels) {
+    TestWorld<PF_Pixel8> source(across ? 2 * kPairsPerRow : kPairsPerRow, 4);
+    for (PF_Pixel8& p : source.pixels) {
       p = {static_cast<A_u_char>(rng() % 2 ? 255 : rng()), static_cast<A_u_char>(rng()),
            static_cast<A_u_char>(rng()), static_cast<A_u_char>(rng())};
     }
     for (int k = 0; k < kPairsPerRow; ++k) {
-      auto channel = [&](int lane, int shift) {
-        return static_cast<A_u_char>((((3 * k + lane) % 65536) >> shift) & 255);
-      };
-      const PF_Pixel8 first{255, channel(0, 8), channel(1, 8), channel(2, 8)};
-      const PF_Pixel8 second{255, channel(0, 0), channel(1, 0), channel(2, 0)};
-      pixels[across ? 2 * k : k] = first;
-      pixels[across ? 2 * k + 1 : width + k] = second;
+      std::tie(source.At(across ? 2 * k : k, 0),
+               source.At(across ? 2 * k + 1 : k, across ? 0 : 1)) = PairTaps(k, 255, 255);
     }
-    PF_EffectWorld world{};
-    world.width = width;
-    world.height = height;
-    world.rowbytes = width * static_cast<A_long>(sizeof(PF_Pixel8));
-    world.data = pixels.data();
     for (double fraction : kFractions) {
-      SamplerState s{};
-      s.tiling = TILING_REPEAT;
-      (across ? s.frac_x : s.frac_y) = fraction;
-      s.source = &world;
-      s.source_width = s.tile_width = width;
-      s.source_height = s.tile_height = height;
-      DeriveSamplerFields(&s);
-      for (const SamplerSet* set : sets) {
+      SamplerState s =
+          StateOver(source, across ? fraction : 0.0, across ? 0.0 : fraction, TILING_REPEAT);
+      for (const NamedSamplerSet& named : RunnableSamplerSets()) {
         std::vector<std::uint8_t> table(kOpaquePairsSize);
-        set->fill_opaque_pairs(&s, table.data());
-        for (int y = -1; y <= height; ++y) {
-          for (int x = -1; x <= width; ++x) {
-            PF_Pixel8 expected{}, actual{};
-            reference::Sample(s, x, y, &expected);
-            set->one_axis8(&s, x, y, nullptr, &actual);
-            ASSERT_EQ(std::memcmp(&expected, &actual, sizeof(actual)), 0)
-                << (across ? "across" : "down") << " fraction " << fraction << " at " << x << ", "
-                << y;
-          }
-        }
+        named.set->fill_opaque_pairs(&s, table.data());
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectFrameMatchesReference(s, named.set->one_axis8,
+                                        std::string(named.name) + (across ? " across" : " down") +
+                                            ", fraction " + std::to_string(fraction)));
       }
     }
   }
@@ -209,12 +193,9 @@ TEST(LanesExhaustive, OneAxisTableEveryOpaquePair) {
 // division), with the ties of halves and the weights near zero and one:
 // every position against the plain blend, for the float lanes of each set.
 TEST(LanesExhaustive, OpaqueNeighbourhoodsBothAxes) {
-  std::vector<const SamplerSet*> sets{&kBaselineSamplers};
-  if (ProcessorHasAvx2()) sets.push_back(&kAvx2Samplers);
   std::mt19937 rng(11);
-  const int width = 96, height = 64;
-  std::vector<PF_Pixel8> pixels(static_cast<std::size_t>(width) * height);
-  for (PF_Pixel8& p : pixels) {
+  TestWorld<PF_Pixel8> source(96, 64);
+  for (PF_Pixel8& p : source.pixels) {
     // Mostly opaque, with a few transparent and partly transparent pixels.
     const unsigned kind = rng() % 16;
     p = {static_cast<A_u_char>(kind == 0   ? 0
@@ -222,11 +203,6 @@ TEST(LanesExhaustive, OpaqueNeighbourhoodsBothAxes) {
                                            : 255),
          static_cast<A_u_char>(rng()), static_cast<A_u_char>(rng()), static_cast<A_u_char>(rng())};
   }
-  PF_EffectWorld world{};
-  world.width = width;
-  world.height = height;
-  world.rowbytes = width * static_cast<A_long>(sizeof(PF_Pixel8));
-  world.data = pixels.data();
   std::vector<std::pair<double, double>> fractions;
   for (double fx : {0.5, 1.0 / 4096.0, 4095.0 / 4096.0, 0.3, 0.25}) {
     for (double fy : {0.5, 1.0 / 4096.0, 4095.0 / 4096.0, 0.7, 0.125})
@@ -237,24 +213,12 @@ TEST(LanesExhaustive, OpaqueNeighbourhoodsBothAxes) {
     fractions.push_back({steps(rng) / 4096.0, steps(rng) / 4096.0});
   }
   for (const auto& [fx, fy] : fractions) {
-    SamplerState s{};
-    s.tiling = TILING_MIRROR;
-    s.frac_x = fx;
-    s.frac_y = fy;
-    s.source = &world;
-    s.source_width = s.tile_width = width;
-    s.source_height = s.tile_height = height;
-    DeriveSamplerFields(&s);
-    for (const SamplerSet* set : sets) {
-      for (int y = -1; y <= height; ++y) {
-        for (int x = -1; x <= width; ++x) {
-          PF_Pixel8 expected{}, actual{};
-          reference::Sample(s, x, y, &expected);
-          set->lanes8(&s, x, y, nullptr, &actual);
-          ASSERT_EQ(std::memcmp(&expected, &actual, sizeof(actual)), 0)
-              << "fractions " << fx << ", " << fy << " at " << x << ", " << y;
-        }
-      }
+    const SamplerState s = StateOver(source, fx, fy, TILING_MIRROR);
+    for (const NamedSamplerSet& named : RunnableSamplerSets()) {
+      ASSERT_NO_FATAL_FAILURE(ExpectFrameMatchesReference(s, named.set->lanes8,
+                                                          std::string(named.name) + ", fractions " +
+                                                              std::to_string(fx) + ", " +
+                                                              std::to_string(fy)));
     }
   }
 }

@@ -12,23 +12,6 @@
 
 namespace {
 
-template <typename Pixel>
-SamplerState StateOver(TestWorld<Pixel>& source, double frac_x, double frac_y,
-                       TilingMode tiling = TILING_OFF) {
-  SamplerState s{};
-  s.tiling = tiling;
-  s.frac_x = frac_x;
-  s.frac_y = frac_y;
-  s.whole_pixels = frac_x == 0.0 && frac_y == 0.0;
-  s.source = &source.world;
-  s.source_width = source.world.width;
-  s.source_height = source.world.height;
-  s.tile_width = source.world.width;
-  s.tile_height = source.world.height;
-  DeriveSamplerFields(&s);
-  return s;
-}
-
 PF_Pixel8 Sample8(SamplerState& s, int x, int y) {
   PF_Pixel8 out{1, 2, 3, 4};
   EXPECT_EQ(SamplePixel8(&s, x, y, nullptr, &out), PF_Err_NONE);

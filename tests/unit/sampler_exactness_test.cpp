@@ -9,8 +9,8 @@
 #include "geometry/sampler_state.h"
 #include "host/param_indices.h"
 #include "reference/reference_samplers.h"
+#include "reference/sampler_sets.h"
 #include "sampling/pixel_samplers.h"
-#include "sampling/sampler_choice.h"
 
 namespace {
 
@@ -103,18 +103,8 @@ TEST(SamplerExactness, FloatMatchesTheReference) {
 }
 
 // Every faster sampler of every instruction set this processor has.
-struct NamedSet {
-  const char* name;
-  const SamplerSet* set;
-};
-std::vector<NamedSet> RunnableSets() {
-  std::vector<NamedSet> sets{{"baseline", &kBaselineSamplers}};
-  if (ProcessorHasAvx2()) sets.push_back({"AVX2", &kAvx2Samplers});
-  return sets;
-}
-
 TEST(SamplerExactness, FasterSamplersMatchTheReference) {
-  for (const NamedSet& s : RunnableSets()) {
+  for (const NamedSamplerSet& s : RunnableSamplerSets()) {
     SCOPED_TRACE(s.name);
     CompareDepth<PF_Pixel8>(s.set->lanes8, 4);
     CompareDepth<PF_Pixel8>(s.set->exact8, 5);

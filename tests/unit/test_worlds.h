@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "geometry/sampler_state.h"
 #include "host_interface/pf_records.h"
 
 template <typename Pixel>
@@ -19,3 +20,22 @@ struct TestWorld {
   std::vector<Pixel> pixels;
   PF_EffectWorld world{};
 };
+
+// The sampling state over a whole test world as its own layer, with the
+// given fractions and tiling and no whole shift.
+template <typename Pixel>
+SamplerState StateOver(TestWorld<Pixel>& source, double frac_x, double frac_y,
+                       TilingMode tiling = TILING_OFF) {
+  SamplerState s{};
+  s.tiling = tiling;
+  s.frac_x = frac_x;
+  s.frac_y = frac_y;
+  s.whole_pixels = frac_x == 0.0 && frac_y == 0.0;
+  s.source = &source.world;
+  s.source_width = source.world.width;
+  s.source_height = source.world.height;
+  s.tile_width = source.world.width;
+  s.tile_height = source.world.height;
+  DeriveSamplerFields(&s);
+  return s;
+}

@@ -1,0 +1,18 @@
+// The faster sampler sets this processor can run, named, for the tests and
+// the fuzzer that hold each of them to the plain samplers.
+#pragma once
+
+#include <vector>
+
+#include "sampling/sampler_choice.h"
+
+struct NamedSamplerSet {
+  const char* name;
+  const SamplerSet* set;
+};
+
+inline std::vector<NamedSamplerSet> RunnableSamplerSets() {
+  std::vector<NamedSamplerSet> sets{{"baseline", &kBaselineSamplers}};
+  if (ProcessorHasAvx2()) sets.push_back({"AVX2", &kAvx2Samplers});
+  return sets;
+}
