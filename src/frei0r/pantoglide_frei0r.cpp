@@ -16,6 +16,7 @@ extern "C" {
 #include "geometry/sampler_state.h"
 #include "host/effect_identity.h"
 #include "host/param_indices.h"
+#include "motion_blur/blur_average.h"
 #include "sampling/sampler_choice.h"
 
 namespace {
@@ -26,7 +27,8 @@ struct Instance {
   unsigned int width = 0;
   unsigned int height = 0;
   double values[frei0r_params::kCount] = {};
-  std::vector<PF_Pixel8> source;  // the input frame in the host's layout
+  std::vector<PF_Pixel8> source;    // the input frame in the host's layout
+  std::vector<PF_Pixel8> rendered;  // the output frame, or one blur sample
 };
 
 // frei0r's RGBA8888 is the bytes R, G, B, A in memory, whatever the word order.
@@ -46,6 +48,70 @@ double* ParamValue(f0r_instance_t instance, f0r_param_t param, int param_index) 
     return nullptr;
   }
   return &static_cast<Instance*>(instance)->values[param_index];
+}
+
+// The frame at value / scale seconds, as the compositing host's
+// single-call render makes it, into `out` (the host's layout).
+void Render(const Instance& instance, A_long value, A_u_long scale, PF_Pixel8* out) {
+  const auto width = static_cast<A_long>(instance.width);
+  const auto height = static_cast<A_long>(instance.height);
+  PF_EffectWorld source{};
+  source.width = width;
+  source.height = height;
+  source.rowbytes = width * static_cast<A_long>(sizeof(PF_Pixel8));
+  source.data = const_cast<PF_Pixel8*>(instance.source.data());
+
+  // The records the host would hand the effect for these values and time.
+  PF_InData in_data{};
+  in_data.current_time = value;
+  in_data.time_step = 1;
+  in_data.time_scale = scale;
+  in_data.width = width;
+  in_data.height = height;
+  in_data.downsample_x = in_data.downsample_y = PF_RationalScale{1, 1};
+  PF_ParamDef records[PARAM_COUNT] = {};
+  records[PARAM_DISTANCE].u.fs_d.value = frei0r_params::Distance(instance.values);
+  records[PARAM_DIRECTION].u.ad.value = frei0r_params::Direction(instance.values);
+  records[PARAM_SPEED].u.fs_d.value = frei0r_params::Speed(instance.values);
+  records[PARAM_TILING].u.pd.value = frei0r_params::Tiling(instance.values);
+  const PF_ParamDef* params[PARAM_COUNT] = {nullptr, &records[PARAM_DISTANCE],
+                                            &records[PARAM_DIRECTION], &records[PARAM_SPEED],
+                                            &records[PARAM_TILING]};
+
+  SamplerState state{};
+  BuildSamplerState(&in_data, params, &source, PF_LRect{0, 0, width, height}, width, height,
+                    &state);
+  state.output_left = 0;
+  state.output_top = 0;
+
+  // The same per-pixel function the module would pick for this frame.
+  const Sampler8 sampler = ChooseSampler8(&state, static_cast<std::int64_t>(width) * height);
+  for (A_long y = 0; y < height; ++y) {
+    for (A_long x = 0; x < width; ++x) {
+      sampler.function(&state, x, y, out + static_cast<std::size_t>(y) * width + x,
+                       out + static_cast<std::size_t>(y) * width + x);
+    }
+  }
+}
+
+// The frame blurred as `pantoglide render --motion-blur` blurs it: the same
+// sample times at the frame rate the parameters give, the same average.
+// False when there is no memory for it.
+bool RenderBlurred(Instance& instance, A_long frame_time, const motion_blur::Shutter& shutter) {
+  const frei0r_params::Rate rate = frei0r_params::FrameRate(instance.values);
+  try {
+    motion_blur::BlurAverage<PF_Pixel8> average(instance.rendered.size());
+    for (int i = 0; i < shutter.samples; ++i) {
+      const motion_blur::SampleTime t = motion_blur::SampleTimeOf(
+          frame_time, frei0r_params::kTimeScale, rate.num, rate.den, shutter, i);
+      Render(instance, t.value, t.scale, instance.rendered.data());
+      average.Add(instance.rendered.data());
+    }
+    average.Result(instance.rendered.data());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -91,6 +157,7 @@ __attribute__((visibility("default"))) f0r_instance_t f0r_construct(unsigned int
   }
   try {
     instance->source.resize(static_cast<std::size_t>(width) * height);
+    instance->rendered.resize(static_cast<std::size_t>(width) * height);
   } catch (const std::bad_alloc&) {
     delete instance;
     return nullptr;
@@ -123,51 +190,21 @@ __attribute__((visibility("default"))) void f0r_update(f0r_instance_t handle, do
                                                        std::uint32_t* outframe) {
   if (handle == nullptr || inframe == nullptr || outframe == nullptr) return;
   Instance& instance = *static_cast<Instance*>(handle);
-  const auto width = static_cast<A_long>(instance.width);
-  const auto height = static_cast<A_long>(instance.height);
-
   const auto* in_bytes = reinterpret_cast<const std::uint8_t*>(inframe);
   for (std::size_t i = 0; i < instance.source.size(); ++i) {
     instance.source[i] = FromRgba(in_bytes + 4 * i);
   }
-  PF_EffectWorld source{};
-  source.width = width;
-  source.height = height;
-  source.rowbytes = width * static_cast<A_long>(sizeof(PF_Pixel8));
-  source.data = instance.source.data();
-
-  // The records the host would hand the effect for these values and time.
-  PF_InData in_data{};
-  in_data.current_time = frei0r_params::HostTime(time);
-  in_data.time_step = 1;
-  in_data.time_scale = frei0r_params::kTimeScale;
-  in_data.width = width;
-  in_data.height = height;
-  in_data.downsample_x = in_data.downsample_y = PF_RationalScale{1, 1};
-  PF_ParamDef records[PARAM_COUNT] = {};
-  records[PARAM_DISTANCE].u.fs_d.value = frei0r_params::Distance(instance.values);
-  records[PARAM_DIRECTION].u.ad.value = frei0r_params::Direction(instance.values);
-  records[PARAM_SPEED].u.fs_d.value = frei0r_params::Speed(instance.values);
-  records[PARAM_TILING].u.pd.value = frei0r_params::Tiling(instance.values);
-  const PF_ParamDef* params[PARAM_COUNT] = {nullptr, &records[PARAM_DISTANCE],
-                                            &records[PARAM_DIRECTION], &records[PARAM_SPEED],
-                                            &records[PARAM_TILING]};
-
-  SamplerState state{};
-  BuildSamplerState(&in_data, params, &source, PF_LRect{0, 0, width, height}, width, height,
-                    &state);
-  state.output_left = 0;
-  state.output_top = 0;
-
-  // The same per-pixel function the module would pick for this frame.
-  const Sampler8 sampler = ChooseSampler8(&state, static_cast<std::int64_t>(width) * height);
   auto* out_bytes = reinterpret_cast<std::uint8_t*>(outframe);
-  for (A_long y = 0; y < height; ++y) {
-    for (A_long x = 0; x < width; ++x) {
-      PF_Pixel8 pixel{};
-      sampler.function(&state, x, y, &pixel, &pixel);
-      ToRgba(pixel, out_bytes + 4 * (static_cast<std::size_t>(y) * width + x));
-    }
+  const A_long frame_time = frei0r_params::HostTime(time);
+  const motion_blur::Shutter shutter = frei0r_params::Shutter(instance.values);
+  // Without Speed every moment of the shutter shows the same picture.
+  if (shutter.angle == 0 || frei0r_params::Speed(instance.values) == 0.0) {
+    Render(instance, frame_time, frei0r_params::kTimeScale, instance.rendered.data());
+  } else if (!RenderBlurred(instance, frame_time, shutter)) {
+    return;  // no memory for the sums: the frame stays as the host gave it
+  }
+  for (std::size_t i = 0; i < instance.rendered.size(); ++i) {
+    ToRgba(instance.rendered[i], out_bytes + 4 * i);
   }
 }
 

@@ -224,6 +224,76 @@ TEST_F(Frei0rHosts, MeltMatchesTheHostOverTime) {
   }
 }
 
+#ifdef ZQ_PANTOGLIDE
+// Motion blur through melt gives the bytes `pantoglide render --motion-blur`
+// writes for the same values: the same sample times at the frame rate the
+// filter is given, the same average. Frames carry alpha, so the average's
+// weighting by alpha shows.
+TEST_F(Frei0rHosts, MeltBlurMatchesTheCommand) {
+  const struct {
+    const char* rate;
+    const char* frei0r_values;  // the four controls, then angle|phase|samples|rate
+    const char* command_options;
+  } blurred[] = {
+      // 3.5 px at 45 degrees + 480 px/s, Mirror; 180 degrees centred, 16 samples.
+      {"25", "0.0008544921875|0.125|0.55859375|0.625|0.5|0.375|0.25|0.025",
+       "--distance 3.5 --direction 45 --speed 480 --tiling mirror --motion-blur"},
+      // 200 degrees, -300 px/s, Repeat; 270 degrees opening at -45, 5 samples.
+      {"30000/1001", "0|0.5555555555555556|0.46337890625|0.375|0.75|0.4375|0.078125|0.02997",
+       "--direction 200 --speed -300 --tiling repeat --motion-blur --shutter-angle 270 "
+       "--shutter-phase -45 --samples 5"},
+  };
+  constexpr int kWidth = 29, kHeight = 17, kFrames = 5;
+  const Bytes input = Frames(kWidth, kHeight, kFrames, 99);
+  WriteFile(Path("in.rgba"), input);
+  const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
+  for (const auto& blur : blurred) {
+    SCOPED_TRACE(blur.command_options);
+    const std::string raw_in =
+        "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s " + size + " -r " +
+        blur.rate + " -i '" + Path("in.rgba") + "' ";
+    ASSERT_EQ(RunWithFilter(raw_in + "-c:v rawvideo -pix_fmt rgba '" + Path("in.nut") + "'"), 0);
+    ASSERT_EQ(RunWithFilter(raw_in + "-start_number 0 '" + Path("in_%d.png") + "'"), 0);
+    std::string properties;
+    std::string_view values = blur.frei0r_values;
+    for (int index = 0; !values.empty(); ++index) {
+      const std::size_t bar = std::min(values.find('|'), values.size());
+      properties.append(" ").append(std::to_string(index)).append("=");
+      properties.append(values.substr(0, bar));
+      values.remove_prefix(std::min(bar + 1, values.size()));
+    }
+    ASSERT_EQ(
+        RunWithFilter("melt -quiet '" + Path("in.nut") + "' -filter frei0r.pantoglide" +
+                      properties + " -consumer 'avformat:" + Path("out.nut") +
+                      "' vcodec=rawvideo pix_fmt=rgba mlt_image_format=rgba > /dev/null 2>&1"),
+        0);
+    ASSERT_EQ(RunWithFilter("ffmpeg -hide_banner -loglevel error -y -i '" + Path("out.nut") +
+                            "' -f rawvideo -pix_fmt rgba '" + Path("melt.rgba") + "'"),
+              0);
+    ASSERT_EQ(RunWithFilter(std::string(ZQ_PANTOGLIDE) + " render '" + Path("in_#.png") + "' '" +
+                            Path("out_#.png") + "' --force --fps " + blur.rate + " " +
+                            blur.command_options + " > /dev/null"),
+              0);
+    ASSERT_EQ(RunWithFilter("ffmpeg -hide_banner -loglevel error -y -i '" + Path("out_%d.png") +
+                            "' -f rawvideo -pix_fmt rgba '" + Path("command.rgba") + "'"),
+              0);
+    const Bytes melt = ReadFile(Path("melt.rgba"));
+    const Bytes command = ReadFile(Path("command.rgba"));
+    const std::size_t frame_bytes = static_cast<std::size_t>(kWidth) * kHeight * 4;
+    ASSERT_EQ(command.size(), input.size());
+    ASSERT_GE(melt.size(), 3 * frame_bytes) << "melt wrote " << melt.size() << " bytes";
+    for (std::size_t n = 0; n * frame_bytes < melt.size(); ++n) {
+      const Bytes expected(command.begin() + static_cast<std::ptrdiff_t>(n * frame_bytes),
+                           command.begin() + static_cast<std::ptrdiff_t>((n + 1) * frame_bytes));
+      EXPECT_EQ(Difference(expected, melt, n * frame_bytes, kWidth), "") << "frame " << n;
+    }
+    EXPECT_NE(Bytes(melt.begin(), melt.begin() + static_cast<std::ptrdiff_t>(frame_bytes)),
+              Bytes(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(frame_bytes)))
+        << "the filter moved the picture";
+  }
+}
+#endif  // ZQ_PANTOGLIDE
+
 // The filter called directly, as any frei0r host may call it: a time that
 // is not a time (ffmpeg without timestamps hands over a huge negative
 // number) renders as time 0, and instances do not share anything.

@@ -64,6 +64,22 @@ int main(int argc, char** argv) {
   render->add_option("--threads", r.threads, "Iteration threads (default: all cores)");
   render->add_option("--loop", r.loop,
                      "Set Speed so the motion returns to its start after SECONDS");
+  CLI::Option* blur = render->add_flag(
+      "--motion-blur", r.motion_blur,
+      "Blur the motion as a camera records it: each frame averages renders at the shutter's "
+      "sample times");
+  render
+      ->add_option("--shutter-angle", r.shutter_angle,
+                   "How long the shutter stays open, in whole degrees of a frame: 0..720, 360 is "
+                   "a whole frame (180)")
+      ->needs(blur);
+  render
+      ->add_option("--shutter-phase", r.shutter_phase,
+                   "Where the shutter opens, in whole degrees of a frame from the frame's time: "
+                   "-360..360 (-90)")
+      ->needs(blur);
+  render->add_option("--samples", r.samples, "Renders averaged per blurred frame: 1..64 (16)")
+      ->needs(blur);
   render->add_flag("--force", r.force, "Replace existing output files");
   render->add_option("--background", r.background,
                      "What outputs without alpha show behind the picture: black, white, "

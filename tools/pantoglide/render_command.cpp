@@ -24,6 +24,7 @@
 #include "image_files.h"
 #include "input_source.h"
 #include "keyframe_parsing.h"
+#include "motion_blur_render.h"
 #include "option_parsing.h"
 #include "path_names.h"
 #include "session.h"
@@ -185,7 +186,10 @@ struct RenderPlan {
   bool video = false;
   bool smart = true;
   std::optional<FramePattern> pattern;
-  VideoSettings video_settings;  // its background serves image outputs too
+  VideoSettings video_settings;                 // its background serves image outputs too
+  std::optional<motion_blur::Shutter> shutter;  // set: each frame is blurred
+  // Frames in one loop of --loop, when that is a whole number of them.
+  std::optional<std::int64_t> loop_frames;
 };
 
 std::string OutputPath(const RenderOptions& o, const RenderPlan& plan, std::int64_t n) {
@@ -224,6 +228,7 @@ void PlanLoopFrames(const RenderOptions& o, RenderPlan* plan) {
       loop * static_cast<double>(plan->rate.num) / static_cast<double>(plan->rate.den);
   const double whole = std::round(frames);
   const bool is_whole = std::fabs(frames - whole) < 1e-6 && whole >= 1;
+  if (is_whole) plan->loop_frames = static_cast<std::int64_t>(whole);
   char text[64];
   std::snprintf(text, sizeof(text), "%.6g", frames);
   if (!plan->sequence) {
@@ -302,6 +307,11 @@ RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
     throw CliError("--loop needs a fixed --direction and --tiling");
   }
   plan.base.values = standalone_host::ValuesAt(plan.tracks, 0.0);
+  if (o.motion_blur) {
+    const motion_blur::Shutter shutter = ParseShutter(o.shutter_angle, o.shutter_phase, o.samples);
+    // A shutter open for no time sees the frame's own moment: no blur.
+    if (shutter.angle > 0) plan.shutter = shutter;
+  }
   if (o.pipeline != "smart" && o.pipeline != "render") {
     throw CliError("--pipeline: '" + o.pipeline + "' is not smart or render");
   }
@@ -393,9 +403,16 @@ void PlanLayer(const RenderOptions& o, const Image& layer, RenderPlan* plan) {
   plan->base.values.speed = plan->tracks.speed.ValueAt(0.0);
   // The host asks for each value at the frame's time.
   const standalone_host::ParamTracks& t = plan->tracks;
-  if (t.distance.Animated() || t.direction_degrees.Animated() || t.speed.Animated() ||
-      t.tiling.Animated()) {
-    plan->base.animation = standalone_host::Animate(t);
+  const bool animated = t.distance.Animated() || t.direction_degrees.Animated() ||
+                        t.speed.Animated() || t.tiling.Animated();
+  if (animated) plan->base.animation = standalone_host::Animate(t);
+  // Without Speed or keys every moment of the shutter shows the same
+  // picture: each frame is rendered once, exactly as without blur.
+  if (plan->shutter && !animated && plan->base.values.speed == 0.0) {
+    std::fprintf(stderr,
+                 "note: nothing moves while the shutter is open (Speed 0, no keys); frames "
+                 "are not blurred\n");
+    plan->shutter.reset();
   }
 }
 
@@ -565,16 +582,30 @@ int RunRender(const RenderOptions& o) {
       footage = input->Frame(n);
       request.layer = &footage;
     }
-    request.time = standalone_host::FrameTime{static_cast<A_long>(n * plan.rate.den),
-                                              static_cast<A_long>(plan.rate.den),
-                                              static_cast<A_u_long>(plan.rate.num)};
-    standalone_host::RenderResult result =
-        plan.smart ? session.host->RenderSmart(request) : session.host->RenderFrame(request);
-    if (result.err != PF_Err_NONE) {
-      throw std::runtime_error("frame " + std::to_string(n) + ": the effect returned error " +
-                               std::to_string(result.err));
+    auto render_at = [&](const standalone_host::FrameTime& time) {
+      request.time = time;
+      standalone_host::RenderResult result =
+          plan.smart ? session.host->RenderSmart(request) : session.host->RenderFrame(request);
+      if (result.err != PF_Err_NONE) {
+        throw std::runtime_error("frame " + std::to_string(n) + ": the effect returned error " +
+                                 std::to_string(result.err));
+      }
+      return std::move(result.output);
+    };
+    if (plan.shutter) {
+      // A loop's samples are taken in its first turn: sums of times one
+      // loop apart can differ in the last bit, and the frame after the
+      // last must be the first again.
+      std::int64_t shutter_frame = n;
+      if (plan.loop_frames && !plan.tracks.distance.Animated()) {
+        shutter_frame = ((n % *plan.loop_frames) + *plan.loop_frames) % *plan.loop_frames;
+      }
+      return RenderBlurred(shutter_frame, plan.rate, *plan.shutter, request.layer->depth(),
+                           render_at);
     }
-    return std::move(result.output);
+    return render_at(standalone_host::FrameTime{static_cast<A_long>(n * plan.rate.den),
+                                                static_cast<A_long>(plan.rate.den),
+                                                static_cast<A_u_long>(plan.rate.num)});
   };
 
   const std::int64_t total = plan.range.last - plan.range.first + 1;

@@ -32,6 +32,12 @@ struct RenderOptions {
   bool force = false;
   std::string module;
   std::optional<double> loop;
+  // Motion blur: the shutter's angle and phase in whole degrees of a frame,
+  // and the renders averaged per frame.
+  bool motion_blur = false;
+  std::string shutter_angle = "180";
+  std::string shutter_phase = "-90";
+  std::string samples = "16";
   // Outputs: what formats without alpha show ("black", "white", "#RRGGBB"
   // or "R,G,B"), and how videos are encoded.
   std::string background = "black";

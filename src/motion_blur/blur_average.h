@@ -1,0 +1,70 @@
+// The average of a frame's motion-blur samples, pixel by pixel, on
+// premultiplied colour: each sample's colour counts by its alpha, so a
+// transparent sample adds no colour. The sums are exact for 8- and 16-bit
+// pixels (whole numbers in 64 bits), and the average goes back to the
+// pixel's own type once, rounded to the nearest value. Identical samples
+// give back the sample itself at every depth.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+#include "host_interface/pf_basic_types.h"
+
+namespace motion_blur {
+
+template <typename Pixel>
+class BlurAverage {
+  // Integer channels sum in whole numbers, float ones in double.
+  using Sum = std::conditional_t<std::is_same_v<Pixel, PF_PixelFloat>, double, std::int64_t>;
+
+ public:
+  explicit BlurAverage(std::size_t pixels) : sums_(4 * pixels, Sum{0}) {}
+
+  // Adds one sample of the frame, `weight` times (the same picture rendered
+  // for several sample times is added once).
+  void Add(const Pixel* pixels, int weight = 1) {
+    Sum* sum = sums_.data();
+    for (std::size_t i = 0; i < sums_.size() / 4; ++i, sum += 4) {
+      const Pixel& p = pixels[i];
+      const Sum a = static_cast<Sum>(p.alpha);
+      sum[0] += weight * a;
+      sum[1] += weight * (static_cast<Sum>(p.red) * a);
+      sum[2] += weight * (static_cast<Sum>(p.green) * a);
+      sum[3] += weight * (static_cast<Sum>(p.blue) * a);
+    }
+    samples_ += weight;
+  }
+
+  // The average of everything added, as straight colour and alpha.
+  void Result(Pixel* pixels) const {
+    const Sum* sum = sums_.data();
+    for (std::size_t i = 0; i < sums_.size() / 4; ++i, sum += 4) {
+      Pixel& p = pixels[i];
+      p.alpha = Rounded(sum[0], samples_);
+      p.red = sum[0] == 0 ? Channel{0} : Rounded(sum[1], sum[0]);
+      p.green = sum[0] == 0 ? Channel{0} : Rounded(sum[2], sum[0]);
+      p.blue = sum[0] == 0 ? Channel{0} : Rounded(sum[3], sum[0]);
+    }
+  }
+
+ private:
+  using Channel = decltype(Pixel::alpha);
+
+  // num / den to the pixel's type: nearest, halves up, for whole numbers
+  // (both are at least 0 there); one rounding of the quotient for float.
+  static Channel Rounded(Sum num, Sum den) {
+    if constexpr (std::is_same_v<Sum, double>) {
+      return static_cast<Channel>(num / den);
+    } else {
+      return static_cast<Channel>((2 * num + den) / (2 * den));
+    }
+  }
+
+  std::vector<Sum> sums_;  // per pixel: alpha, then red, green, blue times alpha
+  Sum samples_ = 0;
+};
+
+}  // namespace motion_blur

@@ -1,0 +1,94 @@
+// What the command-line tests share: running the command, a test folder of
+// its own per test, and reading and writing pictures with OpenImageIO.
+#pragma once
+
+#include <OpenImageIO/imageio.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace cli_support {
+
+namespace fs = std::filesystem;
+
+struct CommandResult {
+  int status = -1;
+  std::string output;  // stdout and stderr together
+};
+
+inline CommandResult Pantoglide(const std::string& args) {
+  const std::string command = std::string(ZQ_PANTOGLIDE) + " " + args + " 2>&1";
+  CommandResult run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) run.output += buffer;
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("pantoglide-cli-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  fs::path dir_;
+};
+
+template <typename T>
+void WriteRgba(const std::string& path, int width, int height, const std::vector<T>& rgba,
+               OIIO::TypeDesc type, int channels = 4) {
+  OIIO::ImageSpec spec(width, height, channels, type);
+  if (channels == 4) spec.alpha_channel = 3;
+  spec.attribute("oiio:UnassociatedAlpha", 1);
+  auto out = OIIO::ImageOutput::create(path);
+  ASSERT_TRUE(out && out->open(path, spec) && out->write_image(type, rgba.data()) && out->close())
+      << path;
+}
+
+template <typename T>
+std::vector<T> ReadRgba(const std::string& path, OIIO::TypeDesc type, int* width = nullptr,
+                        int* height = nullptr) {
+  OIIO::ImageSpec config;
+  config.attribute("oiio:UnassociatedAlpha", 1);
+  auto in = OIIO::ImageInput::open(path, &config);
+  EXPECT_TRUE(in) << path;
+  if (!in) return {};
+  const OIIO::ImageSpec& spec = in->spec();
+  if (width) *width = spec.width;
+  if (height) *height = spec.height;
+  std::vector<T> pixels(static_cast<std::size_t>(spec.width) * spec.height * spec.nchannels);
+  EXPECT_TRUE(in->read_image(0, 0, 0, spec.nchannels, type, pixels.data()));
+  return pixels;
+}
+
+inline std::vector<std::uint8_t> Picture8(int width, int height) {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    const std::size_t p = i / 4;
+    rgba[i] = static_cast<std::uint8_t>(p * 7);
+    rgba[i + 1] = static_cast<std::uint8_t>(p * 13 + 5);
+    rgba[i + 2] = static_cast<std::uint8_t>(255 - p * 3);
+    rgba[i + 3] = static_cast<std::uint8_t>(p % 3 == 0 ? 0 : p % 3 == 1 ? 128 : 255);
+  }
+  return rgba;
+}
+
+inline std::vector<char> FileBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<char>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace cli_support

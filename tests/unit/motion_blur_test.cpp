@@ -1,0 +1,122 @@
+// The shutter's sample times and the blur's average, with values worked out
+// by hand.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "motion_blur/blur_average.h"
+#include "motion_blur/shutter.h"
+
+namespace {
+
+using motion_blur::SampleTime;
+using motion_blur::SampleTimeOf;
+using motion_blur::Shutter;
+
+struct TimeCase {
+  std::int64_t frame_value;
+  std::uint64_t frame_scale;
+  std::int64_t num, den;
+  Shutter shutter;
+  int sample;
+  A_long value;
+  A_u_long scale;
+};
+
+TEST(SampleTimes, ExactFractionsInLowestTerms) {
+  const TimeCase cases[] = {
+      // 24 fps, 180 degrees centred, 16 samples: frame 0 opens at -1/96 s.
+      {0, 24, 24, 1, {180, -90, 16}, 0, -1, 96},
+      // Sample 8 of frame 1 is the frame's own time.
+      {1, 24, 24, 1, {180, -90, 16}, 8, 1, 24},
+      // Frame 2, sample 1: 2/24 - 7/32 x 1/24 = 19/256 s.
+      {2, 24, 24, 1, {180, -90, 16}, 1, 19, 256},
+      // 30000/1001, frame 3 written as 3 x 1001 / 30000 or as frei0r's
+      // 12012 ticks of 120000: the same moment, 3003/30000 + 1001/120000.
+      {3 * 1001, 30000, 30000, 1001, {360, 0, 4}, 1, 13013, 120000},
+      {12012, 120000, 30000, 1001, {360, 0, 4}, 1, 13013, 120000},
+      // 720 degrees, phase -360: two frames, from a frame before.
+      {5, 25, 25, 1, {720, -360, 3}, 2, 16, 75},
+  };
+  for (const TimeCase& c : cases) {
+    const SampleTime t =
+        SampleTimeOf(c.frame_value, c.frame_scale, c.num, c.den, c.shutter, c.sample);
+    EXPECT_EQ(t.value, c.value) << c.frame_value << "/" << c.frame_scale << " sample " << c.sample;
+    EXPECT_EQ(t.scale, c.scale) << c.frame_value << "/" << c.frame_scale << " sample " << c.sample;
+  }
+}
+
+TEST(SampleTimes, BeyondThirtyTwoBitsTheNearestFineTick) {
+  // Frame 900000 at 30000/1001 is 30030 s; with 64 samples of 1 degree the
+  // last one is 7007/76800000 s later, whose count of 76,800,000ths needs
+  // more than 32 bits: the time goes on the finest scale that holds it.
+  const Shutter shutter{1, 0, 64};
+  const SampleTime t = SampleTimeOf(900000LL * 1001, 30000, 30000, 1001, shutter, 63);
+  EXPECT_EQ(t.scale, 2147483647u / 30031u);
+  const double exact = 30030.0 + 63.0 * 1001.0 / (360.0 * 64.0 * 30000.0);
+  EXPECT_NEAR(static_cast<double>(t.value) / t.scale, exact, 0.5 / t.scale);
+}
+
+TEST(BlurAverage, PremultipliedMeansRoundedToNearest) {
+  // Three 8-bit samples: alpha (255 + 0 + 128) / 3 = 127.67 gives 128;
+  // red 255 x 100 / 383 = 66.58 gives 67, the transparent sample's 200 adds
+  // nothing; blue 128 x 255 / 383 = 85.2 gives 85.
+  const PF_Pixel8 a[] = {{255, 100, 10, 0}};
+  const PF_Pixel8 b[] = {{0, 200, 10, 0}};
+  const PF_Pixel8 c[] = {{128, 0, 10, 255}};
+  motion_blur::BlurAverage<PF_Pixel8> average(1);
+  average.Add(a);
+  average.Add(b);
+  average.Add(c);
+  PF_Pixel8 out[2];
+  average.Result(out);
+  EXPECT_EQ(out[0].alpha, 128);
+  EXPECT_EQ(out[0].red, 67);
+  EXPECT_EQ(out[0].green, 10);
+  EXPECT_EQ(out[0].blue, 85);
+
+  // Halves go up: alpha (1 + 2) / 2 = 1.5 gives 2; colour (0 x 2 + 1 x 2) / 4
+  // = 0.5 gives 1.
+  const PF_Pixel8 d[] = {{1, 0, 0, 0}, {2, 0, 0, 0}};
+  const PF_Pixel8 e[] = {{2, 0, 0, 0}, {2, 1, 0, 0}};
+  motion_blur::BlurAverage<PF_Pixel8> ties(2);
+  ties.Add(d);
+  ties.Add(e);
+  ties.Result(out);
+  EXPECT_EQ(out[0].alpha, 2);
+  EXPECT_EQ(out[1].red, 1);
+
+  // A weight counts a sample that many times: (3 x 1 + 2) / 4 = 1.25 gives 1.
+  motion_blur::BlurAverage<PF_Pixel8> weighted(2);
+  weighted.Add(d, 3);
+  weighted.Add(e, 1);
+  weighted.Result(out);
+  EXPECT_EQ(out[0].alpha, 1);
+}
+
+TEST(BlurAverage, IdenticalSamplesComeBackAndTransparencyIsBlack) {
+  const PF_PixelFloat f[] = {{0.3f, 1.7f, -0.2f, 1e-7f}, {0.0f, 5.0f, 5.0f, 5.0f}};
+  motion_blur::BlurAverage<PF_PixelFloat> floats(2);
+  for (int i = 0; i < 3; ++i) floats.Add(f);
+  PF_PixelFloat out[2];
+  floats.Result(out);
+  EXPECT_EQ(out[0].alpha, 0.3f);
+  EXPECT_EQ(out[0].red, 1.7f);
+  EXPECT_EQ(out[0].green, -0.2f);
+  EXPECT_EQ(out[0].blue, 1e-7f);
+  EXPECT_EQ(out[1].red, 0.0f) << "colour under alpha 0 adds nothing";
+
+  const PF_Pixel16 deep[] = {{32768, 12345, 0, 32768}, {7, 32767, 1, 2}};
+  motion_blur::BlurAverage<PF_Pixel16> sixteen(2);
+  for (int i = 0; i < 5; ++i) sixteen.Add(deep);
+  PF_Pixel16 out16[2];
+  sixteen.Result(out16);
+  for (int p = 0; p < 2; ++p) {
+    EXPECT_EQ(out16[p].alpha, deep[p].alpha);
+    EXPECT_EQ(out16[p].red, deep[p].red);
+    EXPECT_EQ(out16[p].green, deep[p].green);
+    EXPECT_EQ(out16[p].blue, deep[p].blue);
+  }
+}
+
+}  // namespace
