@@ -27,3 +27,18 @@ median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
 o=$(median "${ours[@]}"); a=$(median "${alone[@]}")
 echo "render+encode 1080p x 48 frames (.mp4, crf 16, medium), $(nproc) cores:"
 echo "  pantoglide render: ${o} s, ffmpeg alone on the same raw frames: ${a} s, ratio $(echo "scale=2; $o / $a" | bc)"
+
+# Motion blur: one 4K frame moving 40 px a frame, written as a TIFF, with
+# and without the default blur (180 degrees, 16 samples); medians of three
+# paired runs of the whole command, reading and writing included.
+ffmpeg -v error -y -f lavfi -i testsrc2=size=3840x2160:rate=24 -frames:v 1 -pix_fmt rgba card4k.png
+moving=(card4k.png frame4k.tif --speed 960 --frame 3 --force)
+sharp=(); blurred=()
+for _ in 1 2 3; do
+  sharp+=("$(seconds "$pantoglide" render "${moving[@]}")")
+  blurred+=("$(seconds "$pantoglide" render "${moving[@]}" --motion-blur)")
+done
+median3() { printf '%s\n' "$@" | sort -n | sed -n 2p; }
+s=$(median3 "${sharp[@]}"); b=$(median3 "${blurred[@]}")
+echo "motion blur, one 3840x2160 8-bit frame to .tif, $(nproc) cores:"
+echo "  without: ${s} s, --motion-blur (16 samples): ${b} s, ratio $(echo "scale=2; $b / $s" | bc)"

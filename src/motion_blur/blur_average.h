@@ -12,13 +12,20 @@
 #include <vector>
 
 #include "host_interface/pf_basic_types.h"
+#include "motion_blur/shutter.h"
 
 namespace motion_blur {
 
 template <typename Pixel>
 class BlurAverage {
-  // Integer channels sum in whole numbers, float ones in double.
-  using Sum = std::conditional_t<std::is_same_v<Pixel, PF_PixelFloat>, double, std::int64_t>;
+  // Integer channels sum in whole numbers, float ones in double. 8-bit sums
+  // stay below 2^23 (255 x 255 x 64 samples), so a 4K frame's sums take
+  // half the memory.
+  using Sum = std::conditional_t<
+      std::is_same_v<Pixel, PF_PixelFloat>, double,
+      std::conditional_t<std::is_same_v<Pixel, PF_Pixel8>, std::int32_t, std::int64_t>>;
+  static_assert(2LL * 255 * 255 * kMaxSamples + 255 * kMaxSamples <= 0x7FFFFFFF,
+                "8-bit sums and their rounding fit 32 bits");
 
  public:
   explicit BlurAverage(std::size_t pixels) : sums_(4 * pixels, Sum{0}) {}

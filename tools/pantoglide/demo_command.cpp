@@ -12,6 +12,7 @@
 
 #include "cli_error.h"
 #include "image_files.h"
+#include "motion_blur_render.h"
 #include "session.h"
 #include "video_pipe.h"
 
@@ -130,16 +131,39 @@ int RunDemo(const std::string& directory, const std::string& module_path, int th
     }
   }
 
-  // Contact sheet: one row per mode, six moments across the loop.
+  // Contact sheet: one row per mode, six moments across the loop, then a
+  // fast Repeat (four widths in the two seconds, 27 px a frame) sharp and
+  // with motion blur, so the difference shows.
   const int step = 2, gap = 4, columns = 6;
+  const int rows = kTilingModeCount + 2;
   const int cell_w = kWidth / step, cell_h = kHeight / step;
-  Image sheet(gap + columns * (cell_w + gap), gap + kTilingModeCount * (cell_h + gap), Depth::k8);
+  Image sheet(gap + columns * (cell_w + gap), gap + rows * (cell_h + gap), Depth::k8);
   for (auto& p : sheet.bytes()) p = 255;
   for (int m = 0; m < kTilingModeCount; ++m) {
     for (int c = 0; c < columns; ++c) {
       Composite(frames[m][c * kFrames / columns], sheet, gap + c * (cell_w + gap),
                 gap + m * (cell_h + gap), step);
     }
+  }
+  standalone_host::FrameRequest fast = Motion(card, TilingModeInfoOf(TILING_REPEAT));
+  fast.values.speed *= 4;
+  auto render_at = [&](const standalone_host::FrameTime& time) {
+    fast.time = time;
+    standalone_host::RenderResult r = session.host->RenderSmart(fast);
+    if (r.err != PF_Err_NONE) {
+      throw std::runtime_error("the effect returned error " + std::to_string(r.err));
+    }
+    return std::move(r.output);
+  };
+  for (int c = 0; c < columns; ++c) {
+    if (Interrupted().load()) return kExitInterrupted;
+    const int n = c * kFrames / columns;
+    const int left = gap + c * (cell_w + gap);
+    Composite(render_at(standalone_host::FrameTime{n, 1, 24}), sheet, left,
+              gap + kTilingModeCount * (cell_h + gap), step);
+    Composite(
+        RenderBlurred(n, FrameRate{24, 1}, motion_blur::kDefaultShutter, Depth::k8, render_at),
+        sheet, left, gap + (kTilingModeCount + 1) * (cell_h + gap), step);
   }
   WriteImage(directory + "/contact_sheet.png", sheet);
 
@@ -170,8 +194,8 @@ int RunDemo(const std::string& directory, const std::string& module_path, int th
               directory.c_str());
   std::printf("  modes that repeat loop by Speed (one width sideways, or down over their\n");
   std::printf("  period); the others swing 90 px along 60 degrees and back\n");
-  std::printf("  contact sheet (rows: modes, columns: times): %s/contact_sheet.png\n",
-              directory.c_str());
+  std::printf("  contact sheet (rows: modes, then a fast Repeat sharp and with motion blur;\n");
+  std::printf("  columns: times): %s/contact_sheet.png\n", directory.c_str());
   std::printf("  video: %s\n", video.c_str());
   return kExitOk;
 }
