@@ -1,15 +1,98 @@
 // pantoglide: renders images through the ZQ Pantoglide module without the
 // compositing host.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
 #include "cli_error.h"
 #include "demo_command.h"
+#include "farm_command.h"
 #include "info_command.h"
 #include "parse_errors.h"
 #include "render_command.h"
 #include "session.h"
+
+namespace {
+
+// The render's options, which `farm` takes too: the same names and meanings.
+void AddRenderOptions(CLI::App* command, cli::RenderOptions& r) {
+  command->add_option("--distance", r.distance,
+                      "Distance in pixels" + cli::RangeText(PARAM_DISTANCE));
+  command->add_option("--direction", r.direction,
+                      "Direction in degrees, clockwise from up" + cli::RangeText(PARAM_DIRECTION));
+  command->add_option("--speed", r.speed,
+                      "Speed in pixels per second" + cli::RangeText(PARAM_SPEED));
+  command->add_option("--tiling", r.tiling, cli::TilingChoicesText());
+  command->add_option("--fps", r.fps,
+                      "Frame rate: 24, 29.97 or 30000/1001 (default: the input video's, or 24)");
+  command->add_option("--frame", r.frame, "Frame number to render (0)");
+  command->add_option("--frames", r.frames,
+                      "Inclusive range A-B of frames to render (default for footage: its own)");
+  command->add_option("--input-offset", r.input_offset,
+                      "Output frame N shows input frame N+K of a sequence or video (0)");
+  command->add_option("--jobs", r.jobs,
+                      "Frames rendered at once (default: 1; for a video, one per core)");
+  command->add_option("--depth", r.depth, "Render depth 8, 16 or 32 (default: the input's)");
+  command->add_option("--layer", r.layer,
+                      "The input's channel layer to render (its R, G, B, A); default: RGBA");
+  command->add_option("--output-type", r.output_type,
+                      "How output files store samples: 8, 16, half or float (default: as the "
+                      "input does)");
+  command->add_option("--pipeline", r.pipeline, "smart or render (smart)");
+  command->add_option("--region", r.region, "Output request L,T,R,B in layer pixels (smart only)");
+  command->add_option("--downsample", r.downsample, "Render at 1/N resolution: N or NX,NY");
+  command->add_option("--threads", r.threads, "Iteration threads (default: all cores)");
+  command->add_option("--loop", r.loop,
+                      "Set Speed so the motion returns to its start after SECONDS");
+  CLI::Option* blur = command->add_flag(
+      "--motion-blur", r.motion_blur,
+      "Blur the motion as a camera records it: each frame averages renders at the shutter's "
+      "sample times");
+  command
+      ->add_option("--shutter-angle", r.shutter_angle,
+                   "How long the shutter stays open, in whole degrees of a frame: 0..720, 360 is "
+                   "a whole frame (180)")
+      ->needs(blur);
+  command
+      ->add_option("--shutter-phase", r.shutter_phase,
+                   "Where the shutter opens, in whole degrees of a frame from the frame's time: "
+                   "-360..360 (-90)")
+      ->needs(blur);
+  command->add_option("--samples", r.samples, "Renders averaged per blurred frame: 1..64 (16)")
+      ->needs(blur);
+  command->add_flag("--force", r.force, "Replace existing output files");
+  command->add_flag("--resume", r.resume,
+                    "Render only the frames whose files are not there yet (after an interrupted "
+                    "or failed sequence)");
+  command->add_option("--background", r.background,
+                      "What outputs without alpha show behind the picture: black, white, "
+                      "#RRGGBB or R,G,B (black)");
+  command->add_option("--crf", r.crf, ".mp4 quality, 0 (lossless) to 51 (16)");
+  command->add_option("--preset", r.preset, ".mp4 encoder speed: ultrafast .. veryslow (medium)");
+  command->add_option("--prores", r.prores, ".mov codec: 4444 (keeps alpha) or 422 (4444)");
+  command->add_option("--gif-width", r.gif_width, ".gif width in pixels (default: the render's)");
+}
+
+// The options given on the command line, as they were given, except those
+// in `leave_out`: what a farm's tasks pass on to `pantoglide render`.
+std::vector<std::string> GivenOptions(const CLI::App& command,
+                                      const std::vector<std::string>& leave_out) {
+  std::vector<std::string> args;
+  for (const CLI::Option* option : command.get_options()) {
+    if (option->count() == 0 || option->get_lnames().empty()) continue;
+    const std::string name = "--" + option->get_lnames().front();
+    if (std::find(leave_out.begin(), leave_out.end(), name) != leave_out.end()) continue;
+    if (option->get_expected_min() == 0) {  // a flag
+      args.push_back(name);
+      continue;
+    }
+    for (const std::string& value : option->results()) args.push_back(name + "=" + value);
+  }
+  return args;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Ctrl-C from the first moment: long jobs stop cleanly between frames.
@@ -36,58 +119,33 @@ int main(int argc, char** argv) {
       ->add_option("OUTPUT", r.output,
                    "Output image; #### or %04d for a sequence; .mp4/.mov/.gif for a video")
       ->required();
-  render->add_option("--distance", r.distance,
-                     "Distance in pixels" + cli::RangeText(PARAM_DISTANCE));
-  render->add_option("--direction", r.direction,
-                     "Direction in degrees, clockwise from up" + cli::RangeText(PARAM_DIRECTION));
-  render->add_option("--speed", r.speed,
-                     "Speed in pixels per second" + cli::RangeText(PARAM_SPEED));
-  render->add_option("--tiling", r.tiling, cli::TilingChoicesText());
-  render->add_option("--fps", r.fps,
-                     "Frame rate: 24, 29.97 or 30000/1001 (default: the input video's, or 24)");
-  render->add_option("--frame", r.frame, "Frame number to render (0)");
-  render->add_option("--frames", r.frames,
-                     "Inclusive range A-B of frames to render (default for footage: its own)");
-  render->add_option("--input-offset", r.input_offset,
-                     "Output frame N shows input frame N+K of a sequence or video (0)");
-  render->add_option("--jobs", r.jobs,
-                     "Frames rendered at once (default: 1; for a video, one per core)");
-  render->add_option("--depth", r.depth, "Render depth 8, 16 or 32 (default: the input's)");
-  render->add_option("--layer", r.layer,
-                     "The input's channel layer to render (its R, G, B, A); default: RGBA");
-  render->add_option("--output-type", r.output_type,
-                     "How output files store samples: 8, 16, half or float (default: as the "
-                     "input does)");
-  render->add_option("--pipeline", r.pipeline, "smart or render (smart)");
-  render->add_option("--region", r.region, "Output request L,T,R,B in layer pixels (smart only)");
-  render->add_option("--downsample", r.downsample, "Render at 1/N resolution: N or NX,NY");
-  render->add_option("--threads", r.threads, "Iteration threads (default: all cores)");
-  render->add_option("--loop", r.loop,
-                     "Set Speed so the motion returns to its start after SECONDS");
-  CLI::Option* blur = render->add_flag(
-      "--motion-blur", r.motion_blur,
-      "Blur the motion as a camera records it: each frame averages renders at the shutter's "
-      "sample times");
-  render
-      ->add_option("--shutter-angle", r.shutter_angle,
-                   "How long the shutter stays open, in whole degrees of a frame: 0..720, 360 is "
-                   "a whole frame (180)")
-      ->needs(blur);
-  render
-      ->add_option("--shutter-phase", r.shutter_phase,
-                   "Where the shutter opens, in whole degrees of a frame from the frame's time: "
-                   "-360..360 (-90)")
-      ->needs(blur);
-  render->add_option("--samples", r.samples, "Renders averaged per blurred frame: 1..64 (16)")
-      ->needs(blur);
-  render->add_flag("--force", r.force, "Replace existing output files");
-  render->add_option("--background", r.background,
-                     "What outputs without alpha show behind the picture: black, white, "
-                     "#RRGGBB or R,G,B (black)");
-  render->add_option("--crf", r.crf, ".mp4 quality, 0 (lossless) to 51 (16)");
-  render->add_option("--preset", r.preset, ".mp4 encoder speed: ultrafast .. veryslow (medium)");
-  render->add_option("--prores", r.prores, ".mov codec: 4444 (keeps alpha) or 422 (4444)");
-  render->add_option("--gif-width", r.gif_width, ".gif width in pixels (default: the render's)");
+  AddRenderOptions(render, r);
+
+  // The same render, split into chunks of frames for a Slurm cluster.
+  cli::RenderOptions farm_render;
+  cli::FarmOptions farm_options;
+  CLI::App* farm = app.add_subcommand(
+      "farm", "Render on a Slurm cluster: the frames in chunks, one array task each");
+  farm->add_option("INPUT", farm_render.input, "As for render");
+  farm->add_option("OUTPUT", farm_render.output,
+                   "As for render; a video is encoded by a last job once every chunk is done");
+  AddRenderOptions(farm, farm_render);
+  farm->add_option("--chunk", farm_options.chunk, "Frames per array task (24)");
+  farm->add_option("--partition", farm_options.partition,
+                   "Slurm partition (the cluster's default)");
+  farm->add_option("--time", farm_options.time, "Time limit per task, as sbatch takes it");
+  farm->add_option("--mem", farm_options.mem, "Memory per task, as sbatch takes it (8G)");
+  farm->add_option("--cpus-per-task", farm_options.cpus_per_task,
+                   "Cores per task; the render's threads follow it");
+  farm->add_option("--sbatch", farm_options.sbatch_args,
+                   "One more argument for sbatch, such as --sbatch=--qos=high (repeatable)");
+  farm->add_flag("--dry-run", farm_options.dry_run,
+                 "Print the job scripts and the sbatch commands; submit nothing");
+  std::string status_target;
+  CLI::App* farm_status = farm->add_subcommand(
+      "status", "How many frames of a farmed render are done, running and failed");
+  farm_status->add_option("TARGET", status_target, "The render's OUTPUT, or its job id")
+      ->required();
 
   CLI::App* info = app.add_subcommand("info", "Show what the host learns from the module");
 
@@ -133,6 +191,18 @@ int main(int argc, char** argv) {
     if (*render) {
       r.module = module;
       return cli::RunRender(r);
+    }
+    if (*farm_status) return cli::RunFarmStatus(status_target);
+    if (*farm) {
+      if (farm_render.input.empty() || farm_render.output.empty()) {
+        throw CliError("farm needs INPUT and OUTPUT, as render does (or: farm status TARGET)");
+      }
+      farm_render.module = module;
+      // Each task gets its own frames, and its output name, force and resume.
+      farm_options.render_args = GivenOptions(
+          *farm, {"--frames", "--frame", "--force", "--resume", "--chunk", "--partition", "--time",
+                  "--mem", "--cpus-per-task", "--sbatch", "--dry-run"});
+      return cli::RunFarm(farm_render, farm_options);
     }
     if (*info) return cli::RunInfo(module);
     return cli::RunDemo(demo_dir, module, demo_threads);

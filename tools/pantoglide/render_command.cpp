@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cli_error.h"
+#include "frame_scheduler.h"
 #include "image_files.h"
 #include "input_source.h"
 #include "keyframe_parsing.h"
@@ -296,6 +297,9 @@ std::optional<Depth> ParseDepth(const RenderOptions& o) {
 
 RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
   if (o.speed && o.loop) throw CliError("--loop sets the Speed; give one of --speed and --loop");
+  if (o.resume && o.force) {
+    throw CliError("--resume keeps the frames that are there and --force replaces them; give one");
+  }
   RenderPlan plan;
   plan.video_settings =
       VideoSettings{o.crf, o.preset, o.prores, o.gif_width, ParseBackground(o.background)};
@@ -350,6 +354,11 @@ RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
                    "(#### or %04d), or a .mp4, .mov or .gif output");
   }
   if (plan.pattern) CheckFieldWidth(o.output, *plan.pattern, plan.range);
+  if (o.resume && plan.video) {
+    throw CliError(
+        "--resume: a video is written whole; render its frames as an image sequence "
+        "to resume them");
+  }
 
   return plan;
 }
@@ -367,14 +376,14 @@ SampleType OutputSampleType(const RenderOptions& o, const InputSource& input) {
 // The output folder, the format and existing files, before anything renders.
 void CheckOutputs(const RenderOptions& o, const RenderPlan& plan, SampleType sample_type) {
   const std::string first = OutputPath(o, plan, plan.range.first);
-  CheckOutputPath(first, o.force || plan.pattern.has_value());
+  CheckOutputPath(first, o.force || o.resume || plan.pattern.has_value());
   if (plan.video) return;
   CheckWritable(first, sample_type);
   if (!FormatKeepsAlpha(first)) {
     std::fprintf(stderr, "note: %s has no alpha; the picture is flattened over %s\n", first.c_str(),
                  o.background.c_str());
   }
-  if (plan.pattern && !o.force) RefuseExistingFrames(*plan.pattern, plan.range);
+  if (plan.pattern && !o.force && !o.resume) RefuseExistingFrames(*plan.pattern, plan.range);
 }
 
 // Completes the plan with what needs the layer: the region and the Speed
@@ -438,89 +447,6 @@ FrameInfo OutputFrame(const InputSource& input, const RenderPlan& plan) {
   return frame;
 }
 
-// Renders the frames of `range` on `jobs` threads and hands each finished
-// frame to `deliver`: in frame order when `ordered` (a video), as each
-// finishes otherwise. At most two frames per job are rendered ahead of the
-// next to deliver, so memory does not grow with the range. Returns false
-// when Ctrl-C stopped it before every frame was delivered; a frame that was
-// rendered when the interrupt came is not delivered.
-bool ForEachFrame(FrameRange range, int jobs, bool ordered,
-                  const std::function<Image(std::int64_t)>& render,
-                  const std::function<void(std::int64_t, const Image&)>& deliver) {
-  std::mutex mutex;
-  std::condition_variable turn;
-  std::int64_t next = range.first;          // the next frame to start
-  std::int64_t delivered_to = range.first;  // ordered: the next frame to deliver
-  std::int64_t delivered = 0;
-  bool delivering = false;
-  std::map<std::int64_t, Image> waiting;
-  std::exception_ptr failure;
-  const std::int64_t ahead = 2 * static_cast<std::int64_t>(jobs);
-  auto stop = [&] { return failure || Interrupted().load(); };
-
-  auto work = [&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-      // Ctrl-C cannot wake a waiting thread, so waits look again now and then.
-      while (ordered && !(stop() || next > range.last || next < delivered_to + ahead)) {
-        turn.wait_for(lock, std::chrono::milliseconds(100));
-      }
-      if (stop() || next > range.last) break;
-      const std::int64_t n = next++;
-      lock.unlock();
-      try {
-        Image frame = render(n);
-        if (!ordered) {
-          if (!Interrupted().load()) {
-            deliver(n, frame);
-            lock.lock();
-            ++delivered;
-          } else {
-            lock.lock();
-          }
-          continue;
-        }
-        lock.lock();
-        waiting.emplace(n, std::move(frame));
-        // One thread at a time delivers every frame that is next in order.
-        while (!delivering && !stop() && !waiting.empty() &&
-               waiting.begin()->first == delivered_to) {
-          delivering = true;
-          Image ready = std::move(waiting.begin()->second);
-          waiting.erase(waiting.begin());
-          lock.unlock();
-          try {
-            deliver(delivered_to, ready);
-          } catch (...) {
-            lock.lock();
-            delivering = false;
-            throw;
-          }
-          lock.lock();
-          delivering = false;
-          ++delivered_to;
-          ++delivered;
-          turn.notify_all();
-        }
-      } catch (...) {
-        if (!lock.owns_lock()) lock.lock();
-        if (!failure) failure = std::current_exception();
-        turn.notify_all();
-        break;
-      }
-    }
-    turn.notify_all();
-  };
-
-  const std::int64_t total = range.last - range.first + 1;
-  std::vector<std::thread> workers;
-  for (std::int64_t i = 1; i < std::min<std::int64_t>(jobs, total); ++i) workers.emplace_back(work);
-  work();
-  for (std::thread& t : workers) t.join();
-  if (failure) std::rethrow_exception(failure);
-  return delivered == total;
-}
-
 }  // namespace
 
 std::string RangeText(ParamIndex index) {
@@ -542,28 +468,60 @@ std::string TilingChoicesText() {
   return Names(AllModes()) + " (default " + TilingModeInfoOf(kDefaultTilingMode).name + ")";
 }
 
-int RunRender(const RenderOptions& o) {
+namespace {
+
+// A render with every input and option checked, before the module loads.
+struct CheckedRender {
+  std::unique_ptr<InputSource> input;
+  RenderPlan plan;
+  SampleType output_type = SampleType::kUint8;
+};
+
+CheckedRender CheckRender(const RenderOptions& o) {
+  CheckedRender checked;
   const std::optional<Depth> depth = ParseDepth(o);
-  const std::unique_ptr<InputSource> input =
+  checked.input =
       OpenInput(InputRequest{o.input, o.input_offset, depth ? &*depth : nullptr, o.layer});
-  RenderPlan plan = Validate(o, *input);
-  if (input->Footage()) RequireFrames(*input, plan.range);
-  const Image& layer = input->first();
-  const SampleType output_type = OutputSampleType(o, *input);
-  CheckOutputs(o, plan, output_type);
-  if (!input->left_out.empty()) {
+  InputSource& input = *checked.input;
+  RenderPlan& plan = checked.plan;
+  plan = Validate(o, input);
+  if (input.Footage()) RequireFrames(input, plan.range);
+  const Image& layer = input.first();
+  checked.output_type = OutputSampleType(o, input);
+  CheckOutputs(o, plan, checked.output_type);
+  if (!input.left_out.empty()) {
     const std::string rendered = o.layer.empty() ? "RGBA" : "layer " + o.layer;
     std::fprintf(stderr, "note: %s: channels %s are left out; %s is rendered\n", o.input.c_str(),
-                 input->left_out.c_str(), rendered.c_str());
+                 input.left_out.c_str(), rendered.c_str());
   }
-  if (input->first_clipped > 0) {
+  if (input.first_clipped > 0) {
     std::fprintf(stderr,
                  "note: %s: %lld values outside 0..1 are clipped by the %d-bit render; "
                  "--depth 32 keeps them\n",
-                 o.input.c_str(), static_cast<long long>(input->first_clipped),
+                 o.input.c_str(), static_cast<long long>(input.first_clipped),
                  static_cast<int>(layer.depth()));
   }
   PlanLayer(o, layer, &plan);
+  return checked;
+}
+
+}  // namespace
+
+RenderOutline OutlineRender(const RenderOptions& o) {
+  const CheckedRender checked = CheckRender(o);
+  RenderOutline outline;
+  outline.range = checked.plan.range;
+  outline.rate = checked.plan.rate;
+  outline.video = checked.plan.video;
+  outline.depth = checked.input->first().depth();
+  return outline;
+}
+
+int RunRender(const RenderOptions& o) {
+  CheckedRender checked = CheckRender(o);
+  const std::unique_ptr<InputSource>& input = checked.input;
+  RenderPlan& plan = checked.plan;
+  const SampleType output_type = checked.output_type;
   const FrameInfo frame_info = OutputFrame(*input, plan);
 
   // A video's encoder needs cores of its own: by default whole frames render
@@ -608,7 +566,28 @@ int RunRender(const RenderOptions& o) {
                                                 static_cast<A_u_long>(plan.rate.num)});
   };
 
-  const std::int64_t total = plan.range.last - plan.range.first + 1;
+  // The frames to render: the range, less those already there with --resume.
+  std::vector<std::int64_t> frames;
+  std::int64_t kept = 0;
+  std::set<std::int64_t> there;
+  if (o.resume && plan.pattern) {
+    there = FramesOnDisk(*plan.pattern);
+  } else if (o.resume && Exists(o.output)) {
+    there.insert(plan.range.first);
+  }
+  for (std::int64_t n = plan.range.first; n <= plan.range.last; ++n) {
+    if (there.count(n) > 0) {
+      ++kept;
+    } else {
+      frames.push_back(n);
+    }
+  }
+  if (frames.empty()) {
+    std::printf("nothing to render: all %lld frames are there already\n",
+                static_cast<long long>(kept));
+    return kExitOk;
+  }
+  const auto total = static_cast<std::int64_t>(frames.size());
   Progress progress(plan.sequence ? total : 0);
   const VideoSettings& video = plan.video_settings;
   if (plan.video) {
@@ -619,7 +598,7 @@ int RunRender(const RenderOptions& o) {
     std::unique_ptr<VideoPipe> pipe;
     const bool finished =
         !Interrupted().load() &&
-        ForEachFrame(plan.range, jobs, true, render, [&](std::int64_t, const Image& frame) {
+        ForEachFrame(frames, jobs, true, render, [&](std::int64_t, const Image& frame) {
           if (!pipe) {
             pipe = std::make_unique<VideoPipe>(o.output, frame.width(), frame.height(), plan.rate,
                                                frame.depth(), video);
@@ -640,9 +619,11 @@ int RunRender(const RenderOptions& o) {
 
   const bool finished =
       !Interrupted().load() &&
-      ForEachFrame(plan.range, jobs, false, render, [&](std::int64_t n, const Image& frame) {
+      ForEachFrame(frames, jobs, false, render, [&](std::int64_t n, const Image& frame) {
         const std::string path = OutputPath(o, plan, n);
-        // A file that appeared since the check is still not replaced.
+        // A file that appeared since the check is still not replaced; with
+        // --resume another render finished it, which is as good.
+        if (o.resume && Exists(path)) return;
         if (!o.force && Exists(path)) {
           throw CliError(path + ": already exists (use --force to replace it)");
         }
@@ -660,9 +641,11 @@ int RunRender(const RenderOptions& o) {
     return kExitInterrupted;
   }
   if (plan.sequence) {
-    std::printf("wrote %lld frames: %s .. %s\n", static_cast<long long>(total),
-                OutputPath(o, plan, plan.range.first).c_str(),
-                OutputPath(o, plan, plan.range.last).c_str());
+    std::printf("wrote %lld frame%s: %s .. %s", static_cast<long long>(total),
+                total == 1 ? "" : "s", OutputPath(o, plan, frames.front()).c_str(),
+                OutputPath(o, plan, frames.back()).c_str());
+    if (kept > 0) std::printf(" (%lld were there already)", static_cast<long long>(kept));
+    std::printf("\n");
   } else {
     std::printf("wrote %s\n", OutputPath(o, plan, plan.range.first).c_str());
   }

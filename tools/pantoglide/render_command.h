@@ -6,6 +6,8 @@
 #include <string>
 
 #include "host/param_table.h"
+#include "option_parsing.h"
+#include "standalone_host/image.h"
 
 namespace cli {
 
@@ -30,6 +32,7 @@ struct RenderOptions {
   std::string downsample;
   int threads = 0;  // 0: all cores (1 for a video with --jobs left to choose)
   bool force = false;
+  bool resume = false;  // render only the frames whose files are not there yet
   std::string module;
   std::optional<double> loop;
   // Motion blur: the shutter's angle and phase in whole degrees of a frame,
@@ -48,6 +51,16 @@ struct RenderOptions {
 };
 
 int RunRender(const RenderOptions& options);
+
+// What a render will make, found by the checks RunRender makes before it
+// loads the module (each problem a CliError that names it).
+struct RenderOutline {
+  FrameRange range;
+  FrameRate rate;
+  bool video = false;
+  standalone_host::Depth depth = standalone_host::Depth::k8;
+};
+RenderOutline OutlineRender(const RenderOptions& options);
 
 // Help texts from the effect's parameter table: ", -30000..30000 (default 0)",
 // and the tiling names with the default.

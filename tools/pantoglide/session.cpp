@@ -19,14 +19,18 @@ std::atomic<bool> interrupted{false};
 void OnInterrupt(int) { interrupted.store(true); }
 
 std::string ExecutableDirectory() {
-  char buffer[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-  if (n <= 0) return ".";
-  const std::string path(buffer, static_cast<std::size_t>(n));
+  const std::string path = CommandPath();
+  if (path.empty()) return ".";
   return path.substr(0, path.find_last_of('/'));
 }
 
 }  // namespace
+
+std::string CommandPath() {
+  char buffer[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+  return n <= 0 ? std::string() : std::string(buffer, static_cast<std::size_t>(n));
+}
 
 std::atomic<bool>& Interrupted() { return interrupted; }
 

@@ -22,6 +22,9 @@ Session OpenSession(const std::string& path, int threads);
 // The module path used when none is given.
 std::string DefaultModulePath();
 
+// The running command's own file, as an absolute path (empty if unknown).
+std::string CommandPath();
+
 // Set by Ctrl-C (or SIGTERM) once CatchInterrupts has run; long jobs stop
 // between frames.
 std::atomic<bool>& Interrupted();

@@ -1,0 +1,171 @@
+// `pantoglide farm` through a real Slurm cluster (started for these tests by
+// slurm_cluster.sh): chunked sequences and videos byte for byte as a local
+// render makes them, a failed chunk that Slurm reports and a second
+// submission renders alone, and bad input that submits nothing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_support.h"
+
+namespace {
+
+using namespace cli_support;
+namespace fs = std::filesystem;
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) out += buffer;
+  ::pclose(pipe);
+  return out;
+}
+
+// The jobs the test cluster still has queued or running.
+std::string Queue() { return Shell("squeue --noheader --format='%i %T'"); }
+
+// Waits until the cluster has nothing left to run.
+void WaitForJobs() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  while (!Queue().empty()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "jobs still queued: " << Queue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+}
+
+std::string FrameDigests(const std::string& video) {
+  return Shell("ffmpeg -v error -i '" + video + "' -f framemd5 -");
+}
+
+class Farm : public Cli {
+ protected:
+  static void SetUpTestSuite() {
+    // Run by hand, the tests find the cluster ctest starts.
+    ::setenv("SLURM_CONF", ZQ_SLURM_CONF, 0);
+  }
+};
+
+TEST_F(Farm, SequenceInChunksEqualsTheLocalRender) {
+  WriteRgba(Path("in.png"), 40, 24, Picture8(40, 24), OIIO::TypeDesc::UINT8);
+  const std::string move =
+      " --frames 0-9 --speed 30 --direction 45 --tiling mirror --motion-blur --samples 4";
+  const CommandResult submitted =
+      Pantoglide("farm " + Path("in.png") + " " + Path("far_##.png") + move + " --chunk 3");
+  ASSERT_EQ(submitted.status, 0) << submitted.output;
+  EXPECT_NE(submitted.output.find("4 tasks of up to 3 frames"), std::string::npos)
+      << submitted.output;
+  EXPECT_TRUE(fs::exists(Path("far_##.png.farm/render.sh"))) << "the job script, beside the output";
+  WaitForJobs();
+  ASSERT_EQ(Pantoglide("render " + Path("in.png") + " " + Path("local_##.png") + move).status, 0);
+  for (int n = 0; n <= 9; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "%02d.png", n);
+    EXPECT_EQ(FileBytes(Path(std::string("far_") + name)),
+              FileBytes(Path(std::string("local_") + name)))
+        << "frame " << n;
+  }
+  const CommandResult status = Pantoglide("farm status " + Path("far_##.png"));
+  EXPECT_NE(status.output.find("done 10, running 0, pending 0, failed 0"), std::string::npos)
+      << status.output;
+
+  // Submitting it again finds nothing to do.
+  const CommandResult again =
+      Pantoglide("farm " + Path("in.png") + " " + Path("far_##.png") + move + " --chunk 3");
+  EXPECT_EQ(again.status, 0);
+  EXPECT_NE(again.output.find("nothing to submit"), std::string::npos) << again.output;
+}
+
+TEST_F(Farm, FailedChunkStopsTheEncodeAndResumesAlone) {
+  // Nine input frames, each different; the second chunk (frames 4 to 7)
+  // loses frame 5 after submission, while the jobs are held.
+  for (int n = 0; n < 9; ++n) {
+    WriteRgba(Path("in_" + std::to_string(n) + ".png"), 36, 20, Picture8(36 + n, 20),
+              OIIO::TypeDesc::UINT8);
+  }
+  const std::string input = Path("in_#.png");
+  const std::string move = " --speed 40 --direction 100 --tiling repeat";
+  const CommandResult held =
+      Pantoglide("farm " + input + " " + Path("out.mov") + move + " --chunk 4 --sbatch=--hold");
+  ASSERT_EQ(held.status, 0) << held.output;
+  fs::rename(Path("in_5.png"), Path("kept_5.png"));
+  Shell("squeue --noheader --format=%F | sort -u | xargs -r scontrol release");
+  WaitForJobs();
+
+  const CommandResult failed = Pantoglide("farm status " + Path("out.mov"));
+  EXPECT_NE(failed.output.find("done 5, running 0, pending 0, failed 4"), std::string::npos)
+      << failed.output;
+  EXPECT_NE(failed.output.find("task 1 of job"), std::string::npos) << failed.output;
+  EXPECT_NE(failed.output.find("FAILED (exit 2"), std::string::npos)
+      << "Slurm shows the command's exit status: " << failed.output;
+  EXPECT_NE(failed.output.find("CANCELLED"), std::string::npos)
+      << "the encode never runs: " << failed.output;
+  EXPECT_FALSE(fs::exists(Path("out.mov")));
+  EXPECT_TRUE(fs::exists(Path("out.mov.farm/frames/frame_000008.tif"))) << "kept for a resume";
+  EXPECT_FALSE(fs::exists(Path("out.mov.farm/frames/frame_000004.tif")));
+  struct stat before {};
+  ::stat(Path("out.mov.farm/frames/frame_000000.tif").c_str(), &before);
+
+  // Repaired and submitted again: one task, for the failed chunk alone.
+  fs::rename(Path("kept_5.png"), Path("in_5.png"));
+  const CommandResult resumed =
+      Pantoglide("farm " + input + " " + Path("out.mov") + move + " --chunk 4");
+  ASSERT_EQ(resumed.status, 0) << resumed.output;
+  EXPECT_NE(resumed.output.find("1 task of up to 4 frames"), std::string::npos) << resumed.output;
+  // The frames already there are not rendered again while the task runs.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  struct stat during {};
+  if (::stat(Path("out.mov.farm/frames/frame_000000.tif").c_str(), &during) == 0) {
+    EXPECT_EQ(during.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(during.st_ino, before.st_ino);
+  }
+  WaitForJobs();
+  ASSERT_TRUE(fs::exists(Path("out.mov"))) << Pantoglide("farm status " + Path("out.mov")).output;
+  EXPECT_FALSE(fs::exists(Path("out.mov.farm/frames"))) << "the encode removes the frames";
+  ASSERT_EQ(Pantoglide("render " + input + " " + Path("local.mov") + move).status, 0);
+  const std::string local = FrameDigests(Path("local.mov"));
+  int frames = 0;
+  std::istringstream lines(local);
+  for (std::string line; std::getline(lines, line);) frames += !line.empty() && line[0] != '#';
+  EXPECT_EQ(frames, 9) << local;
+  EXPECT_EQ(FrameDigests(Path("out.mov")), local);
+  EXPECT_NE(Pantoglide("farm status " + Path("out.mov")).output.find("encoded"), std::string::npos);
+}
+
+TEST_F(Farm, BadInputSubmitsNothing) {
+  WriteRgba(Path("in.png"), 8, 8, Picture8(8, 8), OIIO::TypeDesc::UINT8);
+  const std::string farm =
+      "farm " + Path("in.png") + " " + Path("o_##.png") + " --frames 0-3 --speed 5 ";
+  const struct {
+    std::string prefix, options, message;
+  } cases[] = {
+      {"", "--partition nowhere", "--partition: 'nowhere' is not a partition of this cluster"},
+      {"", "--chunk 0", "--chunk: must be at least 1 frame"},
+      {"", "--distance 1e9", "--distance"},
+      {"env PATH=/nonexistent ", "", "sbatch is not on the PATH"},
+  };
+  for (const auto& c : cases) {
+    const std::string command = c.prefix + ZQ_PANTOGLIDE + " " + farm + c.options;
+    const std::string out = Shell(command);
+    EXPECT_EQ(out.find("pantoglide: " + c.message), 0u) << c.options << ": " << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_EQ(std::system((command + " > /dev/null 2>&1").c_str()) >> 8, 2) << c.options;
+    EXPECT_FALSE(fs::exists(Path("o_##.png.farm"))) << c.options;
+    EXPECT_EQ(Queue(), "") << c.options;
+  }
+  // A dry run prints the job script and leaves nothing behind.
+  const CommandResult dry = Pantoglide(farm + "--chunk 2 --dry-run");
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_NE(dry.output.find("--frames \"$a-$b\" --resume"), std::string::npos) << dry.output;
+  EXPECT_FALSE(fs::exists(Path("o_##.png.farm")));
+  EXPECT_EQ(Queue(), "");
+}
+
+}  // namespace

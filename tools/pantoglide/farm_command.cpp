@@ -1,0 +1,538 @@
+#include "farm_command.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "cli_error.h"
+#include "image_files.h"
+#include "path_names.h"
+#include "run_program.h"
+#include "session.h"
+
+namespace cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The lines of a job script that say what it renders, read back by
+// `farm status`.
+constexpr char kFirstLine[] = "# first frame: ";
+constexpr char kLastLine[] = "# last frame: ";
+constexpr char kChunkLine[] = "# frames per task: ";
+constexpr char kFramesLine[] = "# frames: ";
+constexpr char kOutputLine[] = "# output: ";
+
+// One argument for bash, in single quotes: nothing in it is expanded.
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+std::string Joined(const std::vector<std::string>& args) {
+  std::string line;
+  for (const std::string& a : args) {
+    if (!line.empty()) line += ' ';
+    line += Quoted(a);
+  }
+  return line;
+}
+
+std::string Absolute(const std::string& path) {
+  return fs::absolute(fs::path(path)).lexically_normal().string();
+}
+
+// sbatch reads % in a log file name as a field (%j, %a, ...): %% is a %.
+std::string LogPattern(const std::string& path) {
+  std::string escaped;
+  for (char c : path) escaped += c == '%' ? std::string("%%") : std::string(1, c);
+  return escaped;
+}
+
+std::string FirstLine(const std::string& text) {
+  const std::string line = text.substr(0, text.find('\n'));
+  return line.empty() ? "no message" : line;
+}
+
+// Where a farmed render keeps its job scripts, logs and (for a video) the
+// frames the tasks render: beside the output.
+std::string FarmFolder(const std::string& output) { return output + ".farm"; }
+
+struct Chunks {
+  FrameRange range;
+  int chunk = 1;
+  std::int64_t Count() const { return (range.last - range.first) / chunk + 1; }
+  FrameRange Of(std::int64_t task) const {
+    const std::int64_t a = range.first + task * chunk;
+    return {a, std::min(range.last, a + chunk - 1)};
+  }
+};
+
+// The Slurm options every job of the render gets.
+std::vector<std::string> SlurmOptions(const FarmOptions& farm) {
+  std::vector<std::string> options;
+  if (!farm.partition.empty()) options.push_back("--partition=" + farm.partition);
+  if (!farm.time.empty()) options.push_back("--time=" + farm.time);
+  if (!farm.mem.empty()) options.push_back("--mem=" + farm.mem);
+  if (farm.cpus_per_task > 0) {
+    options.push_back("--cpus-per-task=" + std::to_string(farm.cpus_per_task));
+  }
+  options.insert(options.end(), farm.sbatch_args.begin(), farm.sbatch_args.end());
+  return options;
+}
+
+bool Given(const std::vector<std::string>& args, const std::string& option) {
+  return std::any_of(args.begin(), args.end(), [&](const std::string& a) {
+    return a == option || a.rfind(option + "=", 0) == 0;
+  });
+}
+
+// The start of both job scripts: what they do, and the checks a node makes
+// before it renders.
+std::string ScriptHead(const std::string& what, const std::string& command,
+                       const std::string& module) {
+  return "#!/bin/bash\n# Written by pantoglide farm. " + what +
+         "\nset -u\npantoglide=" + Quoted(command) + "\nmodule=" + Quoted(module) +
+         "\nif [ ! -x \"$pantoglide\" ]; then\n"
+         "  echo \"pantoglide farm: $pantoglide: no such command on $(hostname)\" >&2\n"
+         "  exit 2\nfi\n"
+         "if [ ! -r \"$module\" ]; then\n"
+         "  echo \"pantoglide farm: $module: no such effect module on $(hostname)\" >&2\n"
+         "  exit 2\nfi\n";
+}
+
+void WriteScript(const std::string& path, const std::string& text) {
+  const std::string temporary = TemporaryBeside(path);
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    file << text;
+    if (!file.flush()) {
+      std::remove(temporary.c_str());
+      throw CliError(path + ": cannot write the job script");
+    }
+  }
+  ::chmod(temporary.c_str(), 0755);
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    throw CliError(path + ": cannot write the job script");
+  }
+}
+
+void MakeFolder(const std::string& path) {
+  std::error_code error;
+  fs::create_directories(path, error);
+  if (error) throw CliError(path + ": cannot create the folder (" + error.message() + ")");
+}
+
+// The job id sbatch --parsable prints: "12" or "12;cluster".
+std::string JobId(const std::string& printed) {
+  const std::string id = printed.substr(0, printed.find_first_of(";\n"));
+  if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) {
+    throw std::runtime_error("sbatch printed no job id: " + FirstLine(printed));
+  }
+  return id;
+}
+
+std::string Submit(std::vector<std::string> args) {
+  args.insert(args.begin(), {"sbatch", "--parsable"});
+  const ProgramResult run = RunProgram(args);
+  if (!run.started) throw CliError("cannot start sbatch");
+  if (run.exit_status != 0) throw CliError("sbatch refused the job: " + FirstLine(run.errors));
+  return JobId(run.output);
+}
+
+void CheckPartition(const std::string& partition) {
+  if (partition.empty()) return;
+  const ProgramResult run = RunProgram({"scontrol", "show", "partition", partition});
+  if (run.started && run.exit_status == 0) return;
+  const ProgramResult known = RunProgram({"sinfo", "--noheader", "--format=%R"});
+  std::string names;
+  std::istringstream lines(known.output);
+  for (std::string line; std::getline(lines, line);) names += (names.empty() ? "" : ", ") + line;
+  throw CliError("--partition: '" + partition + "' is not a partition of this cluster" +
+                 (names.empty() ? "" : " (it has " + names + ")"));
+}
+
+std::string DepthArg(standalone_host::Depth depth) {
+  switch (depth) {
+    case standalone_host::Depth::k8:
+      return "8";
+    case standalone_host::Depth::k16:
+      return "16";
+    case standalone_host::Depth::kFloat:
+      break;
+  }
+  return "32";
+}
+
+}  // namespace
+
+int RunFarm(const RenderOptions& render, const FarmOptions& farm) {
+  if (farm.chunk < 1) throw CliError("--chunk: must be at least 1 frame");
+  if (!farm.dry_run && !OnPath("sbatch")) {
+    throw CliError(
+        "sbatch is not on the PATH: farm submits through Slurm (run it where Slurm's "
+        "commands are, such as a cluster's login node; --dry-run shows the jobs without it)");
+  }
+  for (const std::string& path : {render.input, render.output}) {
+    if (path.find('\n') != std::string::npos) {
+      throw CliError("a file name with a line break cannot go into a job script");
+    }
+  }
+  const std::string command = CommandPath();
+  if (command.empty()) throw CliError("cannot tell where this pantoglide command is");
+  const std::string module = render.module.empty() ? DefaultModulePath() : Absolute(render.module);
+
+  // The render as `pantoglide render` would check it, with the paths every
+  // node will use.
+  RenderOptions checked = render;
+  checked.input = Absolute(render.input);
+  checked.output = Absolute(render.output);
+  const bool video = IsVideoPath(checked.output);
+  checked.resume = !render.force && !video;
+  const RenderOutline outline = OutlineRender(checked);
+  if (!farm.dry_run) CheckPartition(farm.partition);
+
+  const std::string folder = FarmFolder(checked.output);
+  const Chunks chunks{outline.range, farm.chunk};
+  const int width = std::max(6, static_cast<int>(std::to_string(outline.range.last).size()));
+  // A video's frames go to a lossless sequence first, in the render's depth.
+  const std::string frames =
+      video ? folder + "/frames/frame_" + std::string(static_cast<std::size_t>(width), '#') + ".tif"
+            : checked.output;
+
+  // Chunks with a frame still missing; all of them with --force.
+  const std::optional<FramePattern> pattern = FindFramePattern(frames);
+  const std::set<std::int64_t> there =
+      render.force || !pattern ? std::set<std::int64_t>{} : FramesOnDisk(*pattern);
+  std::vector<std::int64_t> tasks;
+  for (std::int64_t t = 0; t < chunks.Count(); ++t) {
+    const FrameRange r = chunks.Of(t);
+    const auto done = std::distance(there.lower_bound(r.first), there.upper_bound(r.last));
+    if (done < r.last - r.first + 1) tasks.push_back(t);
+  }
+  if (!pattern && !video && !render.force && Exists(checked.output)) tasks.clear();
+
+  std::vector<std::string> task_args = {checked.input, frames};
+  for (const std::string& a : farm.render_args) {
+    // The frames of a video are files of the render's own depth.
+    if (video && a.rfind("--output-type=", 0) == 0) continue;
+    task_args.push_back(a);
+  }
+  if (video) task_args.push_back("--output-type=" + DepthArg(outline.depth));
+  if (farm.cpus_per_task > 0 && !Given(farm.render_args, "--threads")) {
+    task_args.push_back("--threads=" + std::to_string(farm.cpus_per_task));
+  }
+  const std::string keep = render.force ? "--force" : "--resume";
+
+  const std::string render_script = folder + "/render.sh";
+  // The tasks as sbatch --array takes them: "0-3,7".
+  std::string array;
+  for (std::size_t i = 0; i < tasks.size();) {
+    std::size_t j = i;
+    while (j + 1 < tasks.size() && tasks[j + 1] == tasks[j] + 1) ++j;
+    if (!array.empty()) array += ',';
+    array += std::to_string(tasks[i]);
+    if (j > i) array += '-' + std::to_string(tasks[j]);
+    i = j + 1;
+  }
+  const std::vector<std::string> slurm = SlurmOptions(farm);
+  std::vector<std::string> array_submit = {
+      "--job-name=pantoglide", "--array=" + array,
+      "--output=" + LogPattern(folder) + "/logs/task-%A_%a.log"};
+  array_submit.insert(array_submit.end(), slurm.begin(), slurm.end());
+  array_submit.push_back(render_script);
+
+  std::ostringstream script;
+  script << ScriptHead("Renders the frames of one array task of\n#   " + checked.output +
+                           "\n# Submitted as: sbatch " + Joined(array_submit) +
+                           "\n# pantoglide farm submits it again for the frames still missing.",
+                       command, module)
+         << "\n"
+         << kFirstLine << chunks.range.first << "\n"
+         << kLastLine << chunks.range.last << "\n"
+         << kChunkLine << chunks.chunk << "\n"
+         << kFramesLine << frames << "\n"
+         << kOutputLine << checked.output << "\n"
+         << "first=" << chunks.range.first << "\nlast=" << chunks.range.last
+         << "\nchunk=" << chunks.chunk
+         << "\na=$(( first + SLURM_ARRAY_TASK_ID * chunk ))\nb=$(( a + chunk - 1 ))\n"
+            "if (( b > last )); then b=$last; fi\n"
+         << "exec \"$pantoglide\" --module \"$module\" render " << Joined(task_args)
+         << " --frames \"$a-$b\" " << keep << "\n";
+
+  // The encode: the frames through the effect unmoved (Distance 0 gives
+  // every stored value back), into the video with the render's settings.
+  const std::string encode_script = folder + "/encode.sh";
+  std::vector<std::string> encode_args = {
+      frames, checked.output,
+      "--fps=" + std::to_string(outline.rate.num) + "/" + std::to_string(outline.rate.den),
+      "--depth=" + DepthArg(outline.depth)};
+  for (const std::string& a : farm.render_args) {
+    for (const char* setting :
+         {"--crf=", "--preset=", "--prores=", "--gif-width=", "--background="}) {
+      if (a.rfind(setting, 0) == 0) encode_args.push_back(a);
+    }
+  }
+  if (render.force) encode_args.push_back("--force");
+  std::ostringstream encode;
+  encode << ScriptHead("Encodes\n#   " + checked.output +
+                           "\n# from the frames the array job rendered, once all its tasks have "
+                           "succeeded,\n# then removes them.",
+                       command, module)
+         << "\n"
+         << kFramesLine << frames << "\n"
+         << kOutputLine << checked.output << "\n"
+         << "\"$pantoglide\" --module \"$module\" render " << Joined(encode_args)
+         << " || exit $?\nrm -rf -- " << Quoted(folder + "/frames") << "\n";
+
+  if (tasks.empty() && !video) {
+    std::printf("nothing to submit: all %lld frames of %s are there\n",
+                static_cast<long long>(chunks.range.last - chunks.range.first + 1),
+                checked.output.c_str());
+    return kExitOk;
+  }
+  if (farm.dry_run) {
+    std::printf("# %s\n%s", render_script.c_str(), script.str().c_str());
+    if (!tasks.empty()) std::printf("# sbatch --parsable %s\n", Joined(array_submit).c_str());
+    if (video) {
+      std::printf("\n# %s\n%s", encode_script.c_str(), encode.str().c_str());
+      std::printf("# sbatch --parsable --dependency=afterok:JOB --kill-on-invalid-dep=yes ... %s\n",
+                  Quoted(encode_script).c_str());
+    }
+    return kExitOk;
+  }
+
+  MakeFolder(folder + "/logs");
+  if (video) MakeFolder(folder + "/frames");
+  WriteScript(render_script, script.str());
+  if (video) WriteScript(encode_script, encode.str());
+
+  std::string array_job;
+  if (!tasks.empty()) {
+    array_job = Submit(array_submit);
+    std::printf(
+        "submitted job %s: %zu task%s of up to %d frames, for the frames of %lld to %lld "
+        "not yet in %s\n",
+        array_job.c_str(), tasks.size(), tasks.size() == 1 ? "" : "s", chunks.chunk,
+        static_cast<long long>(chunks.range.first), static_cast<long long>(chunks.range.last),
+        frames.c_str());
+  }
+  if (video) {
+    std::vector<std::string> encode_submit = {
+        "--job-name=pantoglide-encode", "--output=" + LogPattern(folder) + "/logs/encode-%j.log"};
+    if (!array_job.empty()) {
+      // Only once every task has succeeded; if one fails, Slurm drops it.
+      encode_submit.push_back("--dependency=afterok:" + array_job);
+      encode_submit.push_back("--kill-on-invalid-dep=yes");
+    }
+    encode_submit.insert(encode_submit.end(), slurm.begin(), slurm.end());
+    encode_submit.push_back(encode_script);
+    std::string encode_job;
+    try {
+      encode_job = Submit(encode_submit);
+    } catch (...) {
+      if (!array_job.empty()) RunProgram({"scancel", array_job});
+      throw;
+    }
+    std::printf("submitted job %s: encodes %s when %s\n", encode_job.c_str(),
+                checked.output.c_str(),
+                array_job.empty() ? "it starts" : ("job " + array_job + " has succeeded").c_str());
+  }
+  std::printf("follow it with: pantoglide farm status %s\n", Quoted(checked.output).c_str());
+  return kExitOk;
+}
+
+namespace {
+
+// What a job script says it renders.
+struct FarmedRender {
+  std::string script;
+  Chunks chunks;
+  std::string frames, output;
+};
+
+FarmedRender ReadScript(const std::string& path) {
+  std::ifstream file(path);
+  if (!file) throw CliError(path + ": no job script of pantoglide farm there");
+  FarmedRender farmed;
+  farmed.script = path;
+  bool first = false, last = false, chunk = false;
+  for (std::string line; std::getline(file, line);) {
+    auto value = [&](const char* prefix) -> const char* {
+      return line.rfind(prefix, 0) == 0 ? line.c_str() + std::string(prefix).size() : nullptr;
+    };
+    if (const char* v = value(kFirstLine)) first = true, farmed.chunks.range.first = std::atoll(v);
+    if (const char* v = value(kLastLine)) last = true, farmed.chunks.range.last = std::atoll(v);
+    if (const char* v = value(kChunkLine)) chunk = true, farmed.chunks.chunk = std::atoi(v);
+    if (const char* v = value(kFramesLine)) farmed.frames = v;
+    if (const char* v = value(kOutputLine)) farmed.output = v;
+  }
+  if (!first || !last || !chunk || farmed.chunks.chunk < 1 || farmed.frames.empty()) {
+    throw CliError(path + ": not a job script of pantoglide farm");
+  }
+  return farmed;
+}
+
+// A field of one `scontrol show job --oneliner` record; a value runs to the
+// next " Key=" (a command's path may hold spaces).
+std::string Field(const std::string& record, const std::string& key) {
+  std::size_t at = record.rfind(key + "=", 0) == 0 ? 0 : record.find(" " + key + "=");
+  if (at == std::string::npos) return "";
+  at = record.find('=', at) + 1;
+  std::size_t end = at;
+  for (;;) {
+    end = record.find(' ', end);
+    if (end == std::string::npos) return record.substr(at);
+    const std::size_t equals = record.find('=', end + 1);
+    const std::size_t space = record.find(' ', end + 1);
+    if (equals != std::string::npos && (space == std::string::npos || equals < space)) {
+      const std::string next = record.substr(end + 1, equals - end - 1);
+      if (!next.empty() && std::isupper(static_cast<unsigned char>(next[0])) &&
+          next.find('/') == std::string::npos) {
+        return record.substr(at, end - at);
+      }
+    }
+    ++end;
+  }
+}
+
+// "3", "0-3", "1,4-6%2": the task numbers of a record.
+std::vector<std::int64_t> TaskNumbers(std::string text) {
+  text = text.substr(0, text.find('%'));
+  std::vector<std::int64_t> numbers;
+  std::istringstream parts(text);
+  for (std::string part; std::getline(parts, part, ',');) {
+    const std::size_t dash = part.find('-');
+    if (part.empty() || part.find_first_not_of("0123456789-") != std::string::npos) continue;
+    const std::int64_t a = std::atoll(part.c_str());
+    const std::int64_t b = dash == std::string::npos ? a : std::atoll(part.c_str() + dash + 1);
+    for (std::int64_t n = a; n <= b && numbers.size() < 1000000; ++n) numbers.push_back(n);
+  }
+  return numbers;
+}
+
+struct TaskState {
+  std::string job, state, exit_code;
+};
+
+}  // namespace
+
+int RunFarmStatus(const std::string& target) {
+  if (!OnPath("scontrol")) {
+    throw CliError("scontrol is not on the PATH: farm status asks Slurm about the jobs");
+  }
+  std::string script;
+  const bool by_job =
+      !target.empty() && target.find_first_not_of("0123456789") == std::string::npos;
+  if (by_job) {
+    const ProgramResult job = RunProgram({"scontrol", "show", "job", "--oneliner", target});
+    if (job.exit_status != 0 || job.output.empty()) {
+      throw CliError("job " + target + ": Slurm does not know it (" + FirstLine(job.errors) +
+                     "); give the render's OUTPUT instead");
+    }
+    const std::string command = Field(job.output.substr(0, job.output.find('\n')), "Command");
+    // An encode job's script sits beside the render's.
+    script = command.substr(0, command.find_last_of('/')) + "/render.sh";
+  } else {
+    script = FarmFolder(Absolute(target)) + "/render.sh";
+  }
+  const FarmedRender farmed = ReadScript(script);
+  const std::string folder = script.substr(0, script.find_last_of('/'));
+  const std::string encode_script = folder + "/encode.sh";
+
+  // Slurm's own view: every job it still remembers, by task.
+  const ProgramResult jobs = RunProgram({"scontrol", "show", "job", "--oneliner"});
+  if (!jobs.started || jobs.exit_status != 0) {
+    throw CliError("scontrol cannot list the jobs: " + FirstLine(jobs.errors));
+  }
+  std::map<std::int64_t, TaskState> tasks;  // the newest submission of each task
+  std::map<std::int64_t, std::int64_t> task_job;
+  std::string encode_state, encode_job;
+  std::istringstream records(jobs.output);
+  for (std::string record; std::getline(records, record);) {
+    const std::string command = Field(record, "Command");
+    if (command == encode_script) {
+      encode_job = Field(record, "JobId");
+      encode_state = Field(record, "JobState");
+      continue;
+    }
+    if (command != script) continue;
+    const std::string array_job = Field(record, "ArrayJobId");
+    const std::int64_t job = std::atoll(array_job.c_str());
+    for (std::int64_t t : TaskNumbers(Field(record, "ArrayTaskId"))) {
+      if (task_job.count(t) > 0 && task_job[t] > job) continue;
+      task_job[t] = job;
+      tasks[t] = TaskState{array_job, Field(record, "JobState"), Field(record, "ExitCode")};
+    }
+  }
+
+  const std::optional<FramePattern> pattern = FindFramePattern(farmed.frames);
+  const std::set<std::int64_t> there = pattern ? FramesOnDisk(*pattern) : std::set<std::int64_t>{};
+  const bool video = farmed.frames != farmed.output;
+  const bool encoded = video && Exists(farmed.output) && !Exists(folder + "/frames");
+  const Chunks& chunks = farmed.chunks;
+  std::int64_t done = 0, running = 0, pending = 0, failed = 0, missing = 0;
+  std::vector<std::string> failures;
+  for (std::int64_t t = 0; t < chunks.Count(); ++t) {
+    const FrameRange r = chunks.Of(t);
+    const std::int64_t have =
+        encoded ? r.last - r.first + 1
+                : std::distance(there.lower_bound(r.first), there.upper_bound(r.last));
+    done += have;
+    const std::int64_t left = r.last - r.first + 1 - have;
+    const auto task = tasks.find(t);
+    if (left == 0) continue;
+    const std::string state = task == tasks.end() ? "" : task->second.state;
+    if (state == "RUNNING" || state == "COMPLETING") {
+      running += left;
+    } else if (state == "PENDING" || state == "CONFIGURING" || state == "REQUEUED") {
+      pending += left;
+    } else if (state.empty() || state == "COMPLETED") {
+      missing += left;
+    } else {
+      failed += left;
+      failures.push_back("  task " + std::to_string(t) + " of job " + task->second.job + " " +
+                         state + " (exit " + task->second.exit_code + "): " + folder +
+                         "/logs/task-" + task->second.job + "_" + std::to_string(t) + ".log");
+    }
+  }
+  const std::int64_t total = chunks.range.last - chunks.range.first + 1;
+  std::printf("%s: %lld frames (%lld to %lld, %d per task)\n", farmed.output.c_str(),
+              static_cast<long long>(total), static_cast<long long>(chunks.range.first),
+              static_cast<long long>(chunks.range.last), chunks.chunk);
+  std::printf("  done %lld, running %lld, pending %lld, failed %lld, missing %lld\n",
+              static_cast<long long>(done), static_cast<long long>(running),
+              static_cast<long long>(pending), static_cast<long long>(failed),
+              static_cast<long long>(missing));
+  for (const std::string& line : failures) std::printf("%s\n", line.c_str());
+  if (video) {
+    if (encoded) {
+      std::printf("  encoded: %s\n", farmed.output.c_str());
+    } else if (!encode_job.empty()) {
+      std::printf("  encode: job %s %s\n", encode_job.c_str(), encode_state.c_str());
+    } else {
+      std::printf("  encode: not submitted, or no longer known to Slurm\n");
+    }
+  }
+  if (failed > 0 || missing > 0) {
+    std::printf("  submit the same render again to render the missing frames\n");
+  }
+  return kExitOk;
+}
+
+}  // namespace cli
