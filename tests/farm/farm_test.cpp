@@ -139,6 +139,37 @@ TEST_F(Farm, FailedChunkStopsTheEncodeAndResumesAlone) {
   EXPECT_NE(Pantoglide("farm status " + Path("out.mov")).output.find("encoded"), std::string::npos);
 }
 
+TEST_F(Farm, CancellingLeavesOnlyWholeFrames) {
+  // Slow frames (64 blur samples each), cancelled once the first is there.
+  WriteRgba(Path("in.png"), 400, 300, Picture8(400, 300), OIIO::TypeDesc::UINT8);
+  ASSERT_EQ(Pantoglide("farm " + Path("in.png") + " " + Path("c_##.png") +
+                       " --frames 0-39 --chunk 20 --speed 600 --motion-blur --samples 64")
+                .status,
+            0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!fs::exists(Path("c_00.png")) && !fs::exists(Path("c_20.png"))) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << Queue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  Shell("squeue --noheader --format=%F | sort -u | xargs -r scancel");
+  WaitForJobs();
+  int frames = 0;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find("partial"), std::string::npos) << name;
+    if (name.rfind("c_", 0) == 0 && entry.is_regular_file()) {
+      ++frames;
+      EXPECT_EQ(ReadRgba<std::uint8_t>(entry.path().string(), OIIO::TypeDesc::UINT8).size(),
+                400u * 300u * 4u)
+          << name << " is whole";
+    }
+  }
+  EXPECT_GE(frames, 1);
+  EXPECT_LT(frames, 40) << "cancelled before the end";
+  const CommandResult status = Pantoglide("farm status " + Path("c_##.png"));
+  EXPECT_NE(status.output.find("CANCELLED (exit 130"), std::string::npos) << status.output;
+}
+
 TEST_F(Farm, BadInputSubmitsNothing) {
   WriteRgba(Path("in.png"), 8, 8, Picture8(8, 8), OIIO::TypeDesc::UINT8);
   const std::string farm =
