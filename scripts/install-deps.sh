@@ -10,6 +10,8 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   wine wine64 python3 python3-pefile
   frei0r-plugins-dev melt
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-libav ges1.0-tools
 )
 
 # `install-deps.sh bench` adds what the benchmark compares against.

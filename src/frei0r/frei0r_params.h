@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 #include "geometry/tiling_mode.h"
 #include "host/param_table.h"
@@ -23,14 +24,29 @@ inline constexpr char kExplanation[] =
     "Moves the picture by Distance along Direction plus Speed x time, and fills what the move "
     "uncovers by Tiling (Off, Repeat, Mirror, Slide).";
 
+// How an editor's description file shows a parameter (editors built on MLT
+// list a frei0r filter only with such a description).
+enum class Editor {
+  kSlider,  // a value from `shown_min` to `shown_max`, the frei0r value x `factor`
+  kList,    // the tiling modes by name
+  kHidden,  // not shown: it keeps its default
+};
+
 struct Param {
   const char* name;
   const char* explanation;
   double default_value;
+  Editor editor;
+  const char* shown_name;  // the editor's label
+  double factor, shown_min, shown_max;
+  int decimals;
+  const char* suffix;
 };
 
-// The four controls, then motion blur: appended, so every value saved for
-// the first four means what it meant, and the defaults leave blur off.
+// The four controls, motion blur, then the fine parts of Distance and
+// Speed. Every default lies in 0..1 (GStreamer refuses a filter whose
+// default lies outside) and every value of the effect can be reached from
+// 0..1, since GStreamer clamps there.
 enum Index : int {
   kDistance = 0,
   kDirection = 1,
@@ -40,37 +56,74 @@ enum Index : int {
   kShutterPhase = 5,
   kSamples = 6,
   kFrameRate = 7,
-  kCount = 8
+  kDistanceFine = 8,
+  kSpeedFine = 9,
+  kCount = 10
 };
 
-inline constexpr double kPixelsPerDistance = 4096.0;        // 1.0 is 4096 pixels
+// Distance and Speed are a coarse value centred on 0.5, reaching the whole
+// range from 0..1 (1/65536 is one pixel), plus a fine value of 64 pixels
+// to 1.0 for small moves on a slider. Fine values may go beyond 0..1 where
+// a host allows it: an editor's description shows them in pixels.
+inline constexpr double kCoarsePixels = 65536.0;            // (value - 0.5) x 65536
+inline constexpr double kFinePixels = 64.0;                 // value x 64
 inline constexpr double kDegreesPerTurn = 360.0;            // 1.0 is a full turn
-inline constexpr double kPixelsPerSecondPerSpeed = 8192.0;  // 0.5 is still; 0 and 1 are ±4096 px/s
 inline constexpr double kPhaseSpan = 720.0;                 // 0 is -360 degrees, 1 is +360
 inline constexpr double kSamplesPerValue = 64.0;            // 0.25 is 16 samples
 inline constexpr double kFramesPerSecondPerValue = 1000.0;  // 0.024 is 24 fps
 
+// Each tiling mode's own band of values, from `from` up to the next band:
+// saved values keep their mode whatever modes are added later. `value` is
+// the one editors write for it.
+struct TilingBand {
+  TilingMode mode;
+  double from;
+  double value;
+};
+inline constexpr TilingBand kTilingBands[] = {
+    {TILING_OFF, 0.0, 0.125},
+    {TILING_REPEAT, 0.25, 0.375},
+    {TILING_MIRROR, 0.5, 0.625},
+    {TILING_SLIDE, 0.75, 0.875},
+};
+static_assert(std::size(kTilingBands) == kTilingModeCount, "every tiling mode has its own band");
+
 inline constexpr Param kParams[kCount] = {
-    {"Distance", "How far to move: pixels = value x 4096, so 0.25 is 1024 pixels", 0.0},
-    {"Direction", "Where to move, as a share of a full turn clockwise from up: 0.25 is right",
-     0.25},
-    {"Speed", "Motion over time: pixels per second = (value - 0.5) x 8192; 0.5 is still", 0.5},
+    {"Distance",
+     "How far to move, coarse: pixels = (value - 0.5) x 65536, so 0.5 is none; the fine "
+     "Distance adds to it",
+     0.5, Editor::kHidden, "", 1, 0, 1, 0, ""},
+    {"Direction", "Where to move, as a share of a full turn clockwise from up: 0.25 is right", 0.25,
+     Editor::kSlider, "Direction", kDegreesPerTurn, 0, 360, 2, " deg"},
+    {"Speed",
+     "Motion over time, coarse: pixels per second = (value - 0.5) x 65536, so 0.5 is still; the "
+     "fine Speed adds to it",
+     0.5, Editor::kHidden, "", 1, 0, 1, 0, ""},
     {"Tiling",
      "What fills the uncovered area: below 0.25 Off, then Repeat, Mirror, and from 0.75 Slide",
-     0.375},
+     0.375, Editor::kList, "Tiling", 1, 0, 1, 0, ""},
     {"Shutter angle",
      "Motion blur: how long the shutter stays open, as a share of 360 degrees of a frame "
      "(0.5 is 180 degrees, 1 a whole frame, up to 2); 0 is no blur",
-     0.0},
+     0.0, Editor::kSlider, "Shutter angle (0: no blur)", kDegreesPerTurn, 0, 720, 0, " deg"},
     {"Shutter phase",
      "Where the shutter opens: degrees = value x 720 - 360 from the frame's time; 0.375 is -90, "
      "which centres a 180-degree shutter on the frame",
-     0.375},
-    {"Samples", "Renders averaged per blurred frame: value x 64, from 1 to 64; 0.25 is 16", 0.25},
+     0.375, Editor::kHidden, "", 1, 0, 1, 0, ""},
+    {"Samples", "Renders averaged per blurred frame: value x 64, from 1 to 64; 0.25 is 16", 0.25,
+     Editor::kSlider, "Blur samples", kSamplesPerValue, 1, 64, 0, ""},
     {"Frame rate",
      "The frames per second the shutter's angle is a share of: value x 1000, so 0.025 is 25; "
      "0.02997 is 30000/1001",
-     0.025},
+     0.025, Editor::kSlider, "Frame rate (for the blur)", kFramesPerSecondPerValue, 1, 1000, 3,
+     " fps"},
+    {"Distance fine",
+     "Pixels added to the coarse Distance: value x 64, so 1 is 64 pixels; beyond 0..1 where the "
+     "host allows",
+     0.0, Editor::kSlider, "Distance", kFinePixels, -30000, 30000, 2, " px"},
+    {"Speed fine",
+     "Pixels per second added to the coarse Speed: value x 64; beyond 0..1 where the host allows",
+     0.0, Editor::kSlider, "Speed", kFinePixels, -30000, 30000, 2, " px/s"},
 };
 
 // The host's clamp to a slider's valid range; NaN is taken as 0.
@@ -82,7 +135,9 @@ inline double ClampToEffect(double value, ParamIndex index) {
 }
 
 inline double Distance(const double* values) {
-  return ClampToEffect(values[kDistance] * kPixelsPerDistance, PARAM_DISTANCE);
+  return ClampToEffect(
+      (values[kDistance] - 0.5) * kCoarsePixels + values[kDistanceFine] * kFinePixels,
+      PARAM_DISTANCE);
 }
 
 // Degrees in the host's 16.16 fixed point; 0 for NaN or an angle beyond
@@ -92,16 +147,20 @@ inline PF_Fixed Direction(const double* values) {
 }
 
 inline double Speed(const double* values) {
-  return ClampToEffect((values[kSpeed] - 0.5) * kPixelsPerSecondPerSpeed, PARAM_SPEED);
+  return ClampToEffect((values[kSpeed] - 0.5) * kCoarsePixels + values[kSpeedFine] * kFinePixels,
+                       PARAM_SPEED);
 }
 
-// Equal bands of 0..1, one per mode in the menu's order (quarters for the
-// four modes); NaN is the default mode.
+// The mode whose band holds the value (below 0 the first, above 1 the
+// last); NaN is the default mode.
 inline A_long Tiling(const double* values) {
   const double v = values[kTiling];
   if (std::isnan(v)) return kDefaultTilingMode;
-  const double band = std::floor(std::fmin(std::fmax(v, 0.0), 0.999) * kTilingModeCount);
-  return kTilingModes[static_cast<int>(band)].mode;
+  TilingMode mode = kTilingBands[0].mode;
+  for (const TilingBand& band : kTilingBands) {
+    if (v >= band.from) mode = band.mode;
+  }
+  return mode;
 }
 
 // The shutter for the blur parameters; an angle of 0 (the default) is no

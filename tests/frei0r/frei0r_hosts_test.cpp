@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frei0r_support.h"
 #include "standalone_host/pictures.h"
-#include "standalone_host/standalone_host.h"
 
 namespace {
 
@@ -24,126 +24,7 @@ namespace fs = std::filesystem;
 using standalone_host::Depth;
 using standalone_host::Image;
 
-using Bytes = std::vector<unsigned char>;
-
-// The values the filter is given, and what the host's parameters are for
-// them (worked out by hand from the filter's documented mapping).
-struct Move {
-  const char* frei0r_values;  // Distance|Direction|Speed|Tiling
-  double distance;            // pixels
-  double degrees;
-  double speed;  // pixels per second
-  A_long tiling;
-};
-
-const Move kFixedMoves[] = {
-    {"0.0008544921875|0.125|0.5|0.625", 3.5, 45.0, 0.0, 3},      // sub-pixel, Mirror
-    {"0.00244140625|0.25|0.5|0.375", 10.0, 90.0, 0.0, 2},        // whole pixels, Repeat
-    {"0.00177001953125|0.5625|0.5|0.875", 7.25, 202.5, 0.0, 4},  // Slide
-    {"0.000732421875|0.9|0.5|0.125", 3.0, 324.0, 0.0, 1},        // Off
-};
-
-// Random RGBA frames, alpha included.
-Bytes Frames(int width, int height, int count, unsigned seed) {
-  Bytes bytes(static_cast<std::size_t>(width) * height * 4 * count);
-  for (unsigned char& b : bytes) {
-    seed = seed * 1664525u + 1013904223u;
-    b = static_cast<unsigned char>(seed >> 24);
-  }
-  return bytes;
-}
-
-Image ToImage(const Bytes& rgba, int width, int height, int frame) {
-  Image image(width, height, Depth::k8);
-  const unsigned char* p = rgba.data() + static_cast<std::size_t>(frame) * width * height * 4;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x, p += 4) image.At<PF_Pixel8>(x, y) = {p[3], p[0], p[1], p[2]};
-  }
-  return image;
-}
-
-Bytes ToRgba(const Image& image) {
-  Bytes rgba;
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) {
-      const PF_Pixel8& p = image.At<PF_Pixel8>(x, y);
-      rgba.insert(rgba.end(), {p.red, p.green, p.blue, p.alpha});
-    }
-  }
-  return rgba;
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
-Bytes ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-// "" when the frame at `offset` of `output` is `expected`; otherwise where
-// the first difference is.
-std::string Difference(const Bytes& expected, const Bytes& output, std::size_t offset, int width) {
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    if (offset + i >= output.size() || output[offset + i] != expected[i]) {
-      const std::size_t pixel = i / 4;
-      return "pixel (" + std::to_string(pixel % width) + "," + std::to_string(pixel / width) +
-             ") channel " + std::to_string(i % 4) + ": host " + std::to_string(expected[i]) +
-             ", filter " +
-             (offset + i < output.size() ? std::to_string(output[offset + i]) : "missing");
-    }
-  }
-  return "";
-}
-
-int RunWithFilter(const std::string& command) {
-  const int status = std::system(("FREI0R_PATH='" ZQ_FREI0R_DIR "' " + command).c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-class Frei0rHosts : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    auto module = standalone_host::LoadedModule::Load(ZQ_MODULE_PATH, &error_);
-    ASSERT_TRUE(module) << error_;
-    module_ = module.release();
-    host_ = new standalone_host::StandaloneHost(module_->entries());
-    ASSERT_TRUE(host_->Apply(&error_)) << error_;
-  }
-  static void TearDownTestSuite() {
-    delete host_;
-    delete module_;
-  }
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("pantoglide-frei0r-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  // The frame as the compositing host's smart pipeline renders it, at
-  // current_time / time_scale seconds.
-  static Bytes HostFrame(const Image& layer, const Move& move, A_long current_time,
-                         A_u_long time_scale) {
-    standalone_host::FrameRequest request;
-    request.layer = &layer;
-    request.values.distance = move.distance;
-    request.values.direction = static_cast<PF_Fixed>(move.degrees * 65536.0);
-    request.values.speed = move.speed;
-    request.values.tiling = move.tiling;
-    request.time = standalone_host::FrameTime{current_time, 1, time_scale};
-    const standalone_host::RenderResult result = host_->RenderSmart(request);
-    EXPECT_EQ(result.err, PF_Err_NONE);
-    return ToRgba(result.output);
-  }
-
-  static inline std::string error_;
-  static inline standalone_host::LoadedModule* module_ = nullptr;
-  static inline standalone_host::StandaloneHost* host_ = nullptr;
-  fs::path dir_;
-};
+using namespace frei0r_support;
 
 // ffmpeg 5.1 hands frei0r filters no usable time, so only fixed moves are
 // compared. Its frei0r filter also assumes rows of exactly width x 4 bytes,
@@ -178,9 +59,11 @@ TEST_F(Frei0rHosts, FfmpegMatchesTheHostByteForByte) {
 // picture there. The host's time for frame n is n ticks of a 25-tick second.
 TEST_F(Frei0rHosts, MeltMatchesTheHostOverTime) {
   const Move moving[] = {
-      {"0.0008544921875|0.125|0.505859375|0.625", 3.5, 45.0, 48.0, 3},
-      {"0|0.75|0.496337890625|0.375", 0.0, 270.0, -30.0, 2},
-      {"0.00244140625|0.25|0.5|0.875", 10.0, 90.0, 0.0, 4},
+      // 48 px/s as the coarse Speed (0.5 + 48 / 65536).
+      {"0.5|0.125|0.500732421875|0.625|0|0.375|0.25|0.025|0.0546875", 3.5, 45.0, 48.0, 3},
+      // -30 px/s as the fine Speed, below 0: melt passes it on.
+      {"0.5|0.75|0.5|0.375|0|0.375|0.25|0.025|0|-0.46875", 0.0, 270.0, -30.0, 2},
+      {"0.500152587890625|0.25|0.5|0.875", 10.0, 90.0, 0.0, 4},
   };
   for (const auto& [width, height] : {std::pair{37, 23}, std::pair{20, 9}}) {
     const int frames = 6;
@@ -236,10 +119,10 @@ TEST_F(Frei0rHosts, MeltBlurMatchesTheCommand) {
     const char* command_options;
   } blurred[] = {
       // 3.5 px at 45 degrees + 480 px/s, Mirror; 180 degrees centred, 16 samples.
-      {"25", "0.0008544921875|0.125|0.55859375|0.625|0.5|0.375|0.25|0.025",
+      {"25", "0.5|0.125|0.50732421875|0.625|0.5|0.375|0.25|0.025|0.0546875",
        "--distance 3.5 --direction 45 --speed 480 --tiling mirror --motion-blur"},
       // 200 degrees, -300 px/s, Repeat; 270 degrees opening at -45, 5 samples.
-      {"30000/1001", "0|0.5555555555555556|0.46337890625|0.375|0.75|0.4375|0.078125|0.02997",
+      {"30000/1001", "0.5|0.5555555555555556|0.49542236328125|0.375|0.75|0.4375|0.078125|0.02997",
        "--direction 200 --speed -300 --tiling repeat --motion-blur --shutter-angle 270 "
        "--shutter-phase -45 --samples 5"},
   };
@@ -324,8 +207,8 @@ TEST_F(Frei0rHosts, UnusableTimesAndSeveralInstances) {
     return instance;
   };
   // 3.5 px at 45 degrees, Mirror, 48 px/s; and 10 px right, Repeat, still.
-  void* moving = make({0.0008544921875, 0.125, 0.505859375, 0.625});
-  void* still = make({0.00244140625, 0.25, 0.5, 0.375});
+  void* moving = make({0.50005340576171875, 0.125, 0.500732421875, 0.625});
+  void* still = make({0.500152587890625, 0.25, 0.5, 0.375});
 
   const Move moving_move{"", 3.5, 45.0, 48.0, 3};
   EXPECT_EQ(Difference(HostFrame(ToImage(input, kWidth, kHeight, 0), moving_move, 0, 25),
