@@ -6,7 +6,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFI
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed")
 endif()
-foreach(installed bin/pantoglide lib/pantoglide/ZQ_Pantoglide.so)
+foreach(installed bin/pantoglide lib/pantoglide/ZQ_Pantoglide.so
+                  share/kdenlive/effects/frei0r_pantoglide.xml)
   if(NOT EXISTS ${PREFIX}/${installed})
     message(FATAL_ERROR "${installed} was not installed")
   endif()
