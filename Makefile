@@ -1,5 +1,5 @@
 # The commands a newcomer needs. Each installs what it needs first.
-.PHONY: demo test bench aex deps clean install
+.PHONY: demo test check bench aex deps clean install
 
 # Where `make install` puts bin/pantoglide, lib/pantoglide/ and the frei0r filter.
 PREFIX ?= /usr/local
@@ -26,6 +26,13 @@ test: deps
 	cmake --preset tsan
 	cmake --build --preset tsan
 	ctest --preset tsan
+
+# The quick loop: the unit, module and command-line tests of the dev build
+# (a few minutes); `make test` stays the whole suite that CI runs.
+check: deps
+	cmake --preset dev
+	cmake --build --preset dev
+	ctest --preset check
 
 # Times renders against memcpy and OpenCV and prints the table, then render +
 # encode against ffmpeg alone (minutes).
