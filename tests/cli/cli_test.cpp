@@ -291,13 +291,23 @@ TEST_F(Cli, FormatsWithoutAlphaFlattenOverTheBackground) {
   // Red hidden under alpha 0; green at alpha 128; blue opaque.
   const std::vector<std::uint8_t> rgba = {200, 10, 10, 0, 0, 250, 0, 128, 0, 0, 255, 255};
   WriteRgba(Path("in.png"), 3, 1, rgba, OIIO::TypeDesc::UINT8);
-  const CommandResult run =
-      Pantoglide("render " + Path("in.png") + " " + Path("out.ppm") + " --background 10,20,30");
-  ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("flattened over 10,20,30"), std::string::npos) << run.output;
   // (c x a + b x (255 - a) + 127) / 255: green over 20 at 128 is 135.
   const std::vector<std::uint8_t> expected = {10, 20, 30, 5, 135, 15, 0, 0, 255};
-  EXPECT_EQ(ReadRgba<std::uint8_t>(Path("out.ppm"), OIIO::TypeDesc::UINT8), expected);
+  for (const char* out : {"out.ppm", "out.bmp"}) {
+    const CommandResult run =
+        Pantoglide("render " + Path("in.png") + " " + Path(out) + " --background 10,20,30");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("shown over 10,20,30"), std::string::npos) << run.output;
+    std::vector<std::uint8_t> read = ReadRgba<std::uint8_t>(Path(out), OIIO::TypeDesc::UINT8);
+    EXPECT_EQ(read, expected) << out << ": three channels, flattened";
+  }
+  // An opaque picture loses nothing, and nothing is said.
+  WriteRgba(Path("opaque.png"), 3, 1,
+            std::vector<std::uint8_t>{1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255},
+            OIIO::TypeDesc::UINT8);
+  const CommandResult opaque = Pantoglide("render " + Path("opaque.png") + " " + Path("o.jpg"));
+  ASSERT_EQ(opaque.status, 0) << opaque.output;
+  EXPECT_EQ(opaque.output.find("note"), std::string::npos) << opaque.output;
 }
 
 // Outputs keep the input's sample type, and every level of it.
@@ -725,6 +735,10 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
       {"rendr " + good + out, "did you mean 'render'?"},
       {"render " + good + out + " --distnce 3", "did you mean --distance?"},
       {"render " + good + out + " --distance 30000.5", "--distance"},
+      {"render " + good + out + " --distance 0x10", "not a finite decimal number"},
+      {"render " + good + Path("o_#.png") + " --frames 1-3 --frame 7", "--frame excludes --frames"},
+      {"render " + good + out + " --jobs 0", "--jobs: Value 0 not in range 1 to 64"},
+      {"render " + good + out + " --threads 0", "--threads"},
       {"render " + good + out + " --speed -40000", "--speed"},
       {"render " + good + out + " --distance nan", "--distance"},
       {"render " + good + out + " --direction inf", "--direction"},

@@ -419,6 +419,9 @@ void CheckWritable(const std::string& path, SampleType type) {
 }
 
 bool FormatKeepsAlpha(const std::string& path) {
+  // OpenImageIO writes BMP with a fourth byte, which most viewers ignore,
+  // showing the colour hidden under transparent pixels: BMP is flattened.
+  if (Extension(path) == "bmp") return false;
   auto out = OIIO::ImageOutput::create(path);
   return out && out->supports("alpha");
 }
@@ -466,7 +469,7 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
   CheckWritable(path, sample_type);
   auto out = OIIO::ImageOutput::create(path);
   if (!out) throw CliError(path + ": cannot write this format (" + OneLine(OIIO::geterror()) + ")");
-  const bool keeps_alpha = out->supports("alpha");
+  const bool keeps_alpha = FormatKeepsAlpha(path);
   // A float render stored as 16 bits goes straight to round(v x 65535);
   // every other change of depth goes through the host's conversions.
   const bool float_to_sixteen =

@@ -43,8 +43,10 @@ standalone_host::Interpolation ParseKind(const std::string& option, const std::s
 double ParseNumber(const std::string& option, const std::string& text) {
   char* end = nullptr;
   const double value = std::strtod(text.c_str(), &end);
-  if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value)) {
-    throw CliError(option + ": '" + text + "' is not a finite number");
+  // strtod also reads hexadecimal ("0x10"), which nobody means here.
+  if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value) ||
+      text.find_first_of("xXpP") != std::string::npos) {
+    throw CliError(option + ": '" + text + "' is not a finite decimal number");
   }
   return value;
 }

@@ -26,13 +26,17 @@ void AddRenderOptions(CLI::App* command, cli::RenderOptions& r) {
   command->add_option("--tiling", r.tiling, cli::TilingChoicesText());
   command->add_option("--fps", r.fps,
                       "Frame rate: 24, 29.97 or 30000/1001 (default: the input video's, or 24)");
-  command->add_option("--frame", r.frame, "Frame number to render (0)");
-  command->add_option("--frames", r.frames,
-                      "Inclusive range A-B of frames to render (default for footage: its own)");
+  CLI::Option* frame = command->add_option("--frame", r.frame, "Frame number to render (0)");
+  command
+      ->add_option("--frames", r.frames,
+                   "Inclusive range A-B of frames to render (default for footage: its own)")
+      ->excludes(frame);
   command->add_option("--input-offset", r.input_offset,
                       "Output frame N shows input frame N+K of a sequence or video (0)");
-  command->add_option("--jobs", r.jobs,
-                      "Frames rendered at once (default: 1; for a video, one per core)");
+  command
+      ->add_option("--jobs", r.jobs,
+                   "Frames rendered at once, 1..64 (default: 1; for a video, one per core)")
+      ->check(CLI::Range(1, 64));
   command->add_option("--depth", r.depth, "Render depth 8, 16 or 32 (default: the input's)");
   command->add_option("--layer", r.layer,
                       "The input's channel layer to render (its R, G, B, A); default: RGBA");
@@ -42,7 +46,8 @@ void AddRenderOptions(CLI::App* command, cli::RenderOptions& r) {
   command->add_option("--pipeline", r.pipeline, "smart or render (smart)");
   command->add_option("--region", r.region, "Output request L,T,R,B in layer pixels (smart only)");
   command->add_option("--downsample", r.downsample, "Render at 1/N resolution: N or NX,NY");
-  command->add_option("--threads", r.threads, "Iteration threads (default: all cores)");
+  command->add_option("--threads", r.threads, "Iteration threads, 1..256 (default: all cores)")
+      ->check(CLI::Range(1, 256));
   command->add_option("--loop", r.loop,
                       "Set Speed so the motion returns to its start after SECONDS");
   CLI::Option* blur = command->add_flag(
@@ -180,7 +185,11 @@ int main(int argc, char** argv) {
         }
         if (topic == nullptr) throw CliError(cli::UnknownCommand(app, help_topic));
       }
-      std::printf("%s", topic->help().c_str());
+      // The chosen command's help, with the command's name in its usage line.
+      const std::string name =
+          topic == &app ? std::string("pantoglide") : "pantoglide " + topic->get_name();
+      std::printf(
+          "%s", topic->get_formatter()->make_help(topic, name, CLI::AppFormatMode::Normal).c_str());
       return kExitOk;
     }
     if (version) return cli::RunVersion(module);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -144,9 +145,11 @@ class Progress {
     const double left = fps > 0 ? static_cast<double>(total_ - done) / fps : 0.0;
     const int width = 30;
     const int filled = static_cast<int>(width * done / std::max<std::int64_t>(total_, 1));
-    std::fprintf(stderr, "\r[%s%s] %lld/%lld  %.1f fps  %s left ", std::string(filled, '#').c_str(),
-                 std::string(width - filled, ' ').c_str(), static_cast<long long>(done),
-                 static_cast<long long>(total_), fps, Duration(left).c_str());
+    // Cleared to the end of the line: a shorter line leaves nothing behind.
+    std::fprintf(stderr, "\r[%s%s] %lld/%lld  %.1f fps  %s left\033[K",
+                 std::string(filled, '#').c_str(), std::string(width - filled, ' ').c_str(),
+                 static_cast<long long>(done), static_cast<long long>(total_), fps,
+                 Duration(left).c_str());
     if (done == total_) std::fprintf(stderr, "\n");
   }
   // Ends a progress line that stopped short, so the next message has a line
@@ -191,7 +194,39 @@ struct RenderPlan {
   std::optional<motion_blur::Shutter> shutter;  // set: each frame is blurred
   // Frames in one loop of --loop, when that is a whole number of them.
   std::optional<std::int64_t> loop_frames;
+  // Said once every check has passed, just before the first frame renders.
+  std::vector<std::string> notes;
 };
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  return text;
+}
+
+// True when some pixel of the frame is not fully opaque.
+bool SeeThrough(const Image& frame) {
+  for (int y = 0; y < frame.height(); ++y) {
+    for (int x = 0; x < frame.width(); ++x) {
+      switch (frame.depth()) {
+        case Depth::k8:
+          if (frame.At<PF_Pixel8>(x, y).alpha != 255) return true;
+          break;
+        case Depth::k16:
+          if (frame.At<PF_Pixel16>(x, y).alpha != 32768) return true;
+          break;
+        case Depth::kFloat:
+          if (!(frame.At<PF_PixelFloat>(x, y).alpha >= 1.0f)) return true;
+          break;
+      }
+    }
+  }
+  return false;
+}
 
 std::string OutputPath(const RenderOptions& o, const RenderPlan& plan, std::int64_t n) {
   return plan.pattern ? FramePath(*plan.pattern, n) : o.output;
@@ -245,10 +280,10 @@ void PlanLoopFrames(const RenderOptions& o, RenderPlan* plan) {
   }
   const std::int64_t count = plan->range.last - plan->range.first + 1;
   if (!is_whole || count % static_cast<std::int64_t>(whole) != 0) {
-    std::fprintf(stderr,
-                 "note: %lld frames are not a whole number of loops of %s frames; the last "
-                 "frame will not lead back into the first\n",
-                 static_cast<long long>(count), text);
+    plan->notes.push_back(
+        Format("%lld frames are not a whole number of loops of %s frames; the last frame will not "
+               "lead back into the first",
+               static_cast<long long>(count), text));
   }
 }
 
@@ -379,10 +414,6 @@ void CheckOutputs(const RenderOptions& o, const RenderPlan& plan, SampleType sam
   CheckOutputPath(first, o.force || o.resume || plan.pattern.has_value());
   if (plan.video) return;
   CheckWritable(first, sample_type);
-  if (!FormatKeepsAlpha(first)) {
-    std::fprintf(stderr, "note: %s has no alpha; the picture is flattened over %s\n", first.c_str(),
-                 o.background.c_str());
-  }
   if (plan.pattern && !o.force && !o.resume) RefuseExistingFrames(*plan.pattern, plan.range);
 }
 
@@ -418,9 +449,8 @@ void PlanLayer(const RenderOptions& o, const Image& layer, RenderPlan* plan) {
   // Without Speed or keys every moment of the shutter shows the same
   // picture: each frame is rendered once, exactly as without blur.
   if (plan->shutter && !animated && plan->base.values.speed == 0.0) {
-    std::fprintf(stderr,
-                 "note: nothing moves while the shutter is open (Speed 0, no keys); frames "
-                 "are not blurred\n");
+    plan->notes.push_back(
+        "nothing moves while the shutter is open (Speed 0, no keys); frames are not blurred");
     plan->shutter.reset();
   }
 }
@@ -491,15 +521,14 @@ CheckedRender CheckRender(const RenderOptions& o) {
   CheckOutputs(o, plan, checked.output_type);
   if (!input.left_out.empty()) {
     const std::string rendered = o.layer.empty() ? "RGBA" : "layer " + o.layer;
-    std::fprintf(stderr, "note: %s: channels %s are left out; %s is rendered\n", o.input.c_str(),
-                 input.left_out.c_str(), rendered.c_str());
+    plan.notes.push_back(Format("%s: channels %s are left out; %s is rendered", o.input.c_str(),
+                                input.left_out.c_str(), rendered.c_str()));
   }
   if (input.first_clipped > 0) {
-    std::fprintf(stderr,
-                 "note: %s: %lld values outside 0..1 are clipped by the %d-bit render; "
-                 "--depth 32 keeps them\n",
-                 o.input.c_str(), static_cast<long long>(input.first_clipped),
-                 static_cast<int>(layer.depth()));
+    plan.notes.push_back(Format(
+        "%s: %lld values outside 0..1 are clipped by the %d-bit render; --depth 32 keeps them",
+        o.input.c_str(), static_cast<long long>(input.first_clipped),
+        static_cast<int>(layer.depth())));
   }
   PlanLayer(o, layer, &plan);
   return checked;
@@ -587,14 +616,22 @@ int RunRender(const RenderOptions& o) {
                 static_cast<long long>(kept));
     return kExitOk;
   }
+  for (const std::string& note : plan.notes) std::fprintf(stderr, "note: %s\n", note.c_str());
   const auto total = static_cast<std::int64_t>(frames.size());
   Progress progress(plan.sequence ? total : 0);
   const VideoSettings& video = plan.video_settings;
-  if (plan.video) {
-    if (!VideoPipe::KeepsAlpha(o.output, video)) {
-      std::fprintf(stderr, "note: %s has no alpha; frames are flattened over %s\n",
+  // Formats without alpha show the picture over the background: said once
+  // the frames are written, and only when some pixel was see-through.
+  const bool flattens =
+      plan.video ? !VideoPipe::KeepsAlpha(o.output, video) : !FormatKeepsAlpha(o.output);
+  std::atomic<bool> flattened{false};
+  auto note_flattening = [&] {
+    if (flattened.load()) {
+      std::fprintf(stderr, "note: %s has no alpha; see-through pixels are shown over %s\n",
                    o.output.c_str(), o.background.c_str());
     }
+  };
+  if (plan.video) {
     std::unique_ptr<VideoPipe> pipe;
     const bool finished =
         !Interrupted().load() &&
@@ -603,6 +640,7 @@ int RunRender(const RenderOptions& o) {
             pipe = std::make_unique<VideoPipe>(o.output, frame.width(), frame.height(), plan.rate,
                                                frame.depth(), video);
           }
+          if (flattens && !flattened.load() && SeeThrough(frame)) flattened.store(true);
           pipe->Write(frame);
           progress.Step();
         });
@@ -613,7 +651,9 @@ int RunRender(const RenderOptions& o) {
       return kExitInterrupted;
     }
     pipe->Finish();
-    std::printf("wrote %s (%lld frames)\n", o.output.c_str(), static_cast<long long>(total));
+    note_flattening();
+    std::printf("wrote %s (%lld frame%s)\n", o.output.c_str(), static_cast<long long>(total),
+                total == 1 ? "" : "s");
     return kExitOk;
   }
 
@@ -627,6 +667,7 @@ int RunRender(const RenderOptions& o) {
         if (!o.force && Exists(path)) {
           throw CliError(path + ": already exists (use --force to replace it)");
         }
+        if (flattens && !flattened.load() && SeeThrough(frame)) flattened.store(true);
         WriteImage(path, frame,
                    OutputStyle{video.background, output_type, input->premultiplied, frame_info,
                                input->OriginalsOf(n)});
@@ -640,6 +681,7 @@ int RunRender(const RenderOptions& o) {
                              : "pantoglide: interrupted; nothing written\n");
     return kExitInterrupted;
   }
+  note_flattening();
   if (plan.sequence) {
     std::printf("wrote %lld frame%s: %s .. %s", static_cast<long long>(total),
                 total == 1 ? "" : "s", OutputPath(o, plan, frames.front()).c_str(),
