@@ -205,6 +205,14 @@ TEST_F(Cli, FootageInMatchesEachFrameRenderedAlone) {
     EXPECT_TRUE(same("v_" + std::to_string(n) + ".png", "alone.png")) << "video frame " << n;
   }
   EXPECT_FALSE(fs::exists(Path("v_4.png")));
+  // A part of the video, then one frame: the decoder stopped early says nothing.
+  for (const char* part : {" --frames 0-1 --force", " --frame 2"}) {
+    const CommandResult cut =
+        Pantoglide("render " + Path("clip.mov") + " " + Path("cut_#.png") + part);
+    ASSERT_EQ(cut.status, 0) << cut.output;
+    EXPECT_EQ(cut.output.find("Broken pipe"), std::string::npos) << cut.output;
+    EXPECT_EQ(cut.output.find("rror"), std::string::npos) << cut.output;
+  }
 
   // A 16-bit lossless video comes back with every level.
   std::vector<std::uint16_t> levels(64 * 32 * 4, 65535);

@@ -62,14 +62,16 @@ std::string CaptureFfmpeg(std::vector<std::string> args, int* status) {
 }
 
 void KillFfmpeg(FfmpegProcess* process) {
-  if (process->fd >= 0) ::close(process->fd);
-  process->fd = -1;
+  // Killed before its pipe closes: a closed pipe first would have it report
+  // "Broken pipe" on our terminal for work that was simply not wanted.
   if (process->pid > 0) {
     ::kill(process->pid, SIGKILL);
     int status = 0;
     ::waitpid(process->pid, &status, 0);
   }
   process->pid = -1;
+  if (process->fd >= 0) ::close(process->fd);
+  process->fd = -1;
 }
 
 }  // namespace cli

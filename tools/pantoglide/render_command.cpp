@@ -367,10 +367,12 @@ RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
   if (!plan.video) plan.pattern = FindFramePattern(o.output);
 
   plan.sequence = !o.frames.empty();
-  plan.range = plan.sequence ? ParseFrameRange(o.frames) : FrameRange{o.frame, o.frame};
-  if (o.frame < 0) throw CliError("--frame: must not be negative");
+  const long long frame = o.frame.value_or(0);
+  plan.range = plan.sequence ? ParseFrameRange(o.frames) : FrameRange{frame, frame};
+  if (frame < 0) throw CliError("--frame: must not be negative");
   // Footage into frames or a video: by default the frames the input has.
-  if (input.Footage() && !plan.sequence && (plan.video || plan.pattern) && input.own_range) {
+  if (input.Footage() && !plan.sequence && !o.frame && (plan.video || plan.pattern) &&
+      input.own_range) {
     plan.sequence = true;
     plan.range = *input.own_range;
     if (plan.range.first < 0) {

@@ -20,7 +20,7 @@ struct RenderOptions {
   std::optional<std::string> speed;
   std::string tiling = TilingModeInfoOf(kDefaultTilingMode).name;
   std::string fps;  // empty: the input video's rate, or 24
-  long long frame = 0;
+  std::optional<long long> frame;  // one frame; default 0 (or the footage's own frames)
   std::string frames;          // "A-B"; empty for one frame, or the footage's own
   long long input_offset = 0;  // output frame N shows input frame N + offset
   int jobs = 0;                // 0: 1 for images; for a video, one per core
