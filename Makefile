@@ -48,11 +48,12 @@ aex: deps
 	cmake --preset windows
 	cmake --build --preset windows
 
-# Builds, then installs the command, its module and the frei0r filter.
+# Builds what is installed (the command, its module, the frei0r filter and
+# its editor description; no tests, no Windows build), then installs it.
 install: deps
-	cmake --preset dev
-	cmake --build --preset dev
-	cmake --install build/dev --prefix $(PREFIX)
+	cmake --preset linux
+	cmake --build --preset linux --target pantoglide pantoglide_frei0r frei0r_editor_description pipl
+	cmake --install build/linux --prefix $(PREFIX)
 
 clean:
 	rm -rf build

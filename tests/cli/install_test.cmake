@@ -6,7 +6,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFI
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed")
 endif()
-foreach(installed bin/pantoglide lib/pantoglide/ZQ_Pantoglide.so
+foreach(installed bin/pantoglide lib/pantoglide/ZQ_Pantoglide.so lib/pantoglide/ZQ_Pantoglide.pipl
                   share/kdenlive/effects/frei0r_pantoglide.xml)
   if(NOT EXISTS ${PREFIX}/${installed})
     message(FATAL_ERROR "${installed} was not installed")
@@ -28,6 +28,10 @@ execute_process(COMMAND ${PREFIX}/bin/pantoglide render ${PICTURE} ${PREFIX}/mov
   OUTPUT_VARIABLE said ERROR_VARIABLE said RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0 OR NOT EXISTS ${PREFIX}/moved.png)
   message(FATAL_ERROR "a render from the prefix failed: ${said}")
+endif()
+execute_process(COMMAND ${PREFIX}/bin/pantoglide info OUTPUT_VARIABLE info RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT info MATCHES "PiPL \\(" OR info MATCHES "none found")
+  message(FATAL_ERROR "pantoglide info from the prefix said: ${info}")
 endif()
 message(STATUS "installed and ran from ${PREFIX}: ${version}")
 file(REMOVE_RECURSE ${PREFIX})

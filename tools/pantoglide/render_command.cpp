@@ -84,6 +84,8 @@ void CheckOutputPath(const std::string& path, bool force) {
   if (Exists(path) && !force) throw CliError(path + ": already exists (use --force to replace it)");
 }
 
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Speed that brings the picture back to its start after `seconds`: the
 // mode's period in layer extents along the motion's axis (one for Repeat,
 // two for Mirror). On a diagonal both axes must come back at once, after
@@ -124,7 +126,18 @@ double LoopSpeed(double seconds, double direction, A_long tiling, const Image& l
                    " degrees the two axes never come back to their start together; use a "
                    "direction along an axis (0, 90, 180, 270) or a diagonal (45, 135, 225, 315)");
   }
-  CheckSlider("--loop (the Speed it needs)", PARAM_SPEED, speed);
+  const double fastest = ParamSpecOf(PARAM_SPEED).valid_max;
+  if (std::fabs(speed) > fastest) {
+    // The travel of one loop over the fastest Speed: the shortest loop.
+    const double shortest = std::fabs(speed) * seconds / fastest;
+    throw CliError(
+        Format("--loop: %g s needs a Speed of %.0f px/s, beyond the effect's %.0f; a "
+               "loop of %.2f s or longer works here%s",
+               seconds, std::fabs(speed), fastest, std::ceil(shortest * 100) / 100,
+               diagonal_turns == std::floor(diagonal_turns)
+                   ? " (or a direction along an axis, whose period is shorter)"
+                   : ""));
+  }
   return speed;
 }
 
@@ -198,7 +211,6 @@ struct RenderPlan {
   std::vector<std::string> notes;
 };
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
   char text[1024];
   va_list args;
