@@ -368,6 +368,47 @@ TEST_F(Cli, SampleTypesAndPrecision) {
 // Alpha as the file means it: a premultiplied TIFF comes back premultiplied
 // and labelled so, every value as stored at Distance 0 and at a whole-pixel
 // move; colour under alpha 0 in an EXR (additive light) survives.
+// What a format cannot hold is said, and the choice keeps what it can.
+TEST_F(Cli, SampleTypesAFormatCannotHoldAreSaid) {
+  // 16-bit levels into EXR: float, every level back.
+  std::vector<std::uint16_t> levels(16 * 4);
+  for (std::size_t i = 0; i < levels.size(); ++i)
+    levels[i] = static_cast<std::uint16_t>(i * 1021 + 1);
+  WriteRgba(Path("deep.png"), 16, 1, levels, OIIO::TypeDesc::UINT16);
+  const CommandResult exr = Pantoglide("render " + Path("deep.png") + " " + Path("deep.exr"));
+  ASSERT_EQ(exr.status, 0) << exr.output;
+  EXPECT_NE(exr.output.find("written as float"), std::string::npos) << exr.output;
+  auto in = OIIO::ImageInput::open(Path("deep.exr"));
+  ASSERT_TRUE(in);
+  EXPECT_EQ(in->spec().format, OIIO::TypeDesc::FLOAT);
+  in.reset();
+  ASSERT_EQ(Pantoglide("render " + Path("deep.exr") + " " + Path("back.png") + " --output-type 16")
+                .status,
+            0);
+  EXPECT_EQ(ReadRgba<std::uint16_t>(Path("back.png"), OIIO::TypeDesc::UINT16), levels);
+
+  // Float beyond 0..1: rendered at 8 bits into PNG it is an 8-bit PNG; into
+  // 8-bit samples from a float render, the clipped values are counted.
+  const std::vector<float> bright = {2.0f, 0.5f, -0.25f, 1.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+  WriteRgba(Path("bright.exr"), 2, 1, bright, OIIO::TypeDesc::FLOAT);
+  const CommandResult eight =
+      Pantoglide("render " + Path("bright.exr") + " " + Path("eight.png") + " --depth 8");
+  ASSERT_EQ(eight.status, 0) << eight.output;
+  EXPECT_EQ(ReadRgba<std::uint8_t>(Path("eight.png"), OIIO::TypeDesc::UINT8).size(), 8u);
+  const CommandResult clipped =
+      Pantoglide("render " + Path("bright.exr") + " " + Path("clip.png") + " --output-type 8");
+  ASSERT_EQ(clipped.status, 0) << clipped.output;
+  EXPECT_NE(clipped.output.find("2 values outside 0..1 were clipped to fit 8-bit samples"),
+            std::string::npos)
+      << clipped.output;
+
+  // Half into TIFF: float, said.
+  const CommandResult half =
+      Pantoglide("render " + Path("bright.exr") + " " + Path("half.tif") + " --output-type half");
+  ASSERT_EQ(half.status, 0) << half.output;
+  EXPECT_NE(half.output.find("only EXR holds half floats"), std::string::npos) << half.output;
+}
+
 TEST_F(Cli, AlphaKindsComeBackAsStored) {
   // Premultiplied 8-bit samples: colour never above alpha.
   std::vector<std::uint8_t> premultiplied;

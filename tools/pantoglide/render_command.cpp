@@ -220,6 +220,19 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
+// Values of a float frame outside 0..1, which 8- and 16-bit samples clip.
+std::int64_t OutsideUnit(const Image& frame) {
+  std::int64_t outside = 0;
+  if (frame.depth() != Depth::kFloat) return 0;
+  for (int y = 0; y < frame.height(); ++y) {
+    for (int x = 0; x < frame.width(); ++x) {
+      const PF_PixelFloat& p = frame.At<PF_PixelFloat>(x, y);
+      for (float v : {p.alpha, p.red, p.green, p.blue}) outside += !(v >= 0.0f && v <= 1.0f);
+    }
+  }
+  return outside;
+}
+
 // True when some pixel of the frame is not fully opaque.
 bool SeeThrough(const Image& frame) {
   for (int y = 0; y < frame.height(); ++y) {
@@ -413,11 +426,33 @@ RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
 }
 
 // How output files store their samples: as asked, or as the input does.
-SampleType OutputSampleType(const RenderOptions& o, const InputSource& input) {
-  if (o.output_type.empty()) return input.sample_type;
+SampleType OutputSampleType(const RenderOptions& o, const InputSource& input, Depth render_depth,
+                            std::vector<std::string>* notes) {
+  const std::string ext = Extension(o.output);
+  if (o.output_type.empty()) {
+    // A float file rendered at 8 or 16 bits holds no more than the render.
+    SampleType type = input.sample_type;
+    const bool float_file = type == SampleType::kHalf || type == SampleType::kFloat;
+    if (float_file && render_depth == Depth::k8) type = SampleType::kUint8;
+    if (float_file && render_depth == Depth::k16) type = SampleType::kUint16;
+    // EXR has no 16-bit integers, and half holds only about a third of
+    // their levels: float keeps every one.
+    if (ext == "exr" && type == SampleType::kUint16) {
+      notes->push_back(o.output +
+                       ": EXR has no 16-bit integer samples; written as float, which "
+                       "keeps every level (half would not)");
+      type = SampleType::kFloat;
+    }
+    return type;
+  }
   for (SampleType type :
        {SampleType::kUint8, SampleType::kUint16, SampleType::kHalf, SampleType::kFloat}) {
-    if (o.output_type == SampleTypeName(type)) return type;
+    if (o.output_type != SampleTypeName(type)) continue;
+    if (type == SampleType::kHalf && ext != "exr") {
+      notes->push_back(o.output + ": only EXR holds half floats; written as float");
+      type = SampleType::kFloat;
+    }
+    return type;
   }
   throw CliError("--output-type: '" + o.output_type + "' is not 8, 16, half or float");
 }
@@ -531,7 +566,7 @@ CheckedRender CheckRender(const RenderOptions& o) {
   plan = Validate(o, input);
   if (input.Footage()) RequireFrames(input, plan.range);
   const Image& layer = input.first();
-  checked.output_type = OutputSampleType(o, input);
+  checked.output_type = OutputSampleType(o, input, layer.depth(), &plan.notes);
   CheckOutputs(o, plan, checked.output_type);
   if (!input.left_out.empty()) {
     const std::string rendered = o.layer.empty() ? "RGBA" : "layer " + o.layer;
@@ -639,6 +674,9 @@ int RunRender(const RenderOptions& o) {
   const bool flattens =
       plan.video ? !VideoPipe::KeepsAlpha(o.output, video) : !FormatKeepsAlpha(o.output);
   std::atomic<bool> flattened{false};
+  // A float render into 8- or 16-bit files: what does not fit is said.
+  const bool clips = output_type == SampleType::kUint8 || output_type == SampleType::kUint16;
+  std::atomic<std::int64_t> clipped{0};
   auto note_flattening = [&] {
     if (flattened.load()) {
       std::fprintf(stderr, "note: %s has no alpha; see-through pixels are shown over %s\n",
@@ -682,6 +720,7 @@ int RunRender(const RenderOptions& o) {
           throw CliError(path + ": already exists (use --force to replace it)");
         }
         if (flattens && !flattened.load() && SeeThrough(frame)) flattened.store(true);
+        if (clips) clipped += OutsideUnit(frame);
         WriteImage(path, frame,
                    OutputStyle{video.background, output_type, input->premultiplied, frame_info,
                                input->OriginalsOf(n)});
@@ -696,6 +735,12 @@ int RunRender(const RenderOptions& o) {
     return kExitInterrupted;
   }
   note_flattening();
+  if (clipped.load() > 0) {
+    std::fprintf(stderr,
+                 "note: %lld values outside 0..1 were clipped to fit %s-bit samples; "
+                 "--output-type float keeps them\n",
+                 static_cast<long long>(clipped.load()), SampleTypeName(output_type));
+  }
   if (plan.sequence) {
     std::printf("wrote %lld frame%s: %s .. %s", static_cast<long long>(total),
                 total == 1 ? "" : "s", OutputPath(o, plan, frames.front()).c_str(),
