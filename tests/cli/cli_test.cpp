@@ -369,6 +369,22 @@ TEST_F(Cli, SampleTypesAndPrecision) {
 // and labelled so, every value as stored at Distance 0 and at a whole-pixel
 // move; colour under alpha 0 in an EXR (additive light) survives.
 // What a format cannot hold is said, and the choice keeps what it can.
+// Every frame's size is checked before the first renders: nothing is
+// written when one frame of the range differs.
+TEST_F(Cli, SequenceOfMixedSizesIsRefusedBeforeRendering) {
+  for (int n = 1; n <= 4; ++n) {
+    const int width = n == 3 ? 9 : 8;
+    WriteRgba(Path("mix." + std::to_string(n) + ".png"), width, 6, Picture8(width, 6),
+              OIIO::TypeDesc::UINT8);
+  }
+  const CommandResult run =
+      Pantoglide("render " + Path("mix.#.png") + " " + Path("out_#.png") + " --speed 10");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.output.find("mix.3.png: 9x6, but the sequence is 8x6"), std::string::npos)
+      << run.output;
+  for (int n = 1; n <= 4; ++n) EXPECT_FALSE(fs::exists(Path("out_" + std::to_string(n) + ".png")));
+}
+
 TEST_F(Cli, SampleTypesAFormatCannotHoldAreSaid) {
   // 16-bit levels into EXR: float, every level back.
   std::vector<std::uint16_t> levels(16 * 4);

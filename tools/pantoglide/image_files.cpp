@@ -418,6 +418,12 @@ void CheckWritable(const std::string& path, SampleType type) {
   }
 }
 
+std::pair<int, int> ReadSize(const std::string& path) {
+  auto in = OIIO::ImageInput::open(path);
+  if (!in) throw CliError(path + ": cannot read (" + OneLine(OIIO::geterror()) + ")");
+  return {in->spec().width, in->spec().height};
+}
+
 bool FormatKeepsAlpha(const std::string& path) {
   // OpenImageIO writes BMP with a fourth byte, which most viewers ignore,
   // showing the colour hidden under transparent pixels: BMP is flattened.

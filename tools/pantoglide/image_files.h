@@ -103,6 +103,10 @@ void WriteImage(const std::string& path, const standalone_host::Image& image,
 // Whether the path's format holds alpha.
 bool FormatKeepsAlpha(const std::string& path);
 
+// A picture's size (its data window) from its header alone; throws a
+// CliError naming the file when the header cannot be read.
+std::pair<int, int> ReadSize(const std::string& path);
+
 // The image over an opaque background, at its own depth.
 standalone_host::Image Flatten(const standalone_host::Image& image, const Background& background);
 

@@ -67,7 +67,8 @@ class SequenceInput : public InputSource {
 
   bool Footage() const override { return true; }
 
-  // Every input frame the output range needs, before anything renders.
+  // Every input frame the output range needs, there and of the layer's
+  // size (read from its header), before anything renders.
   void Require(FrameRange output) {
     for (std::int64_t n = output.first; n <= output.last; ++n) {
       if (!present_.count(n + offset_)) {
@@ -75,6 +76,11 @@ class SequenceInput : public InputSource {
                        std::to_string(n + offset_) + ", for output frame " + std::to_string(n) +
                        ")");
       }
+    }
+    for (std::int64_t n = output.first; n <= output.last; ++n) {
+      const std::string path = FramePath(pattern_, n + offset_);
+      const auto [width, height] = ReadSize(path);
+      CheckSize(path, width, height);
     }
   }
 
@@ -86,13 +92,17 @@ class SequenceInput : public InputSource {
       std::lock_guard<std::mutex> lock(mutex_);
       originals_[n] = loaded.originals;
     }
-    if (image.width() != first_.width() || image.height() != first_.height()) {
-      throw CliError(path + ": " + std::to_string(image.width()) + "x" +
-                     std::to_string(image.height()) + ", but the sequence is " +
-                     std::to_string(first_.width()) + "x" + std::to_string(first_.height()) +
+    CheckSize(path, image.width(), image.height());
+    return image;
+  }
+
+  void CheckSize(const std::string& path, int width, int height) const {
+    if (width != first_.width() || height != first_.height()) {
+      throw CliError(path + ": " + std::to_string(width) + "x" + std::to_string(height) +
+                     ", but the sequence is " + std::to_string(first_.width()) + "x" +
+                     std::to_string(first_.height()) +
                      "; the effect's layer keeps one size for the whole render");
     }
-    return image;
   }
 
  private:

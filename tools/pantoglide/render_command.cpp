@@ -406,6 +406,10 @@ RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
     }
   }
   if (o.loop) PlanLoopFrames(o, &plan);
+  if (plan.video && plan.range.first == plan.range.last) {
+    plan.notes.push_back(o.output + ": a video of one frame; a picture gives as many as --frames "
+                                    "or --loop asks for");
+  }
   if (static_cast<double>(plan.range.last) * plan.rate.den > 2147483647.0) {
     throw CliError("--frame: frame " + std::to_string(plan.range.last) +
                    " lies beyond the host's time range at this frame rate");

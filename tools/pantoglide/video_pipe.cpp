@@ -88,11 +88,24 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, const Frame
     args.insert(args.end(),
                 {"-vf", scale + "split[a][b];[a]palettegen[p];[b][p]paletteuse", "-loop", "0"});
   } else {
-    args.insert(
-        args.end(),
-        {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2,scale=out_color_matrix=" + matrix + ":out_range=tv",
-         "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", std::to_string(settings.crf), "-preset",
-         settings.preset});
+    // 4:2:0 needs even sizes: an odd width or height gains one column or
+    // row, a copy of the picture's last one (a black one would show as a
+    // seam, in loops most of all), and a note says so.
+    std::string even;
+    if (width % 2 != 0 || height % 2 != 0) {
+      even = "pad=ceil(iw/2)*2:ceil(ih/2)*2,fillborders=right=" + std::to_string(width % 2) +
+             ":bottom=" + std::to_string(height % 2) + ":mode=smear,";
+      std::fprintf(stderr,
+                   "note: %s: H.264 4:2:0 needs even sizes; %dx%d gains a copy of its last %s "
+                   "(.mov keeps the size)\n",
+                   path.c_str(), width, height,
+                   width % 2 != 0 && height % 2 != 0 ? "column and row"
+                   : width % 2 != 0                  ? "column"
+                                                     : "row");
+    }
+    args.insert(args.end(), {"-vf", even + "scale=out_color_matrix=" + matrix + ":out_range=tv",
+                             "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf",
+                             std::to_string(settings.crf), "-preset", settings.preset});
     args.insert(args.end(), tags.begin(), tags.end());
   }
   args.push_back(temporary_);
