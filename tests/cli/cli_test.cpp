@@ -508,7 +508,16 @@ TEST_F(Cli, ExrWindowsAndMetadataAreKept) {
     spec.attribute("PixelAspectRatio", 2.0f);
     const int fps[2] = {24000, 1001};
     spec.attribute("FramesPerSecond", OIIO::TypeRational, fps);
-    const std::vector<float> pixels(48 * 32 * 4, 0.5f);
+    const float chromaticities[8] = {0.708f, 0.292f, 0.170f,  0.797f,
+                                     0.131f, 0.046f, 0.3127f, 0.3290f};
+    spec.attribute("chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8), chromaticities);
+    spec.attribute("DateTime", "2024:05:06 07:08:09");
+    spec.attribute("Copyright", "A. Owner");
+    spec.attribute("ImageDescription", "plate 12, take 3");
+    const unsigned timecode[2] = {0x01020304u, 0u};
+    spec.attribute("smpte:TimeCode", OIIO::TypeTimeCode, timecode);
+    std::vector<float> pixels(48 * 32 * 4, 0.5f);
+    for (std::size_t i = 0; i < pixels.size(); i += 7) pixels[i] = 0.25f;
     auto out = OIIO::ImageOutput::create(Path("window.exr"));
     ASSERT_TRUE(out && out->open(Path("window.exr"), spec) &&
                 out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()) && out->close());
@@ -536,7 +545,48 @@ TEST_F(Cli, ExrWindowsAndMetadataAreKept) {
     ASSERT_NE(fps, nullptr) << c.args;
     EXPECT_EQ(static_cast<const int*>(fps->data())[0], 24000);
     EXPECT_EQ(static_cast<const int*>(fps->data())[1], 1001);
+    // What describes the picture is kept as it was; no date is invented.
+    const OIIO::ParamValue* primaries = spec.find_attribute("chromaticities");
+    ASSERT_NE(primaries, nullptr) << c.args;
+    EXPECT_EQ(static_cast<const float*>(primaries->data())[0], 0.708f);
+    EXPECT_EQ(static_cast<const float*>(primaries->data())[7], 0.3290f);
+    EXPECT_EQ(spec.get_string_attribute("DateTime"), "2024:05:06 07:08:09") << c.args;
+    EXPECT_EQ(spec.get_string_attribute("Copyright"), "A. Owner") << c.args;
+    EXPECT_EQ(spec.get_string_attribute("ImageDescription"), "plate 12, take 3") << c.args;
+    const OIIO::ParamValue* code = spec.find_attribute("smpte:TimeCode");
+    ASSERT_NE(code, nullptr) << c.args;
+    EXPECT_EQ(static_cast<const unsigned*>(code->data())[0], 0x01020304u);
   }
+
+  // The file's frame rate moves the picture when --fps is not given.
+  const std::string moving = " --speed 240 --frame 5 --force --tiling mirror";
+  ASSERT_EQ(Pantoglide("render " + Path("window.exr") + " " + Path("own.exr") + moving).status, 0);
+  ASSERT_EQ(Pantoglide("render " + Path("window.exr") + " " + Path("ntsc.exr") + moving +
+                       " --fps 24000/1001")
+                .status,
+            0);
+  ASSERT_EQ(
+      Pantoglide("render " + Path("window.exr") + " " + Path("film.exr") + moving + " --fps 24")
+          .status,
+      0);
+  const auto own = ReadRgba<float>(Path("own.exr"), OIIO::TypeDesc::FLOAT);
+  EXPECT_EQ(own, ReadRgba<float>(Path("ntsc.exr"), OIIO::TypeDesc::FLOAT));
+  EXPECT_NE(own, ReadRgba<float>(Path("film.exr"), OIIO::TypeDesc::FLOAT));
+
+  // TIFF keeps the frame a region sits in, when it starts at 0,0.
+  WriteRgba(Path("frame.png"), 32, 20, Picture8(32, 20), OIIO::TypeDesc::UINT8);
+  ASSERT_EQ(
+      Pantoglide("render " + Path("frame.png") + " " + Path("region.tif") + " --region 4,6,20,12")
+          .status,
+      0);
+  auto tiff = OIIO::ImageInput::open(Path("region.tif"));
+  ASSERT_TRUE(tiff);
+  const OIIO::ImageSpec& t = tiff->spec();
+  EXPECT_EQ(t.x, 4);
+  EXPECT_EQ(t.y, 6);
+  EXPECT_EQ(t.width, 16);
+  EXPECT_EQ(t.full_width, 32);
+  EXPECT_EQ(t.full_height, 20);
 }
 
 // More channels than RGBA: the RGBA layer, or the one named, is rendered,

@@ -29,6 +29,16 @@ constexpr int kMaxExtent = PF_MAX_WORLD_WIDTH;  // the host's largest world (squ
 
 bool IsExr(const std::string& path) { return Extension(path) == "exr"; }
 
+// Attributes that describe the picture rather than its pixels, kept from
+// input to output under OpenImageIO's names: EXR's chromaticities, capDate
+// (DateTime), owner (Copyright), comments (ImageDescription), timeCode and
+// keyCode, and TIFF's counterparts. No render date is added, so that a
+// frame is the same file wherever and whenever it renders.
+constexpr const char* kKeptAttributes[] = {
+    "chromaticities",  "DateTime", "Copyright",      "ImageDescription", "Artist",
+    "DocumentName",    "smpte:TimeCode", "smpte:KeyCode", "utcOffset", "whiteLuminance",
+    "adoptedNeutral",  "xDensity", "longitude",      "latitude",         "altitude"};
+
 StraightPixel StraightOf(const PF_PixelFloat& p) {
   StraightPixel key{};
   const float values[4] = {p.red, p.green, p.blue, p.alpha};
@@ -372,6 +382,11 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::st
     frame.frames_per_second[0] = static_cast<const int*>(fps->data())[0];
     frame.frames_per_second[1] = static_cast<const int*>(fps->data())[1];
   }
+  for (const char* name : kKeptAttributes) {
+    if (const OIIO::ParamValue* value = spec.find_attribute(name)) {
+      frame.kept.emplace_back(name, std::make_shared<const OIIO::ParamValue>(*value));
+    }
+  }
   LoadedImage loaded{ConvertDepth(staged, render_depth),
                      file_depth,
                      sample_type,
@@ -508,7 +523,11 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
       spec.x = frame.x;
       spec.y = frame.y;
     }
-    if (out->supports("displaywindow") && frame.full_width > 0) {
+    // TIFF keeps a display window that starts at 0,0 (its full width and
+    // height), not one elsewhere.
+    const bool display_window = out->supports("displaywindow") ||
+                                (IsTiff(path) && frame.full_x == 0 && frame.full_y == 0);
+    if (display_window && frame.full_width > 0) {
       spec.full_x = frame.full_x;
       spec.full_y = frame.full_y;
       spec.full_width = frame.full_width;
@@ -518,6 +537,10 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
     if (frame.pixel_aspect > 0.0f) spec.attribute("PixelAspectRatio", frame.pixel_aspect);
     if (frame.frames_per_second[1] != 0) {
       spec.attribute("FramesPerSecond", OIIO::TypeRational, frame.frames_per_second);
+    }
+    for (const auto& [name, value] : frame.kept) {
+      const auto* kept = static_cast<const OIIO::ParamValue*>(value.get());
+      spec.attribute(name, kept->type(), kept->data());
     }
   }
 

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "standalone_host/image.h"
 
@@ -46,6 +48,9 @@ struct FrameInfo {
   std::string colour_space;
   float pixel_aspect = 0.0f;          // 0: not given
   int frames_per_second[2] = {0, 0};  // a rational; 0/0: not given
+  // The file's descriptive attributes, kept as they are: chromaticities,
+  // capture date, owner, comments, time and key codes, and the like.
+  std::vector<std::pair<std::string, std::shared_ptr<const void>>> kept;
 };
 
 struct LoadedImage {

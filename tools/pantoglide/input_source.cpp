@@ -31,6 +31,11 @@ class StillInput : public InputSource {
     first_clipped = loaded.clipped;
     premultiplied = loaded.premultiplied;
     frame = loaded.frame;
+    // A picture or sequence that names its rate moves at it.
+    if (frame.frames_per_second[0] > 0 && frame.frames_per_second[1] > 0) {
+      own_rate = ParseFrameRate(std::to_string(frame.frames_per_second[0]) + "/" +
+                                std::to_string(frame.frames_per_second[1]));
+    }
     originals_ = loaded.originals;
     first_ = std::move(loaded.image);
   }
@@ -63,6 +68,11 @@ class SequenceInput : public InputSource {
     first_clipped = loaded.clipped;
     premultiplied = loaded.premultiplied;
     frame = loaded.frame;
+    // A picture or sequence that names its rate moves at it.
+    if (frame.frames_per_second[0] > 0 && frame.frames_per_second[1] > 0) {
+      own_rate = ParseFrameRate(std::to_string(frame.frames_per_second[0]) + "/" +
+                                std::to_string(frame.frames_per_second[1]));
+    }
   }
 
   bool Footage() const override { return true; }
