@@ -148,7 +148,9 @@ TEST_F(Cli, KeyframedValuesMatchFixedOnes) {
 }
 
 // Footage in: each output frame N is input frame N moved at N's time, the
-// same as rendering that frame's picture alone as a still at frame N.
+// same as rendering that frame's picture alone as a still at that time. A
+// plate's first frame (1001 here) is time 0 unless --start-frame says
+// another.
 TEST_F(Cli, FootageInMatchesEachFrameRenderedAlone) {
   fs::create_directories(Path("plates"));
   for (int n = 1001; n <= 1004; ++n) {
@@ -178,15 +180,27 @@ TEST_F(Cli, FootageInMatchesEachFrameRenderedAlone) {
     for (int n = 1001; n <= 1004; ++n) {
       const std::string number = std::to_string(n);
       const std::string alone = exr ? "alone.exr" : "alone.png";
-      ASSERT_EQ(Pantoglide("render " +
-                           Path("plates/" + std::string(exr ? "deep." : "plate.") + number +
-                                (exr ? ".exr" : ".png")) +
-                           " " + Path(alone) + " --force --frame " + number + move)
-                    .status,
-                0);
+      ASSERT_EQ(
+          Pantoglide("render " +
+                     Path("plates/" + std::string(exr ? "deep." : "plate.") + number +
+                          (exr ? ".exr" : ".png")) +
+                     " " + Path(alone) + " --force --frame " + std::to_string(n - 1001) + move)
+              .status,
+          0);
       EXPECT_TRUE(same("moved_" + number + (exr ? ".exr" : ".png"), alone)) << kind << " " << n;
     }
   }
+  // Counted from frame 0 instead, frame 1004 is 1004 / 25 s in.
+  ASSERT_EQ(Pantoglide("render " + Path("plates/plate.####.png") + " " + Path("abs_####.png") +
+                       move + " --start-frame 0 --frames 1004-1004")
+                .status,
+            0);
+  ASSERT_EQ(Pantoglide("render " + Path("plates/plate.1004.png") + " " + Path("at.png") +
+                       " --frame 1004" + move)
+                .status,
+            0);
+  EXPECT_TRUE(same("abs_1004.png", "at.png"));
+  EXPECT_FALSE(same("abs_1004.png", "moved_1004.png"));
 
   // A video in (lossless, so its frames are the plates'), frames counted from 0.
   ASSERT_EQ(std::system(("ffmpeg -v error -y -framerate 25 -start_number 1001 -i '" +

@@ -35,9 +35,9 @@ bool IsExr(const std::string& path) { return Extension(path) == "exr"; }
 // keyCode, and TIFF's counterparts. No render date is added, so that a
 // frame is the same file wherever and whenever it renders.
 constexpr const char* kKeptAttributes[] = {
-    "chromaticities",  "DateTime", "Copyright",      "ImageDescription", "Artist",
-    "DocumentName",    "smpte:TimeCode", "smpte:KeyCode", "utcOffset", "whiteLuminance",
-    "adoptedNeutral",  "xDensity", "longitude",      "latitude",         "altitude"};
+    "chromaticities", "DateTime",       "Copyright",     "ImageDescription", "Artist",
+    "DocumentName",   "smpte:TimeCode", "smpte:KeyCode", "utcOffset",        "whiteLuminance",
+    "adoptedNeutral", "xDensity",       "longitude",     "latitude",         "altitude"};
 
 StraightPixel StraightOf(const PF_PixelFloat& p) {
   StraightPixel key{};
@@ -525,8 +525,8 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
     }
     // TIFF keeps a display window that starts at 0,0 (its full width and
     // height), not one elsewhere.
-    const bool display_window = out->supports("displaywindow") ||
-                                (IsTiff(path) && frame.full_x == 0 && frame.full_y == 0);
+    const bool display_window =
+        out->supports("displaywindow") || (IsTiff(path) && frame.full_x == 0 && frame.full_y == 0);
     if (display_window && frame.full_width > 0) {
       spec.full_x = frame.full_x;
       spec.full_y = frame.full_y;

@@ -31,6 +31,9 @@ void AddRenderOptions(CLI::App* command, cli::RenderOptions& r) {
       ->add_option("--frames", r.frames,
                    "Inclusive range A-B of frames to render (default for footage: its own)")
       ->excludes(frame);
+  command->add_option("--start-frame", r.start_frame,
+                      "The frame whose time is 0: frame N is at (N - start) / fps seconds "
+                      "(default: footage's first frame, such as 1001 for a plate; else 0)");
   command->add_option("--input-offset", r.input_offset,
                       "Output frame N shows input frame N+K of a sequence or video (0)");
   command

@@ -205,6 +205,8 @@ struct RenderPlan {
   std::optional<FramePattern> pattern;
   VideoSettings video_settings;                 // its background serves image outputs too
   std::optional<motion_blur::Shutter> shutter;  // set: each frame is blurred
+  // The frame at time 0: frame n is at (n - origin) / fps seconds.
+  std::int64_t origin = 0;
   // Frames in one loop of --loop, when that is a whole number of them.
   std::optional<std::int64_t> loop_frames;
   // Said once every check has passed, just before the first frame renders.
@@ -407,10 +409,18 @@ RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
   }
   if (o.loop) PlanLoopFrames(o, &plan);
   if (plan.video && plan.range.first == plan.range.last) {
-    plan.notes.push_back(o.output + ": a video of one frame; a picture gives as many as --frames "
-                                    "or --loop asks for");
+    plan.notes.push_back(o.output +
+                         ": a video of one frame; a picture gives as many as --frames "
+                         "or --loop asks for");
   }
-  if (static_cast<double>(plan.range.last) * plan.rate.den > 2147483647.0) {
+  // Plates count from 1001 or so: their first frame is time 0 unless
+  // --start-frame says another.
+  plan.origin = o.start_frame                        ? *o.start_frame
+                : input.Footage() && input.own_range ? input.own_range->first
+                                                     : 0;
+  const double farthest = std::max(std::fabs(static_cast<double>(plan.range.first - plan.origin)),
+                                   std::fabs(static_cast<double>(plan.range.last - plan.origin)));
+  if (farthest * static_cast<double>(plan.rate.den) > 2147483647.0) {
     throw CliError("--frame: frame " + std::to_string(plan.range.last) +
                    " lies beyond the host's time range at this frame rate");
   }
@@ -636,16 +646,17 @@ int RunRender(const RenderOptions& o) {
       // A loop's samples are taken in its first turn: sums of times one
       // loop apart can differ in the last bit, and the frame after the
       // last must be the first again.
-      std::int64_t shutter_frame = n;
+      std::int64_t shutter_frame = n - plan.origin;
       if (plan.loop_frames && !plan.tracks.distance.Animated()) {
-        shutter_frame = ((n % *plan.loop_frames) + *plan.loop_frames) % *plan.loop_frames;
+        const std::int64_t m = *plan.loop_frames;
+        shutter_frame = ((shutter_frame % m) + m) % m;
       }
       return RenderBlurred(shutter_frame, plan.rate, *plan.shutter, request.layer->depth(),
                            render_at);
     }
-    return render_at(standalone_host::FrameTime{static_cast<A_long>(n * plan.rate.den),
-                                                static_cast<A_long>(plan.rate.den),
-                                                static_cast<A_u_long>(plan.rate.num)});
+    return render_at(standalone_host::FrameTime{
+        static_cast<A_long>((n - plan.origin) * plan.rate.den), static_cast<A_long>(plan.rate.den),
+        static_cast<A_u_long>(plan.rate.num)});
   };
 
   // The frames to render: the range, less those already there with --resume.

@@ -23,6 +23,8 @@ struct RenderOptions {
   std::optional<long long> frame;  // one frame; default 0 (or the footage's own frames)
   std::string frames;          // "A-B"; empty for one frame, or the footage's own
   long long input_offset = 0;  // output frame N shows input frame N + offset
+  // The frame whose time is 0; default: footage's first frame, else 0.
+  std::optional<long long> start_frame;
   int jobs = 0;                // 0: 1 for images; for a video, one per core
   std::optional<int> depth;    // 8, 16 or 32; default: the input file's
   std::string output_type;     // "8", "16", "half" or "float"; empty: the input's
