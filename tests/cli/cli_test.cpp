@@ -385,6 +385,56 @@ TEST_F(Cli, SampleTypesAndPrecision) {
 // What a format cannot hold is said, and the choice keeps what it can.
 // Every frame's size is checked before the first renders: nothing is
 // written when one frame of the range differs.
+// What a command prints, stdout and stderr together.
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) out += buffer;
+  ::pclose(pipe);
+  return out;
+}
+
+// A video's sound goes into video outputs that hold it, from the first
+// frame shown and as long as the output: here silence for a second, then a
+// tone, so the start shows where the sound was cut.
+TEST_F(Cli, VideoSoundFollowsTheFrames) {
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=25 -f lavfi -i "
+                         "\"sine=frequency=440:sample_rate=48000,volume='if(gte(t,1),1,0)':"
+                         "eval=frame\" -t 3 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest '" +
+                         Path("av.mp4") + "'")
+                            .c_str()),
+            0);
+  const struct {
+    const char* output;
+    const char* options;
+    const char* codec;
+    bool tone;
+  } cases[] = {{"late.mp4", " --input-offset 25 --frames 0-24", "aac", true},
+               {"early.mov", " --frames 0-24", "pcm_s24le", false}};
+  for (const auto& c : cases) {
+    const CommandResult run =
+        Pantoglide("render " + Path("av.mp4") + " " + Path(c.output) + " --speed 30" + c.options);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string audio = Output(
+        "ffprobe -v error -select_streams a -show_entries stream=codec_name,duration -of "
+        "csv=p=0 '" +
+        Path(c.output) + "'");
+    EXPECT_NE(audio.find(std::string(c.codec) + ",1.0"), std::string::npos)
+        << c.output << ": " << audio;
+    const std::string volume = Output("ffmpeg -i '" + Path(c.output) +
+                                      "' -map 0:a -af atrim=0:0.2,volumedetect -f null -");
+    const std::size_t at = volume.find("mean_volume: ");
+    ASSERT_NE(at, std::string::npos) << volume;
+    const double mean = std::stod(volume.substr(at + 13));
+    EXPECT_EQ(mean > -40.0, c.tone) << c.output << ": the first 0.2 s at " << mean << " dB";
+  }
+  const CommandResult gif =
+      Pantoglide("render " + Path("av.mp4") + " " + Path("out.gif") + " --frames 0-2");
+  ASSERT_EQ(gif.status, 0);
+  EXPECT_NE(gif.output.find("holds no sound"), std::string::npos) << gif.output;
+}
+
 TEST_F(Cli, SequenceOfMixedSizesIsRefusedBeforeRendering) {
   for (int n = 1; n <= 4; ++n) {
     const int width = n == 3 ? 9 : 8;

@@ -206,6 +206,12 @@ int RunFarm(const RenderOptions& render, const FarmOptions& farm) {
   checked.resume = !render.force && !video;
   const RenderOutline outline = OutlineRender(checked);
   if (!farm.dry_run) CheckPartition(farm.partition);
+  if (video && outline.sound) {
+    std::fprintf(stderr,
+                 "note: %s: the farm encodes the rendered frames alone, without the input's "
+                 "sound (a local render keeps it)\n",
+                 checked.output.c_str());
+  }
 
   const std::string folder = FarmFolder(checked.output);
   const Chunks chunks{outline.range, farm.chunk};

@@ -175,6 +175,11 @@ class VideoInput : public InputSource {
                      " is beyond what the host's layers hold");
     }
     own_rate = ParseFrameRate(probe.count("r_frame_rate") ? probe.at("r_frame_rate") : "24");
+    const std::string audio =
+        CaptureFfmpeg({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
+                       "stream=index", "-of", "csv=p=0", path},
+                      &status);
+    if (status == 0 && !audio.empty()) sound = path;
     std::int64_t count = -1;
     if (probe.count("nb_frames") && probe.at("nb_frames") != "N/A") {
       count = std::stoll(probe.at("nb_frames"));

@@ -38,6 +38,8 @@ class InputSource {
   // The input's own frame range and rate, when it has them.
   std::optional<FrameRange> own_range;
   std::optional<FrameRate> own_rate;
+  // A video's own file when it carries sound, for video outputs to keep.
+  std::string sound;
 
  protected:
   standalone_host::Image first_;

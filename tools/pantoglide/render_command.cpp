@@ -364,7 +364,7 @@ RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
   }
   RenderPlan plan;
   plan.video_settings =
-      VideoSettings{o.crf, o.preset, o.prores, o.gif_width, ParseBackground(o.background)};
+      VideoSettings{o.crf, o.preset, o.prores, o.gif_width, ParseBackground(o.background), "", 0.0};
   CheckVideoSettings(plan.video_settings);
   // A video's own rate, unless another is asked for.
   plan.rate = !o.fps.empty() ? ParseFrameRate(o.fps) : input.own_rate.value_or(FrameRate{24, 1});
@@ -605,6 +605,7 @@ RenderOutline OutlineRender(const RenderOptions& o) {
   outline.range = checked.plan.range;
   outline.rate = checked.plan.rate;
   outline.video = checked.plan.video;
+  outline.sound = !checked.input->sound.empty();
   outline.depth = checked.input->first().depth();
   return outline;
 }
@@ -680,6 +681,25 @@ int RunRender(const RenderOptions& o) {
                 static_cast<long long>(kept));
     return kExitOk;
   }
+  VideoSettings sound_settings = plan.video_settings;
+  // A video's sound goes with its frames: from the first frame shown, for
+  // as long as the output lasts.
+  if (plan.video && !input->sound.empty()) {
+    if (!VideoPipe::KeepsSound(o.output)) {
+      plan.notes.push_back(o.output + ": this format holds no sound; " + input->sound +
+                           "'s audio is left out");
+    } else {
+      const FrameRate own = input->own_rate.value_or(plan.rate);
+      sound_settings.sound = input->sound;
+      sound_settings.sound_start = static_cast<double>(frames.front() + o.input_offset) *
+                                   static_cast<double>(own.den) / static_cast<double>(own.num);
+      if (own.num != plan.rate.num || own.den != plan.rate.den) {
+        plan.notes.push_back(o.output +
+                             ": frames are retimed to --fps; the sound keeps its "
+                             "own speed, from the first frame shown");
+      }
+    }
+  }
   for (const std::string& note : plan.notes) std::fprintf(stderr, "note: %s\n", note.c_str());
   const auto total = static_cast<std::int64_t>(frames.size());
   Progress progress(plan.sequence ? total : 0);
@@ -705,7 +725,7 @@ int RunRender(const RenderOptions& o) {
         ForEachFrame(frames, jobs, true, render, [&](std::int64_t, const Image& frame) {
           if (!pipe) {
             pipe = std::make_unique<VideoPipe>(o.output, frame.width(), frame.height(), plan.rate,
-                                               frame.depth(), video);
+                                               frame.depth(), sound_settings, total);
           }
           if (flattens && !flattened.load() && SeeThrough(frame)) flattened.store(true);
           pipe->Write(frame);

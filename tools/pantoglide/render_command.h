@@ -19,16 +19,16 @@ struct RenderOptions {
   std::string direction = "90";
   std::optional<std::string> speed;
   std::string tiling = TilingModeInfoOf(kDefaultTilingMode).name;
-  std::string fps;  // empty: the input video's rate, or 24
+  std::string fps;                 // empty: the input video's rate, or 24
   std::optional<long long> frame;  // one frame; default 0 (or the footage's own frames)
-  std::string frames;          // "A-B"; empty for one frame, or the footage's own
-  long long input_offset = 0;  // output frame N shows input frame N + offset
+  std::string frames;              // "A-B"; empty for one frame, or the footage's own
+  long long input_offset = 0;      // output frame N shows input frame N + offset
   // The frame whose time is 0; default: footage's first frame, else 0.
   std::optional<long long> start_frame;
-  int jobs = 0;                // 0: 1 for images; for a video, one per core
-  std::optional<int> depth;    // 8, 16 or 32; default: the input file's
-  std::string output_type;     // "8", "16", "half" or "float"; empty: the input's
-  std::string layer;           // the input's channel layer; empty: RGBA
+  int jobs = 0;              // 0: 1 for images; for a video, one per core
+  std::optional<int> depth;  // 8, 16 or 32; default: the input file's
+  std::string output_type;   // "8", "16", "half" or "float"; empty: the input's
+  std::string layer;         // the input's channel layer; empty: RGBA
   std::string pipeline = "smart";
   std::string region;
   std::string downsample;
@@ -60,6 +60,7 @@ struct RenderOutline {
   FrameRange range;
   FrameRate rate;
   bool video = false;
+  bool sound = false;  // the input is a video with sound
   standalone_host::Depth depth = standalone_host::Depth::k8;
 };
 RenderOutline OutlineRender(const RenderOptions& options);

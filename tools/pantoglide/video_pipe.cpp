@@ -45,8 +45,14 @@ bool VideoPipe::KeepsAlpha(const std::string& path, const VideoSettings& setting
   return Extension(path) == "mov" && settings.prores == "4444";
 }
 
+bool VideoPipe::KeepsSound(const std::string& path) {
+  const std::string ext = Extension(path);
+  return ext == "mp4" || ext == "mov";
+}
+
 VideoPipe::VideoPipe(const std::string& path, int width, int height, const FrameRate& rate,
-                     standalone_host::Depth depth, const VideoSettings& settings)
+                     standalone_host::Depth depth, const VideoSettings& settings,
+                     std::int64_t frames)
     : path_(path),
       width_(width),
       height_(height),
@@ -63,6 +69,21 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, const Frame
                                    "rawvideo", "-pix_fmt",     eight_bit_ ? "rgba" : "rgba64le",
                                    "-s",       size,           "-r",
                                    fps,        "-i",           "-"};
+  const bool sound = !settings.sound.empty() && KeepsSound(path) && frames > 0;
+  if (sound) {
+    char start[32], length[32];
+    std::snprintf(start, sizeof(start), "%.6f", settings.sound_start);
+    std::snprintf(length, sizeof(length), "%.6f",
+                  static_cast<double>(frames) * static_cast<double>(rate.den) /
+                      static_cast<double>(rate.num));
+    args.insert(args.end(),
+                {"-ss", start, "-t", length, "-i", settings.sound, "-map", "0:v:0", "-map", "1:a"});
+    if (Extension(path) == "mp4") {
+      args.insert(args.end(), {"-c:a", "aac", "-b:a", "320k"});
+    } else {
+      args.insert(args.end(), {"-c:a", "pcm_s24le"});
+    }
+  }
   // HD and larger use the BT.709 matrix, as players assume; smaller, BT.601.
   const bool hd = height >= 720;
   const std::string matrix = hd ? "bt709" : "bt601";

@@ -24,6 +24,10 @@ struct VideoSettings {
   std::string prores = "4444";                      // .mov: "4444" keeps alpha, "422" has none
   int gif_width = 0;                                // .gif: scaled to this width; 0 keeps the size
   std::array<std::uint8_t, 3> background{0, 0, 0};  // what formats without alpha show
+  // Sound to keep: the audio streams of this file from `sound_start` seconds,
+  // cut to the video's length (.mp4 as AAC, .mov as 24-bit PCM).
+  std::string sound;
+  double sound_start = 0.0;
 };
 
 // Throws, naming the option, for settings ffmpeg would refuse.
@@ -39,7 +43,8 @@ class VideoPipe {
   // (BT.601 below) and tagged with their primaries, transfer, matrix and
   // range.
   VideoPipe(const std::string& path, int width, int height, const FrameRate& rate,
-            standalone_host::Depth depth, const VideoSettings& settings = {});
+            standalone_host::Depth depth, const VideoSettings& settings = {},
+            std::int64_t frames = 0);
   ~VideoPipe();
   VideoPipe(const VideoPipe&) = delete;
   VideoPipe& operator=(const VideoPipe&) = delete;
@@ -51,6 +56,8 @@ class VideoPipe {
   void Abandon();
 
   static bool KeepsAlpha(const std::string& path, const VideoSettings& settings = {});
+  // Whether the format carries sound (.mp4 and .mov; .gif has none).
+  static bool KeepsSound(const std::string& path);
 
  private:
   std::string path_, temporary_;
