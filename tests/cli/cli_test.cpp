@@ -435,6 +435,17 @@ TEST_F(Cli, VideoSoundFollowsTheFrames) {
   EXPECT_NE(gif.output.find("holds no sound"), std::string::npos) << gif.output;
 }
 
+// A file that exists is that file, # or not; one frame into a name with a
+// frame-number field says the name it writes.
+TEST_F(Cli, NamesWithHashes) {
+  WriteRgba(Path("photo #1.png"), 4, 4, Picture8(4, 4), OIIO::TypeDesc::UINT8);
+  const CommandResult run =
+      Pantoglide("render '" + Path("photo #1.png") + "' '" + Path("final #2.png") + "'");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(fs::exists(Path("final 02.png")));
+  EXPECT_NE(run.output.find("writing " + Path("final 02.png")), std::string::npos) << run.output;
+}
+
 TEST_F(Cli, SequenceOfMixedSizesIsRefusedBeforeRendering) {
   for (int n = 1; n <= 4; ++n) {
     const int width = n == 3 ? 9 : 8;

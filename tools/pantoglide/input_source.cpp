@@ -308,8 +308,13 @@ std::unique_ptr<InputSource> OpenInput(const InputRequest& request) {
     if (!Exists(request.path)) throw CliError(request.path + ": no such file");
     return std::make_unique<VideoInput>(request.path, request);
   }
-  if (const std::optional<FramePattern> pattern = FindFramePattern(request.path)) {
-    return std::make_unique<SequenceInput>(request.path, *pattern, request);
+  // A file that exists is that file, whatever its name holds ("photo #1.jpg");
+  // only a name that is no file is read as a sequence's pattern.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(request.path, error)) {
+    if (const std::optional<FramePattern> pattern = FindFramePattern(request.path)) {
+      return std::make_unique<SequenceInput>(request.path, *pattern, request);
+    }
   }
   return std::make_unique<StillInput>(request.path, request.depth, request.layer);
 }

@@ -430,6 +430,12 @@ RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
                    "(#### or %04d), or a .mp4, .mov or .gif output");
   }
   if (plan.pattern) CheckFieldWidth(o.output, *plan.pattern, plan.range);
+  // One frame into a name with a frame-number field: the name written is
+  // said, never changed silently.
+  if (plan.pattern && !plan.sequence) {
+    plan.notes.push_back(o.output + ": the # or %d is the frame number's field; writing " +
+                         FramePath(*plan.pattern, plan.range.first));
+  }
   if (o.resume && plan.video) {
     throw CliError(
         "--resume: a video is written whole; render its frames as an image sequence "
