@@ -466,14 +466,17 @@ TEST_F(Cli, SampleTypesAFormatCannotHoldAreSaid) {
   for (std::size_t i = 0; i < levels.size(); ++i)
     levels[i] = static_cast<std::uint16_t>(i * 1021 + 1);
   WriteRgba(Path("deep.png"), 16, 1, levels, OIIO::TypeDesc::UINT16);
-  const CommandResult exr = Pantoglide("render " + Path("deep.png") + " " + Path("deep.exr"));
+  const CommandResult exr =
+      Pantoglide("render " + Path("deep.png") + " " + Path("deep.exr") + " --keep-values");
   ASSERT_EQ(exr.status, 0) << exr.output;
   EXPECT_NE(exr.output.find("written as float"), std::string::npos) << exr.output;
   auto in = OIIO::ImageInput::open(Path("deep.exr"));
   ASSERT_TRUE(in);
   EXPECT_EQ(in->spec().format, OIIO::TypeDesc::FLOAT);
   in.reset();
-  ASSERT_EQ(Pantoglide("render " + Path("deep.exr") + " " + Path("back.png") + " --output-type 16")
+  // (The values as stored, with no colour conversion between the formats.)
+  ASSERT_EQ(Pantoglide("render " + Path("deep.exr") + " " + Path("back.png") +
+                       " --output-type 16 --keep-values")
                 .status,
             0);
   EXPECT_EQ(ReadRgba<std::uint16_t>(Path("back.png"), OIIO::TypeDesc::UINT16), levels);
@@ -950,7 +953,7 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
       {"render " + good + out + " --loop 2 --speed 3", "--loop"},
       {"render " + good + Path("exists.png"), "--force"},
       {"render " + good + Path("no/such/folder/out.png"), "does not exist"},
-      {"render " + Path("good.tif") + " " + out, "cannot hold float"},
+      {"render " + Path("good.tif") + " " + out + " --output-type float", "cannot hold float"},
       {"render " + good + Path("out.xyz123"), "out.xyz123"},
       {"render " + good + out + " --module " + Path("nothing.so"), "no such module"},
       {"render " + good + out + " --module " + Path("good.png"), "cannot load"},

@@ -31,6 +31,7 @@ class StillInput : public InputSource {
     first_clipped = loaded.clipped;
     premultiplied = loaded.premultiplied;
     frame = loaded.frame;
+    colour_tag = frame.colour_space;
     // A picture or sequence that names its rate moves at it.
     if (frame.frames_per_second[0] > 0 && frame.frames_per_second[1] > 0) {
       own_rate = ParseFrameRate(std::to_string(frame.frames_per_second[0]) + "/" +
@@ -68,6 +69,7 @@ class SequenceInput : public InputSource {
     first_clipped = loaded.clipped;
     premultiplied = loaded.premultiplied;
     frame = loaded.frame;
+    colour_tag = frame.colour_space;
     // A picture or sequence that names its rate moves at it.
     if (frame.frames_per_second[0] > 0 && frame.frames_per_second[1] > 0) {
       own_rate = ParseFrameRate(std::to_string(frame.frames_per_second[0]) + "/" +
@@ -161,8 +163,8 @@ class VideoInput : public InputSource {
     int status = 0;
     const auto probe =
         Fields(CaptureFfmpeg({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                              "stream=width,height,pix_fmt,r_frame_rate,nb_frames", "-of",
-                              "default=noprint_wrappers=1", path},
+                              "stream=width,height,pix_fmt,r_frame_rate,nb_frames,color_transfer",
+                              "-of", "default=noprint_wrappers=1", path},
                              &status));
     if (status != 0 || !probe.count("width")) {
       throw CliError(path + ": not a video ffmpeg can read");
@@ -180,6 +182,10 @@ class VideoInput : public InputSource {
                        "stream=index", "-of", "csv=p=0", path},
                       &status);
     if (status == 0 && !audio.empty()) sound = path;
+    video = true;
+    if (probe.count("color_transfer") && probe.at("color_transfer") != "unknown") {
+      colour_tag = probe.at("color_transfer");
+    }
     std::int64_t count = -1;
     if (probe.count("nb_frames") && probe.at("nb_frames") != "N/A") {
       count = std::stoll(probe.at("nb_frames"));

@@ -40,6 +40,10 @@ class InputSource {
   std::optional<FrameRate> own_rate;
   // A video's own file when it carries sound, for video outputs to keep.
   std::string sound;
+  bool video = false;
+  // What the input says of its colour: a picture's colour-space tag, a
+  // video's transfer tag (empty: nothing).
+  std::string colour_tag;
 
  protected:
   standalone_host::Image first_;

@@ -76,6 +76,18 @@ void AddRenderOptions(CLI::App* command, cli::RenderOptions& r) {
   command->add_option("--background", r.background,
                       "What outputs without alpha show behind the picture: black, white, "
                       "#RRGGBB or R,G,B (black)");
+  command->add_option("--input-space", r.input_space,
+                      "The input's colour space (default: its tag, or its format's: EXR and float "
+                      "TIFF linear, pictures sRGB, video Rec709)");
+  command->add_option("--output-space", r.output_space,
+                      "The output's colour space (default by format: EXR and float TIFF linear, "
+                      "pictures sRGB, video Rec709); values are converted once, at the end");
+  command->add_option("--ocio-config", r.ocio_config,
+                      "An OpenColorIO configuration (default: $OCIO, else the built-in linear, "
+                      "sRGB and Rec709)");
+  command->add_flag("--keep-values", r.keep_values,
+                    "Convert no colour: the output's values are the render's, tagged with the "
+                    "input's space");
   command->add_option("--crf", r.crf, ".mp4 quality, 0 (lossless) to 51 (16)");
   command->add_option("--preset", r.preset, ".mp4 encoder speed: ultrafast .. veryslow (medium)");
   command->add_option("--prores", r.prores, ".mov codec: 4444 (keeps alpha) or 422 (4444)");

@@ -3,6 +3,7 @@
 // with --jobs) and write each to its image file or into the video.
 #include "render_command.h"
 
+#include <OpenImageIO/paramlist.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "cli_error.h"
+#include "colour.h"
 #include "frame_scheduler.h"
 #include "image_files.h"
 #include "input_source.h"
@@ -209,6 +211,9 @@ struct RenderPlan {
   std::int64_t origin = 0;
   // Frames in one loop of --loop, when that is a whole number of them.
   std::optional<std::int64_t> loop_frames;
+  // Set when the output's values are meant in another colour space.
+  std::shared_ptr<ColourSpaces> colour;
+  std::string output_space;  // the space the output's values are in
   // Said once every check has passed, just before the first frame renders.
   std::vector<std::string> notes;
 };
@@ -363,8 +368,8 @@ RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
     throw CliError("--resume keeps the frames that are there and --force replaces them; give one");
   }
   RenderPlan plan;
-  plan.video_settings =
-      VideoSettings{o.crf, o.preset, o.prores, o.gif_width, ParseBackground(o.background), "", 0.0};
+  plan.video_settings = VideoSettings{
+      o.crf, o.preset, o.prores, o.gif_width, ParseBackground(o.background), "", 0.0, ""};
   CheckVideoSettings(plan.video_settings);
   // A video's own rate, unless another is asked for.
   plan.rate = !o.fps.empty() ? ParseFrameRate(o.fps) : input.own_rate.value_or(FrameRate{24, 1});
@@ -455,6 +460,11 @@ SampleType OutputSampleType(const RenderOptions& o, const InputSource& input, De
     const bool float_file = type == SampleType::kHalf || type == SampleType::kFloat;
     if (float_file && render_depth == Depth::k8) type = SampleType::kUint8;
     if (float_file && render_depth == Depth::k16) type = SampleType::kUint16;
+    // A format without float samples gets the deepest it holds.
+    if ((type == SampleType::kHalf || type == SampleType::kFloat) &&
+        (ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "gif" || ext == "bmp")) {
+      type = ext == "png" ? SampleType::kUint16 : SampleType::kUint8;
+    }
     // EXR has no 16-bit integers, and half holds only about a third of
     // their levels: float keeps every one.
     if (ext == "exr" && type == SampleType::kUint16) {
@@ -543,6 +553,18 @@ FrameInfo OutputFrame(const InputSource& input, const RenderPlan& plan) {
     frame.x += std::max(plan.base.region->left, 0);
     frame.y += std::max(plan.base.region->top, 0);
   }
+  // The tags say the space the values are in; converted values have that
+  // space's primaries, where they are known.
+  frame.colour_space = plan.output_space;
+  if (plan.colour) {
+    std::erase_if(frame.kept, [](const auto& kept) { return kept.first == "chromaticities"; });
+    if (const float* primaries = BuiltInChromaticities(plan.output_space)) {
+      frame.kept.emplace_back(
+          "chromaticities",
+          std::make_shared<const OIIO::ParamValue>(
+              "chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8), 1, primaries));
+    }
+  }
   return frame;
 }
 
@@ -568,6 +590,65 @@ std::string TilingChoicesText() {
 }
 
 namespace {
+
+// The input's and the output's colour spaces, and the conversion between
+// them when they differ: once, at the end, in float.
+void PlanColour(const RenderOptions& o, const InputSource& input, SampleType* output_type,
+                RenderPlan* plan) {
+  if (o.keep_values && !o.output_space.empty()) {
+    throw CliError(
+        "--keep-values leaves the values in the input's space; give one of "
+        "--keep-values and --output-space");
+  }
+  auto spaces = std::make_shared<ColourSpaces>(o.ocio_config);
+  std::string from;
+  if (!o.input_space.empty()) {
+    from = spaces->Known("--input-space", o.input_space);
+  } else {
+    from = ConventionalSpace(o.input, input.colour_tag, input.sample_type, input.video);
+    // A tag the configuration does not know counts as none.
+    if (!from.empty() && !spaces->Has(from)) {
+      from = ConventionalSpace(o.input, "", input.sample_type, input.video);
+    }
+    if (!from.empty()) from = spaces->Known("--input-space", from);
+  }
+  std::string to = from;
+  if (!o.output_space.empty()) {
+    to = spaces->Known("--output-space", o.output_space);
+  } else if (!o.keep_values || from.empty()) {
+    // Video outputs are Rec.709 video; files by their format.
+    to = spaces->Known(
+        "--output-space",
+        plan->video ? std::string("Rec709") : ConventionalSpace(o.output, "", *output_type, false));
+  }
+  if (from.empty()) from = to;  // an untagged video's values stay as they are
+  plan->output_space = to;
+  if (plan->video) {
+    // Video carries its transfer as a tag: Rec.709's, sRGB's or linear.
+    const std::string lower = [&] {
+      std::string l = to;
+      for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return l;
+    }();
+    if (lower == "srgb") {
+      plan->video_settings.transfer = "iec61966-2-1";
+    } else if (lower == "linear") {
+      plan->video_settings.transfer = "linear";
+    } else if (lower != "rec709") {
+      throw CliError("--output-space: a video is tagged Rec709, sRGB or linear, not " + to);
+    }
+  }
+  if (spaces->Has(to) && to == from) return;
+  spaces->Prepare(from, to);
+  plan->colour = spaces;
+  // Converted values are float: an EXR keeps them at least as half.
+  if (Extension(o.output) == "exr" && *output_type == SampleType::kUint8) {
+    *output_type = SampleType::kHalf;
+  }
+  plan->notes.push_back("colour: " + from + " values of " + o.input + " are written as " + to +
+                        " in " + o.output + " (" + spaces->name() +
+                        " configuration; --keep-values leaves them as they are)");
+}
 
 // A render with every input and option checked, before the module loads.
 struct CheckedRender {
@@ -600,6 +681,7 @@ CheckedRender CheckRender(const RenderOptions& o) {
         static_cast<int>(layer.depth())));
   }
   PlanLayer(o, layer, &plan);
+  PlanColour(o, input, &checked.output_type, &plan);
   return checked;
 }
 
@@ -658,12 +740,14 @@ int RunRender(const RenderOptions& o) {
         const std::int64_t m = *plan.loop_frames;
         shutter_frame = ((shutter_frame % m) + m) % m;
       }
-      return RenderBlurred(shutter_frame, plan.rate, *plan.shutter, request.layer->depth(),
-                           render_at);
+      Image blurred =
+          RenderBlurred(shutter_frame, plan.rate, *plan.shutter, request.layer->depth(), render_at);
+      return plan.colour ? plan.colour->Convert(blurred) : blurred;
     }
-    return render_at(standalone_host::FrameTime{
+    Image frame = render_at(standalone_host::FrameTime{
         static_cast<A_long>((n - plan.origin) * plan.rate.den), static_cast<A_long>(plan.rate.den),
         static_cast<A_u_long>(plan.rate.num)});
+    return plan.colour ? plan.colour->Convert(frame) : frame;
   };
 
   // The frames to render: the range, less those already there with --resume.
@@ -764,7 +848,7 @@ int RunRender(const RenderOptions& o) {
         if (clips) clipped += OutsideUnit(frame);
         WriteImage(path, frame,
                    OutputStyle{video.background, output_type, input->premultiplied, frame_info,
-                               input->OriginalsOf(n)});
+                               plan.colour ? nullptr : input->OriginalsOf(n)});
         progress.Step();
       });
   if (!finished) {

@@ -46,6 +46,10 @@ struct RenderOptions {
   // Outputs: what formats without alpha show ("black", "white", "#RRGGBB"
   // or "R,G,B"), and how videos are encoded.
   std::string background = "black";
+  // Colour: the input's and the output's spaces (empty: by the files'
+  // tags and formats), an OpenColorIO configuration file, or no conversion.
+  std::string input_space, output_space, ocio_config;
+  bool keep_values = false;
   int crf = 16;
   std::string preset = "medium";
   std::string prores = "4444";

@@ -88,8 +88,9 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, const Frame
   const bool hd = height >= 720;
   const std::string matrix = hd ? "bt709" : "bt601";
   const std::string tag = hd ? "bt709" : "smpte170m";
+  const std::string trc = settings.transfer.empty() ? tag : settings.transfer;
   const std::vector<std::string> tags = {"-colorspace", tag, "-color_primaries", tag,
-                                         "-color_trc",  tag, "-color_range",     "tv"};
+                                         "-color_trc",  trc, "-color_range",     "tv"};
   const std::string ext = Extension(path);
   if (ext == "mov") {
     args.insert(args.end(), {"-vf", "scale=out_color_matrix=" + matrix + ":out_range=tv", "-c:v",
@@ -99,8 +100,10 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, const Frame
     // ProRes carries its colour tags in each frame's header; this ffmpeg's
     // encoder leaves them unset unless the metadata filter writes them. Its
     // transfer list has no BT.601 entry: that curve is BT.709's.
-    args.insert(args.end(), {"-bsf:v", "prores_metadata=color_primaries=" + tag +
-                                           ":color_trc=bt709:colorspace=" + tag});
+    args.insert(args.end(),
+                {"-bsf:v", "prores_metadata=color_primaries=" + tag + ":color_trc=" +
+                               (settings.transfer.empty() ? "bt709" : settings.transfer) +
+                               ":colorspace=" + tag});
   } else if (ext == "gif") {
     const std::string scale =
         settings.gif_width > 0

@@ -28,6 +28,8 @@ struct VideoSettings {
   // cut to the video's length (.mp4 as AAC, .mov as 24-bit PCM).
   std::string sound;
   double sound_start = 0.0;
+  // The transfer tag (ffmpeg's name); empty: BT.709's, as Rec.709 video is.
+  std::string transfer;
 };
 
 // Throws, naming the option, for settings ffmpeg would refuse.

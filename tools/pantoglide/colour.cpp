@@ -1,0 +1,141 @@
+#include "colour.h"
+
+#include <OpenImageIO/color.h>
+#include <OpenImageIO/imagebuf.h>
+#include <OpenImageIO/imagebufalgo.h>
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "cli_error.h"
+#include "path_names.h"
+
+namespace cli {
+
+namespace {
+
+using standalone_host::Depth;
+using standalone_host::Image;
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+std::string ConventionalSpace(const std::string& path, const std::string& tag, SampleType type,
+                              bool video) {
+  if (video) {
+    if (tag == "iec61966-2-1") return "sRGB";
+    if (tag == "linear") return "linear";
+    if (tag.empty()) return "";  // untagged: whatever the output is meant in
+    return "Rec709";
+  }
+  const std::string ext = Extension(path);
+  // OpenImageIO tags these formats by its own guess: the files carry none.
+  const bool untagged_format =
+      ext == "ppm" || ext == "pgm" || ext == "pnm" || ext == "pbm" || ext == "bmp";
+  if (!tag.empty() && !untagged_format) return tag;
+  const bool float_samples = type == SampleType::kHalf || type == SampleType::kFloat;
+  if (ext == "exr" || ext == "hdr" || (float_samples && (ext == "tif" || ext == "tiff"))) {
+    return "linear";
+  }
+  return "sRGB";
+}
+
+struct ColourSpaces::State {
+  OIIO::ColorConfig config;
+  // One processor, or two through linear where the configuration converts
+  // only to and from linear (the built-in one does: sRGB to Rec709).
+  std::vector<OIIO::ColorProcessorHandle> processors;
+  explicit State(const std::string& file) : config(file) {}
+};
+
+ColourSpaces::ColourSpaces(const std::string& config) : state_(std::make_unique<State>(config)) {
+  if (!config.empty() && state_->config.has_error()) {
+    throw CliError("--ocio-config: " + config + ": " + state_->config.geterror());
+  }
+  state_->config.geterror();  // the built-in one reports the missing file; no matter
+  name_ = config.empty() ? state_->config.configname() : config;
+}
+
+ColourSpaces::~ColourSpaces() = default;
+
+bool ColourSpaces::Has(const std::string& space) const {
+  for (int i = 0; i < state_->config.getNumColorSpaces(); ++i) {
+    if (Lower(state_->config.getColorSpaceNameByIndex(i)) == Lower(space)) return true;
+  }
+  return false;
+}
+
+std::string ColourSpaces::Known(const std::string& option, const std::string& space) const {
+  std::string names;
+  for (int i = 0; i < state_->config.getNumColorSpaces(); ++i) {
+    const std::string name = state_->config.getColorSpaceNameByIndex(i);
+    if (Lower(name) == Lower(space)) return name;
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  throw CliError(option + ": '" + space + "' is not a colour space of the " + name_ +
+                 " configuration (it has " + names + ")");
+}
+
+void ColourSpaces::Prepare(const std::string& from, const std::string& to) {
+  state_->processors.clear();
+  if (auto direct = state_->config.createColorProcessor(from, to)) {
+    state_->processors.push_back(direct);
+    return;
+  }
+  const std::string why = OIIO::geterror();
+  if (Has("linear")) {
+    const std::string linear = Known("--output-space", "linear");
+    auto in = state_->config.createColorProcessor(from, linear);
+    auto out = state_->config.createColorProcessor(linear, to);
+    OIIO::geterror();
+    if (in && out) {
+      state_->processors = {in, out};
+      return;
+    }
+  }
+  throw CliError("cannot convert colour from " + from + " to " + to + " (" + why + ")");
+}
+
+Image ColourSpaces::Convert(const Image& frame) const {
+  const Image in = frame.depth() == Depth::kFloat ? Image() : ConvertDepth(frame, Depth::kFloat);
+  const Image& source = frame.depth() == Depth::kFloat ? frame : in;
+  // The host's float pixels are alpha, red, green, blue; OpenImageIO's
+  // colour channels come first: convert as RGBA, alpha left alone.
+  OIIO::ImageSpec spec(source.width(), source.height(), 4, OIIO::TypeDesc::FLOAT);
+  spec.alpha_channel = 3;
+  std::vector<float> rgba(static_cast<std::size_t>(source.width()) * source.height() * 4);
+  for (int y = 0; y < source.height(); ++y) {
+    for (int x = 0; x < source.width(); ++x) {
+      const PF_PixelFloat& p = source.At<PF_PixelFloat>(x, y);
+      float* o = &rgba[(static_cast<std::size_t>(y) * source.width() + x) * 4];
+      o[0] = p.red, o[1] = p.green, o[2] = p.blue, o[3] = p.alpha;
+    }
+  }
+  OIIO::ImageBuf buffer(spec, rgba.data());
+  for (const OIIO::ColorProcessorHandle& processor : state_->processors) {
+    if (!OIIO::ImageBufAlgo::colorconvert(buffer, buffer, processor.get(), false)) {
+      throw std::runtime_error("colour conversion failed: " + buffer.geterror());
+    }
+  }
+  Image out(source.width(), source.height(), Depth::kFloat, false);
+  for (int y = 0; y < source.height(); ++y) {
+    for (int x = 0; x < source.width(); ++x) {
+      const float* c = &rgba[(static_cast<std::size_t>(y) * source.width() + x) * 4];
+      out.At<PF_PixelFloat>(x, y) = {c[3], c[0], c[1], c[2]};
+    }
+  }
+  return out;
+}
+
+const float* BuiltInChromaticities(const std::string& space) {
+  static constexpr float kRec709[8] = {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f};
+  const std::string lower = Lower(space);
+  return lower == "linear" || lower == "srgb" || lower == "rec709" ? kRec709 : nullptr;
+}
+
+}  // namespace cli
