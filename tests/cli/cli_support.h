@@ -33,6 +33,16 @@ inline CommandResult Pantoglide(const std::string& args) {
   return run;
 }
 
+// What a shell command prints, stdout and stderr together.
+inline std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) out += buffer;
+  ::pclose(pipe);
+  return out;
+}
+
 class Cli : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -379,22 +379,6 @@ TEST_F(Cli, SampleTypesAndPrecision) {
       << clipped.output;
 }
 
-// Alpha as the file means it: a premultiplied TIFF comes back premultiplied
-// and labelled so, every value as stored at Distance 0 and at a whole-pixel
-// move; colour under alpha 0 in an EXR (additive light) survives.
-// What a format cannot hold is said, and the choice keeps what it can.
-// Every frame's size is checked before the first renders: nothing is
-// written when one frame of the range differs.
-// What a command prints, stdout and stderr together.
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) out += buffer;
-  ::pclose(pipe);
-  return out;
-}
-
 // A video's sound goes into video outputs that hold it, from the first
 // frame shown and as long as the output: here silence for a second, then a
 // tone, so the start shows where the sound was cut.
@@ -416,14 +400,14 @@ TEST_F(Cli, VideoSoundFollowsTheFrames) {
     const CommandResult run =
         Pantoglide("render " + Path("av.mp4") + " " + Path(c.output) + " --speed 30" + c.options);
     ASSERT_EQ(run.status, 0) << run.output;
-    const std::string audio = Output(
+    const std::string audio = Shell(
         "ffprobe -v error -select_streams a -show_entries stream=codec_name,duration -of "
         "csv=p=0 '" +
         Path(c.output) + "'");
     EXPECT_NE(audio.find(std::string(c.codec) + ",1.0"), std::string::npos)
         << c.output << ": " << audio;
-    const std::string volume = Output("ffmpeg -i '" + Path(c.output) +
-                                      "' -map 0:a -af atrim=0:0.2,volumedetect -f null -");
+    const std::string volume =
+        Shell("ffmpeg -i '" + Path(c.output) + "' -map 0:a -af atrim=0:0.2,volumedetect -f null -");
     const std::size_t at = volume.find("mean_volume: ");
     ASSERT_NE(at, std::string::npos) << volume;
     const double mean = std::stod(volume.substr(at + 13));
@@ -446,6 +430,8 @@ TEST_F(Cli, NamesWithHashes) {
   EXPECT_NE(run.output.find("writing " + Path("final 02.png")), std::string::npos) << run.output;
 }
 
+// Every frame's size is checked before the first renders: nothing is
+// written when one frame of the range differs.
 TEST_F(Cli, SequenceOfMixedSizesIsRefusedBeforeRendering) {
   for (int n = 1; n <= 4; ++n) {
     const int width = n == 3 ? 9 : 8;
@@ -460,6 +446,7 @@ TEST_F(Cli, SequenceOfMixedSizesIsRefusedBeforeRendering) {
   for (int n = 1; n <= 4; ++n) EXPECT_FALSE(fs::exists(Path("out_" + std::to_string(n) + ".png")));
 }
 
+// What a format cannot hold is said, and the choice keeps what it can.
 TEST_F(Cli, SampleTypesAFormatCannotHoldAreSaid) {
   // 16-bit levels into EXR: float, every level back.
   std::vector<std::uint16_t> levels(16 * 4);
@@ -503,6 +490,9 @@ TEST_F(Cli, SampleTypesAFormatCannotHoldAreSaid) {
   EXPECT_NE(half.output.find("only EXR holds half floats"), std::string::npos) << half.output;
 }
 
+// Alpha as the file means it: a premultiplied TIFF comes back premultiplied
+// and labelled so, every value as stored at Distance 0 and at a whole-pixel
+// move; colour under alpha 0 in an EXR (additive light) survives.
 TEST_F(Cli, AlphaKindsComeBackAsStored) {
   // Premultiplied 8-bit samples: colour never above alpha.
   std::vector<std::uint8_t> premultiplied;
@@ -1019,7 +1009,7 @@ struct Job {
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string Output() const {
+  std::string Shell() const {
     const std::vector<char> bytes = FileBytes(log);
     return std::string(bytes.begin(), bytes.end());
   }
@@ -1056,7 +1046,7 @@ TEST_F(Cli, InterruptedSequenceLeavesOnlyWholeFrames) {
   ASSERT_TRUE(WaitFor([&] { return fs::exists(Path("seq_0003.png")); }));
   job.Interrupt();
   EXPECT_EQ(job.Wait(), 130);
-  const std::string said = job.Output();
+  const std::string said = job.Shell();
   EXPECT_NE(said.find("interrupted"), std::string::npos) << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_FALSE(AnyPartial(dir_));
@@ -1083,7 +1073,7 @@ TEST_F(Cli, InterruptedVideoStopsFfmpegAndLeavesNothing) {
   ::usleep(300000);
   job.Interrupt();
   EXPECT_EQ(job.Wait(), 130);
-  const std::string said = job.Output();
+  const std::string said = job.Shell();
   EXPECT_NE(said.find("pantoglide: interrupted; no video written\n"), std::string::npos) << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2)
       << "the no-alpha note and one line: " << said;
@@ -1116,7 +1106,7 @@ TEST_F(Cli, InterruptedFrameIsNotWritten) {
     ::usleep(delay_ms * 1000);
     job.Interrupt();
     const int status = job.Wait();
-    const std::string said = job.Output();
+    const std::string said = job.Shell();
     EXPECT_FALSE(AnyPartial(dir_)) << delay_ms;
     if (status == 130) {
       EXPECT_EQ(said, "pantoglide: interrupted; nothing written\n") << delay_ms;

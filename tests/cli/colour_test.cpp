@@ -22,15 +22,6 @@ void WriteLinearExr(const std::string& path, const std::vector<float>& rgba, int
               out->write_image(OIIO::TypeDesc::FLOAT, rgba.data()) && out->close());
 }
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) out += buffer;
-  ::pclose(pipe);
-  return out;
-}
-
 TEST_F(Cli, LinearBecomesSrgbAndBackWithWorkedValues) {
   // Scene-linear 0.18 (mid grey) is sRGB 0.4614: 118 in 8 bits; 1.0 is
   // 255, 0 is 0. The second pixel is premultiplied in the EXR: 0.09 and 2.0
@@ -103,7 +94,7 @@ TEST_F(Cli, SpacesOfVideoAndOfAUsersConfiguration) {
         Pantoglide("render " + Path("grey.exr") + " " + Path("grey.mp4") + " --force" + options);
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(Shell("ffprobe -v error -show_entries stream=color_transfer -of csv=p=0 '" +
-                  Path("grey.mp4") + "'")
+                    Path("grey.mp4") + "'")
                   .find(transfer),
               std::string::npos)
         << options;

@@ -20,15 +20,6 @@ namespace {
 using namespace cli_support;
 namespace fs = std::filesystem;
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) out += buffer;
-  ::pclose(pipe);
-  return out;
-}
-
 // The jobs the test cluster still has queued or running.
 std::string Queue() { return Shell("squeue --noheader --format='%i %T'"); }
 

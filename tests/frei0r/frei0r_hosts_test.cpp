@@ -90,9 +90,7 @@ TEST_F(Frei0rHosts, MeltMatchesTheHostOverTime) {
                               "' vcodec=rawvideo pix_fmt=rgba mlt_image_format=rgba"
                               " > /dev/null 2>&1"),
                 0);
-      ASSERT_EQ(RunWithFilter("ffmpeg -hide_banner -loglevel error -y -i '" + Path("out.nut") +
-                              "' -f rawvideo -pix_fmt rgba '" + Path("out.rgba") + "'"),
-                0);
+      ASSERT_EQ(DecodeToRgba(Path("out.nut"), Path("out.rgba")), 0);
       const Bytes output = ReadFile(Path("out.rgba"));
       const std::size_t frame_bytes = static_cast<std::size_t>(width) * height * 4;
       ASSERT_GE(output.size(), 3 * frame_bytes) << "melt wrote " << output.size() << " bytes";
@@ -150,9 +148,7 @@ TEST_F(Frei0rHosts, MeltBlurMatchesTheCommand) {
                       properties + " -consumer 'avformat:" + Path("out.nut") +
                       "' vcodec=rawvideo pix_fmt=rgba mlt_image_format=rgba > /dev/null 2>&1"),
         0);
-    ASSERT_EQ(RunWithFilter("ffmpeg -hide_banner -loglevel error -y -i '" + Path("out.nut") +
-                            "' -f rawvideo -pix_fmt rgba '" + Path("melt.rgba") + "'"),
-              0);
+    ASSERT_EQ(DecodeToRgba(Path("out.nut"), Path("melt.rgba")), 0);
     ASSERT_EQ(RunWithFilter(std::string(ZQ_PANTOGLIDE) + " render '" + Path("in_#.png") + "' '" +
                             Path("out_#.png") + "' --force --fps " + blur.rate + " " +
                             blur.command_options + " > /dev/null"),

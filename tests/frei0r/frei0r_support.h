@@ -107,6 +107,12 @@ inline int RunWithFilter(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A video decoded to raw RGBA frames, as the hosts' output is compared.
+inline int DecodeToRgba(const std::string& video, const std::string& raw) {
+  return RunWithFilter("ffmpeg -hide_banner -loglevel error -y -i '" + video +
+                       "' -f rawvideo -pix_fmt rgba '" + raw + "'");
+}
+
 class Frei0rHosts : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {

@@ -99,9 +99,7 @@ TEST_F(Frei0rHosts, GesLaunchMatchesTheHostFromTheInPoint) {
                       Path("out.mkv") +
                       "' -f 'video/x-matroska:video/x-ffv,ffvversion=1' > /dev/null 2>&1"),
         0);
-    ASSERT_EQ(RunWithFilter("ffmpeg -hide_banner -loglevel error -y -i '" + Path("out.mkv") +
-                            "' -f rawvideo -pix_fmt rgba '" + Path("out.rgba") + "'"),
-              0);
+    ASSERT_EQ(DecodeToRgba(Path("out.mkv"), Path("out.rgba")), 0);
     const Bytes output = ReadFile(Path("out.rgba"));
     const std::size_t frame_bytes = static_cast<std::size_t>(kWidth) * kHeight * 4;
     ASSERT_EQ(output.size(), 5 * frame_bytes);
@@ -189,9 +187,7 @@ TEST_F(Frei0rHosts, ProjectFromTheEditorDescriptionMatchesTheHost) {
                           "' -consumer 'avformat:" + Path("out.nut") +
                           "' vcodec=rawvideo pix_fmt=rgba mlt_image_format=rgba > /dev/null 2>&1"),
             0);
-  ASSERT_EQ(RunWithFilter("ffmpeg -hide_banner -loglevel error -y -i '" + Path("out.nut") +
-                          "' -f rawvideo -pix_fmt rgba '" + Path("out.rgba") + "'"),
-            0);
+  ASSERT_EQ(DecodeToRgba(Path("out.nut"), Path("out.rgba")), 0);
   const Bytes output = ReadFile(Path("out.rgba"));
   const std::size_t frame_bytes = static_cast<std::size_t>(kWidth) * kHeight * 4;
   ASSERT_GE(output.size(), 3 * frame_bytes);
