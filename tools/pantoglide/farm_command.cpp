@@ -240,8 +240,11 @@ int RunFarm(const RenderOptions& render, const FarmOptions& farm) {
     task_args.push_back(a);
   }
   if (video) task_args.push_back("--output-type=" + DepthArg(outline.depth));
-  if (farm.cpus_per_task > 0 && !Given(farm.render_args, "--threads")) {
-    task_args.push_back("--threads=" + std::to_string(farm.cpus_per_task));
+  // A task's frames side by side on the cores Slurm gave it, one thread each.
+  if (farm.cpus_per_task > 0 && !Given(farm.render_args, "--threads") &&
+      !Given(farm.render_args, "--jobs")) {
+    task_args.push_back("--jobs=" + std::to_string(std::min(farm.cpus_per_task, 64)));
+    task_args.push_back("--threads=1");
   }
   const std::string keep = render.force ? "--force" : "--resume";
 

@@ -38,7 +38,9 @@ void AddRenderOptions(CLI::App* command, cli::RenderOptions& r) {
                       "Output frame N shows input frame N+K of a sequence or video (0)");
   command
       ->add_option("--jobs", r.jobs,
-                   "Frames rendered at once, 1..64 (default: 1; for a video, one per core)")
+                   "Frames rendered at once, 1..64 (default: one per core for a sequence or a "
+                   "video, each on "
+                   "one thread; 1 for a picture)")
       ->check(CLI::Range(1, 64));
   command->add_option("--depth", r.depth, "Render depth 8, 16 or 32 (default: the input's)");
   command->add_option("--layer", r.layer,

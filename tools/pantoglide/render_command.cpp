@@ -705,13 +705,15 @@ int RunRender(const RenderOptions& o) {
   const SampleType output_type = checked.output_type;
   const FrameInfo frame_info = OutputFrame(*input, plan);
 
-  // A video's encoder needs cores of its own: by default whole frames render
-  // side by side, each on one thread, which keeps both busy with the least
-  // waiting. Images render one at a time on every core.
+  // Several frames: by default whole frames render side by side, each on
+  // one thread, so that reading, encoding and writing files (a video's
+  // encoder, a PNG's compression) overlap the rendering of the others. One
+  // picture renders on every core.
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const bool auto_jobs = o.jobs == 0;
-  const int jobs = auto_jobs ? (plan.video ? cores : 1) : o.jobs;
-  const int threads = auto_jobs && plan.video && o.threads == 0 ? 1 : o.threads;
+  const bool several = plan.video || plan.sequence;
+  const int jobs = auto_jobs ? (several ? cores : 1) : o.jobs;
+  const int threads = auto_jobs && several && o.threads == 0 ? 1 : o.threads;
   Session session = OpenSession(o.module, threads);
   auto render = [&](std::int64_t n) {
     FrameRequest request = plan.base;
