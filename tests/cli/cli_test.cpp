@@ -655,6 +655,28 @@ TEST_F(Cli, ExrWindowsAndMetadataAreKept) {
   EXPECT_EQ(t.width, 16);
   EXPECT_EQ(t.full_width, 32);
   EXPECT_EQ(t.full_height, 20);
+  tiff.reset();
+  // A frame elsewhere than 0,0 it cannot hold: said.
+  const CommandResult shifted = Pantoglide("render " + Path("window.exr") + " " +
+                                           Path("shifted.tif") + " --region 8,4,40,30");
+  ASSERT_EQ(shifted.status, 0) << shifted.output;
+  EXPECT_EQ(shifted.output.find("TIFF holds no display window"), std::string::npos)
+      << "the frame starts at 0,0 here: " << shifted.output;
+  {
+    OIIO::ImageSpec spec(8, 8, 4, OIIO::TypeDesc::HALF);
+    spec.alpha_channel = 3;
+    spec.full_x = -20, spec.full_y = 0, spec.full_width = 40, spec.full_height = 8;
+    const std::vector<float> pixels(8 * 8 * 4, 0.5f);
+    auto out = OIIO::ImageOutput::create(Path("overscan.exr"));
+    ASSERT_TRUE(out && out->open(Path("overscan.exr"), spec) &&
+                out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()) && out->close());
+  }
+  const CommandResult overscan =
+      Pantoglide("render " + Path("overscan.exr") + " " + Path("overscan.tif"));
+  ASSERT_EQ(overscan.status, 0) << overscan.output;
+  EXPECT_NE(overscan.output.find("TIFF holds no display window that starts elsewhere"),
+            std::string::npos)
+      << overscan.output;
 }
 
 // More channels than RGBA: the RGBA layer, or the one named, is rendered,

@@ -704,6 +704,15 @@ int RunRender(const RenderOptions& o) {
   RenderPlan& plan = checked.plan;
   const SampleType output_type = checked.output_type;
   const FrameInfo frame_info = OutputFrame(*input, plan);
+  const std::string out_ext = Extension(o.output);
+  if ((out_ext == "tif" || out_ext == "tiff") && frame_info.full_width > 0 &&
+      (frame_info.full_x != 0 || frame_info.full_y != 0)) {
+    plan.notes.push_back(o.output +
+                         ": TIFF holds no display window that starts elsewhere than "
+                         "0,0; the input's frame at " +
+                         std::to_string(frame_info.full_x) + "," +
+                         std::to_string(frame_info.full_y) + " is left out (EXR keeps it)");
+  }
 
   // Several frames: by default whole frames render side by side, each on
   // one thread, so that reading, encoding and writing files (a video's
