@@ -235,11 +235,23 @@ int RunFarm(const RenderOptions& render, const FarmOptions& farm) {
 
   std::vector<std::string> task_args = {checked.input, frames};
   for (const std::string& a : farm.render_args) {
-    // The frames of a video are files of the render's own depth.
-    if (video && a.rfind("--output-type=", 0) == 0) continue;
+    // The frames of a video are files of the render's own depth, holding
+    // the rendered values as they are: the encode converts their colour.
+    if (video && (a.rfind("--output-type=", 0) == 0 || a.rfind("--output-space=", 0) == 0 ||
+                  a == "--keep-values")) {
+      continue;
+    }
+    // A file an option names is found by its absolute path on every node.
+    if (a.rfind("--ocio-config=", 0) == 0) {
+      task_args.push_back("--ocio-config=" + Absolute(a.substr(14)));
+      continue;
+    }
     task_args.push_back(a);
   }
-  if (video) task_args.push_back("--output-type=" + DepthArg(outline.depth));
+  if (video) {
+    task_args.push_back("--output-type=" + DepthArg(outline.depth));
+    task_args.push_back("--keep-values");
+  }
   // A task's frames side by side on the cores Slurm gave it, one thread each.
   if (farm.cpus_per_task > 0 && !Given(farm.render_args, "--threads") &&
       !Given(farm.render_args, "--jobs")) {
@@ -296,6 +308,12 @@ int RunFarm(const RenderOptions& render, const FarmOptions& farm) {
          {"--crf=", "--preset=", "--prores=", "--gif-width=", "--background="}) {
       if (a.rfind(setting, 0) == 0) encode_args.push_back(a);
     }
+  }
+  // The colour conversion a local render makes, between the same spaces.
+  encode_args.push_back("--input-space=" + outline.input_space);
+  encode_args.push_back("--output-space=" + outline.output_space);
+  if (!render.ocio_config.empty()) {
+    encode_args.push_back("--ocio-config=" + Absolute(render.ocio_config));
   }
   if (render.force) encode_args.push_back("--force");
   std::ostringstream encode;

@@ -213,6 +213,7 @@ struct RenderPlan {
   std::optional<std::int64_t> loop_frames;
   // Set when the output's values are meant in another colour space.
   std::shared_ptr<ColourSpaces> colour;
+  std::string input_space;   // the space the input's values are in
   std::string output_space;  // the space the output's values are in
   // Said once every check has passed, just before the first frame renders.
   std::vector<std::string> notes;
@@ -622,6 +623,7 @@ void PlanColour(const RenderOptions& o, const InputSource& input, SampleType* ou
         plan->video ? std::string("Rec709") : ConventionalSpace(o.output, "", *output_type, false));
   }
   if (from.empty()) from = to;  // an untagged video's values stay as they are
+  plan->input_space = from;
   plan->output_space = to;
   if (plan->video) {
     // Video carries its transfer as a tag: Rec.709's, sRGB's or linear.
@@ -694,6 +696,8 @@ RenderOutline OutlineRender(const RenderOptions& o) {
   outline.rate = checked.plan.rate;
   outline.video = checked.plan.video;
   outline.sound = !checked.input->sound.empty();
+  outline.input_space = checked.plan.input_space;
+  outline.output_space = checked.plan.output_space;
   outline.depth = checked.input->first().depth();
   return outline;
 }

@@ -64,7 +64,8 @@ struct RenderOutline {
   FrameRange range;
   FrameRate rate;
   bool video = false;
-  bool sound = false;  // the input is a video with sound
+  bool sound = false;                     // the input is a video with sound
+  std::string input_space, output_space;  // the colour spaces, as resolved
   standalone_host::Depth depth = standalone_host::Depth::k8;
 };
 RenderOutline OutlineRender(const RenderOptions& options);
