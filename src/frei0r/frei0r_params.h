@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <numeric>
 
 #include "geometry/tiling_mode.h"
 #include "host/param_table.h"
@@ -198,11 +199,9 @@ inline Rate FrameRate(const double* values) {
   if (std::fabs(fps - ntsc * 1000.0 / 1001.0) < 5e-4) {
     return {static_cast<std::int64_t>(ntsc) * 1000, 1001};
   }
-  std::int64_t num = static_cast<std::int64_t>(std::round(fps * 1000.0));
-  std::int64_t den = 1000;
-  while (num % 2 == 0 && den % 2 == 0) num /= 2, den /= 2;
-  while (num % 5 == 0 && den % 5 == 0) num /= 5, den /= 5;
-  return {num, den};
+  const auto thousandths = static_cast<std::int64_t>(std::round(fps * 1000.0));
+  const std::int64_t common = std::gcd(thousandths, std::int64_t{1000});
+  return {thousandths / common, 1000 / common};
 }
 
 // The host counts time in whole ticks of a time scale. 120000 ticks a second

@@ -28,7 +28,7 @@ struct Instance {
   unsigned int height = 0;
   double values[frei0r_params::kCount] = {};
   std::vector<PF_Pixel8> source;    // the input frame in the host's layout
-  std::vector<PF_Pixel8> rendered;  // the output frame, or one blur sample
+  std::vector<PF_Pixel8> rendered;  // a blur sample, then the blurred frame
 };
 
 // frei0r's RGBA8888 is the bytes R, G, B, A in memory, whatever the word order.
@@ -51,8 +51,10 @@ double* ParamValue(f0r_instance_t instance, f0r_param_t param, int param_index) 
 }
 
 // The frame at value / scale seconds, as the compositing host's
-// single-call render makes it, into `out` (the host's layout).
-void Render(const Instance& instance, A_long value, A_u_long scale, PF_Pixel8* out) {
+// single-call render makes it: each pixel (the host's layout) goes to
+// `store` with its index in the frame.
+template <typename Store>
+void Render(const Instance& instance, A_long value, A_u_long scale, Store store) {
   const auto width = static_cast<A_long>(instance.width);
   const auto height = static_cast<A_long>(instance.height);
   PF_EffectWorld source{};
@@ -88,15 +90,16 @@ void Render(const Instance& instance, A_long value, A_u_long scale, PF_Pixel8* o
   const Sampler8 sampler = ChooseSampler8(&state, static_cast<std::int64_t>(width) * height);
   for (A_long y = 0; y < height; ++y) {
     for (A_long x = 0; x < width; ++x) {
-      sampler.function(&state, x, y, out + static_cast<std::size_t>(y) * width + x,
-                       out + static_cast<std::size_t>(y) * width + x);
+      PF_Pixel8 pixel{};
+      sampler.function(&state, x, y, &pixel, &pixel);
+      store(static_cast<std::size_t>(y) * width + x, pixel);
     }
   }
 }
 
-// The frame blurred as `pantoglide render --motion-blur` blurs it: the same
-// sample times at the frame rate the parameters give, the same average.
-// False when there is no memory for it.
+// The frame blurred as `pantoglide render --motion-blur` blurs it, into
+// `rendered`: the same sample times at the frame rate the parameters give,
+// the same average. False when there is no memory for it.
 bool RenderBlurred(Instance& instance, A_long frame_time, const motion_blur::Shutter& shutter) {
   const frei0r_params::Rate rate = frei0r_params::FrameRate(instance.values);
   try {
@@ -104,7 +107,8 @@ bool RenderBlurred(Instance& instance, A_long frame_time, const motion_blur::Shu
     for (int i = 0; i < shutter.samples; ++i) {
       const motion_blur::SampleTime t = motion_blur::SampleTimeOf(
           frame_time, frei0r_params::kTimeScale, rate.num, rate.den, shutter, i);
-      Render(instance, t.value, t.scale, instance.rendered.data());
+      Render(instance, t.value, t.scale,
+             [&](std::size_t at, const PF_Pixel8& pixel) { instance.rendered[at] = pixel; });
       average.Add(instance.rendered.data());
     }
     average.Result(instance.rendered.data());
@@ -199,8 +203,11 @@ __attribute__((visibility("default"))) void f0r_update(f0r_instance_t handle, do
   const motion_blur::Shutter shutter = frei0r_params::Shutter(instance.values);
   // Without Speed every moment of the shutter shows the same picture.
   if (shutter.angle == 0 || frei0r_params::Speed(instance.values) == 0.0) {
-    Render(instance, frame_time, frei0r_params::kTimeScale, instance.rendered.data());
-  } else if (!RenderBlurred(instance, frame_time, shutter)) {
+    Render(instance, frame_time, frei0r_params::kTimeScale,
+           [&](std::size_t i, const PF_Pixel8& pixel) { ToRgba(pixel, out_bytes + 4 * i); });
+    return;
+  }
+  if (!RenderBlurred(instance, frame_time, shutter)) {
     return;  // no memory for the sums: the frame stays as the host gave it
   }
   for (std::size_t i = 0; i < instance.rendered.size(); ++i) {

@@ -30,19 +30,18 @@ class BlurAverage {
  public:
   explicit BlurAverage(std::size_t pixels) : sums_(4 * pixels, Sum{0}) {}
 
-  // Adds one sample of the frame, `weight` times (the same picture rendered
-  // for several sample times is added once).
-  void Add(const Pixel* pixels, int weight = 1) {
+  // Adds one sample of the frame.
+  void Add(const Pixel* pixels) {
     Sum* sum = sums_.data();
     for (std::size_t i = 0; i < sums_.size() / 4; ++i, sum += 4) {
       const Pixel& p = pixels[i];
       const Sum a = static_cast<Sum>(p.alpha);
-      sum[0] += weight * a;
-      sum[1] += weight * (static_cast<Sum>(p.red) * a);
-      sum[2] += weight * (static_cast<Sum>(p.green) * a);
-      sum[3] += weight * (static_cast<Sum>(p.blue) * a);
+      sum[0] += a;
+      sum[1] += static_cast<Sum>(p.red) * a;
+      sum[2] += static_cast<Sum>(p.green) * a;
+      sum[3] += static_cast<Sum>(p.blue) * a;
     }
-    samples_ += weight;
+    ++samples_;
   }
 
   // The average of everything added, as straight colour and alpha.

@@ -14,8 +14,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <numeric>
 
 #include "host_interface/pf_basic_types.h"
 
@@ -33,7 +31,6 @@ struct Shutter {
   int angle = 180;   // degrees of a frame the shutter stays open; 360 is a whole frame
   int phase = -90;   // degrees of a frame from the frame's time to the opening
   int samples = 16;  // renders averaged per frame
-  bool operator==(const Shutter&) const = default;
 };
 inline constexpr Shutter kDefaultShutter{};
 

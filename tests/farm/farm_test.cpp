@@ -188,6 +188,14 @@ TEST_F(Farm, BadInputSubmitsNothing) {
   EXPECT_NE(dry.output.find("--frames \"$a-$b\" --resume"), std::string::npos) << dry.output;
   EXPECT_FALSE(fs::exists(Path("o_##.png.farm")));
   EXPECT_EQ(Queue(), "");
+
+  // A float render's video: its frames are float files, encoded at float.
+  WriteRgba(Path("deep.tif"), 8, 8, std::vector<float>(8 * 8 * 4, 0.5f), OIIO::TypeDesc::FLOAT);
+  const CommandResult deep = Pantoglide("farm " + Path("deep.tif") + " " + Path("deep.mov") +
+                                        " --frames 0-3 --speed 5 --dry-run");
+  EXPECT_EQ(deep.status, 0) << deep.output;
+  EXPECT_NE(deep.output.find("'--output-type=float'"), std::string::npos) << deep.output;
+  EXPECT_NE(deep.output.find("'--depth=32'"), std::string::npos) << deep.output;
 }
 
 }  // namespace

@@ -85,13 +85,6 @@ TEST(BlurAverage, PremultipliedMeansRoundedToNearest) {
   ties.Result(out);
   EXPECT_EQ(out[0].alpha, 2);
   EXPECT_EQ(out[1].red, 1);
-
-  // A weight counts a sample that many times: (3 x 1 + 2) / 4 = 1.25 gives 1.
-  motion_blur::BlurAverage<PF_Pixel8> weighted(2);
-  weighted.Add(d, 3);
-  weighted.Add(e, 1);
-  weighted.Result(out);
-  EXPECT_EQ(out[0].alpha, 1);
 }
 
 TEST(BlurAverage, IdenticalSamplesComeBackAndTransparencyIsBlack) {

@@ -132,6 +132,14 @@ Image ColourSpaces::Convert(const Image& frame) const {
   return out;
 }
 
+std::string VideoTransfer(const std::string& space) {
+  const std::string lower = Lower(space);
+  if (lower == "rec709") return "";
+  if (lower == "srgb") return "iec61966-2-1";
+  if (lower == "linear") return "linear";
+  throw CliError("--output-space: a video is tagged Rec709, sRGB or linear, not " + space);
+}
+
 const float* BuiltInChromaticities(const std::string& space) {
   static constexpr float kRec709[8] = {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f};
   const std::string lower = Lower(space);

@@ -48,6 +48,11 @@ class ColourSpaces {
   std::string name_;
 };
 
+// The transfer tag (ffmpeg's name) of a video in `space`: empty for
+// Rec709 (BT.709's, the encoder's own), sRGB's or linear; a CliError for a
+// space video is not tagged in.
+std::string VideoTransfer(const std::string& space);
+
 // The chromaticities of the built-in spaces (Rec.709 primaries, D65 white),
 // for EXR outputs in them; null for a space whose primaries are not known.
 const float* BuiltInChromaticities(const std::string& space);

@@ -167,16 +167,9 @@ void CheckPartition(const std::string& partition) {
                  (names.empty() ? "" : " (it has " + names + ")"));
 }
 
-std::string DepthArg(standalone_host::Depth depth) {
-  switch (depth) {
-    case standalone_host::Depth::k8:
-      return "8";
-    case standalone_host::Depth::k16:
-      return "16";
-    case standalone_host::Depth::kFloat:
-      break;
-  }
-  return "32";
+// The frames of a chunk already on disk.
+std::int64_t FramesThere(const std::set<std::int64_t>& there, FrameRange range) {
+  return std::distance(there.lower_bound(range.first), there.upper_bound(range.last));
 }
 
 }  // namespace
@@ -228,8 +221,7 @@ int RunFarm(const RenderOptions& render, const FarmOptions& farm) {
   std::vector<std::int64_t> tasks;
   for (std::int64_t t = 0; t < chunks.Count(); ++t) {
     const FrameRange r = chunks.Of(t);
-    const auto done = std::distance(there.lower_bound(r.first), there.upper_bound(r.last));
-    if (done < r.last - r.first + 1) tasks.push_back(t);
+    if (FramesThere(there, r) < r.last - r.first + 1) tasks.push_back(t);
   }
   if (!pattern && !video && !render.force && Exists(checked.output)) tasks.clear();
 
@@ -249,7 +241,8 @@ int RunFarm(const RenderOptions& render, const FarmOptions& farm) {
     task_args.push_back(a);
   }
   if (video) {
-    task_args.push_back("--output-type=" + DepthArg(outline.depth));
+    task_args.push_back(std::string("--output-type=") +
+                        SampleTypeName(SampleTypeFor(outline.depth)));
     task_args.push_back("--keep-values");
   }
   // A task's frames side by side on the cores Slurm gave it, one thread each.
@@ -302,7 +295,7 @@ int RunFarm(const RenderOptions& render, const FarmOptions& farm) {
   std::vector<std::string> encode_args = {
       frames, checked.output,
       "--fps=" + std::to_string(outline.rate.num) + "/" + std::to_string(outline.rate.den),
-      "--depth=" + DepthArg(outline.depth)};
+      "--depth=" + std::to_string(static_cast<int>(outline.depth))};
   for (const std::string& a : farm.render_args) {
     for (const char* setting :
          {"--crf=", "--preset=", "--prores=", "--gif-width=", "--background="}) {
@@ -454,6 +447,7 @@ std::vector<std::int64_t> TaskNumbers(std::string text) {
 }
 
 struct TaskState {
+  std::int64_t job_number = 0;  // the array job, for the newest submission of a task
   std::string job, state, exit_code;
 };
 
@@ -488,7 +482,6 @@ int RunFarmStatus(const std::string& target) {
     throw CliError("scontrol cannot list the jobs: " + FirstLine(jobs.errors));
   }
   std::map<std::int64_t, TaskState> tasks;  // the newest submission of each task
-  std::map<std::int64_t, std::int64_t> task_job;
   std::string encode_state, encode_job;
   std::istringstream records(jobs.output);
   for (std::string record; std::getline(records, record);) {
@@ -502,9 +495,9 @@ int RunFarmStatus(const std::string& target) {
     const std::string array_job = Field(record, "ArrayJobId");
     const std::int64_t job = std::atoll(array_job.c_str());
     for (std::int64_t t : TaskNumbers(Field(record, "ArrayTaskId"))) {
-      if (task_job.count(t) > 0 && task_job[t] > job) continue;
-      task_job[t] = job;
-      tasks[t] = TaskState{array_job, Field(record, "JobState"), Field(record, "ExitCode")};
+      const auto known = tasks.find(t);
+      if (known != tasks.end() && known->second.job_number > job) continue;
+      tasks[t] = TaskState{job, array_job, Field(record, "JobState"), Field(record, "ExitCode")};
     }
   }
 
@@ -517,9 +510,7 @@ int RunFarmStatus(const std::string& target) {
   std::vector<std::string> failures;
   for (std::int64_t t = 0; t < chunks.Count(); ++t) {
     const FrameRange r = chunks.Of(t);
-    const std::int64_t have =
-        encoded ? r.last - r.first + 1
-                : std::distance(there.lower_bound(r.first), there.upper_bound(r.last));
+    const std::int64_t have = encoded ? r.last - r.first + 1 : FramesThere(there, r);
     done += have;
     const std::int64_t left = r.last - r.first + 1 - have;
     const auto task = tasks.find(t);

@@ -45,10 +45,6 @@ StraightPixel StraightOf(const PF_PixelFloat& p) {
   std::memcpy(key.bits, values, sizeof(values));
   return key;
 }
-bool IsTiff(const std::string& path) {
-  const std::string ext = Extension(path);
-  return ext == "tif" || ext == "tiff";
-}
 
 // Premultiplied integer samples as straight ones and back, rounded so that
 // the round trip gives every valid sample (colour <= alpha) back exactly:
@@ -356,15 +352,7 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::st
     }
   }
   // An 8- or 16-bit render cannot hold float values outside 0..1.
-  std::int64_t clipped = 0;
-  if (staged.depth() == Depth::kFloat && render_depth != Depth::kFloat) {
-    for (int y = 0; y < staged.height(); ++y) {
-      for (int x = 0; x < staged.width(); ++x) {
-        const auto* v = reinterpret_cast<const float*>(&staged.At<PF_PixelFloat>(x, y));
-        for (int c = 0; c < 4; ++c) clipped += !(v[c] >= 0.0f && v[c] <= 1.0f);
-      }
-    }
-  }
+  const std::int64_t clipped = render_depth != Depth::kFloat ? ValuesOutsideUnit(staged) : 0;
   FrameInfo frame;
   frame.x = spec.x;
   frame.y = spec.y;
@@ -406,6 +394,12 @@ Depth DepthFor(SampleType type) {
                                        : Depth::kFloat;
 }
 
+SampleType SampleTypeFor(Depth depth) {
+  return depth == Depth::k8    ? SampleType::kUint8
+         : depth == Depth::k16 ? SampleType::kUint16
+                               : SampleType::kFloat;
+}
+
 const char* SampleTypeName(SampleType type) {
   switch (type) {
     case SampleType::kUint8:
@@ -427,10 +421,40 @@ void CheckWritable(const std::string& path, SampleType type) {
   if (!OIIO::is_imageio_format_name(ext) && !OIIO::ImageOutput::create(path)) {
     throw CliError(path + ": unknown image format ." + ext);
   }
-  if (depth == Depth::kFloat && (ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "gif")) {
+  if (depth == Depth::kFloat && !FormatHoldsFloat(path)) {
     throw CliError(path + ": ." + ext +
                    " cannot hold float samples; write .tif or .exr, or use --output-type 8 or 16");
   }
+}
+
+bool IsTiff(const std::string& path) {
+  const std::string ext = Extension(path);
+  return ext == "tif" || ext == "tiff";
+}
+
+bool FormatHoldsFloat(const std::string& path) {
+  const std::string ext = Extension(path);
+  return ext != "png" && ext != "jpg" && ext != "jpeg" && ext != "gif" && ext != "bmp";
+}
+
+bool FormatHoldsDisplayWindow(const std::string& path, const FrameInfo& frame) {
+  // TIFF keeps a display window that starts at 0,0 (its full width and
+  // height), not one elsewhere.
+  if (IsTiff(path)) return frame.full_x == 0 && frame.full_y == 0;
+  auto out = OIIO::ImageOutput::create(path);
+  return out && out->supports("displaywindow");
+}
+
+std::int64_t ValuesOutsideUnit(const Image& image) {
+  std::int64_t outside = 0;
+  if (image.depth() != Depth::kFloat) return 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const PF_PixelFloat& p = image.At<PF_PixelFloat>(x, y);
+      for (float v : {p.alpha, p.red, p.green, p.blue}) outside += !(v >= 0.0f && v <= 1.0f);
+    }
+  }
+  return outside;
 }
 
 std::pair<int, int> ReadSize(const std::string& path) {
@@ -482,10 +506,8 @@ Image Flatten(const Image& image, const Background& background) {
 }
 
 void WriteImage(const std::string& path, const Image& rendered, const OutputStyle& style) {
-  const SampleType sample_type = style.sample_type                ? *style.sample_type
-                                 : rendered.depth() == Depth::k8  ? SampleType::kUint8
-                                 : rendered.depth() == Depth::k16 ? SampleType::kUint16
-                                                                  : SampleType::kFloat;
+  const SampleType sample_type =
+      style.sample_type ? *style.sample_type : SampleTypeFor(rendered.depth());
   const Background& background = style.background;
   CheckWritable(path, sample_type);
   auto out = OIIO::ImageOutput::create(path);
@@ -523,11 +545,7 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
       spec.x = frame.x;
       spec.y = frame.y;
     }
-    // TIFF keeps a display window that starts at 0,0 (its full width and
-    // height), not one elsewhere.
-    const bool display_window =
-        out->supports("displaywindow") || (IsTiff(path) && frame.full_x == 0 && frame.full_y == 0);
-    if (display_window && frame.full_width > 0) {
+    if (frame.full_width > 0 && FormatHoldsDisplayWindow(path, frame)) {
       spec.full_x = frame.full_x;
       spec.full_y = frame.full_y;
       spec.full_width = frame.full_width;

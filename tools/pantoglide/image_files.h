@@ -21,6 +21,8 @@ enum class SampleType { kUint8, kUint16, kHalf, kFloat };
 
 // The render depth that holds a sample type: 8, 16, or float for half too.
 standalone_host::Depth DepthFor(SampleType type);
+// The sample type that holds a render depth: 8, 16 or float.
+SampleType SampleTypeFor(standalone_host::Depth depth);
 // "8", "16", "half" or "float".
 const char* SampleTypeName(SampleType type);
 
@@ -107,6 +109,16 @@ void WriteImage(const std::string& path, const standalone_host::Image& image,
 
 // Whether the path's format holds alpha.
 bool FormatKeepsAlpha(const std::string& path);
+// Whether the path names a TIFF file.
+bool IsTiff(const std::string& path);
+// Whether it holds float samples.
+bool FormatHoldsFloat(const std::string& path);
+// Whether it holds the frame's display window (TIFF only one at 0,0).
+bool FormatHoldsDisplayWindow(const std::string& path, const FrameInfo& frame);
+
+// How many channel values of a float image lie outside 0..1 (none for 8-
+// and 16-bit images): what 8- and 16-bit samples would clip.
+std::int64_t ValuesOutsideUnit(const standalone_host::Image& image);
 
 // A picture's size (its data window) from its header alone; throws a
 // CliError naming the file when the header cannot be read.

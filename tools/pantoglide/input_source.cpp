@@ -22,6 +22,17 @@ using standalone_host::Depth;
 using standalone_host::Image;
 
 // A picture that stays the same in every frame.
+// What a picture file says of itself: its windows and tags, its colour
+// space, and its frame rate, which the motion then follows.
+void TakeFrameInfo(const FrameInfo& info, InputSource* input) {
+  input->frame = info;
+  input->colour_tag = info.colour_space;
+  if (info.frames_per_second[0] > 0 && info.frames_per_second[1] > 0) {
+    input->own_rate = ParseFrameRate(std::to_string(info.frames_per_second[0]) + "/" +
+                                     std::to_string(info.frames_per_second[1]));
+  }
+}
+
 class StillInput : public InputSource {
  public:
   StillInput(const std::string& path, const Depth* depth, const std::string& layer) {
@@ -30,13 +41,7 @@ class StillInput : public InputSource {
     sample_type = loaded.sample_type;
     first_clipped = loaded.clipped;
     premultiplied = loaded.premultiplied;
-    frame = loaded.frame;
-    colour_tag = frame.colour_space;
-    // A picture or sequence that names its rate moves at it.
-    if (frame.frames_per_second[0] > 0 && frame.frames_per_second[1] > 0) {
-      own_rate = ParseFrameRate(std::to_string(frame.frames_per_second[0]) + "/" +
-                                std::to_string(frame.frames_per_second[1]));
-    }
+    TakeFrameInfo(loaded.frame, this);
     originals_ = loaded.originals;
     first_ = std::move(loaded.image);
   }
@@ -68,13 +73,7 @@ class SequenceInput : public InputSource {
     sample_type = loaded.sample_type;
     first_clipped = loaded.clipped;
     premultiplied = loaded.premultiplied;
-    frame = loaded.frame;
-    colour_tag = frame.colour_space;
-    // A picture or sequence that names its rate moves at it.
-    if (frame.frames_per_second[0] > 0 && frame.frames_per_second[1] > 0) {
-      own_rate = ParseFrameRate(std::to_string(frame.frames_per_second[0]) + "/" +
-                                std::to_string(frame.frames_per_second[1]));
-    }
+    TakeFrameInfo(loaded.frame, this);
   }
 
   bool Footage() const override { return true; }

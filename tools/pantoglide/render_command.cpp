@@ -11,7 +11,6 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -86,7 +85,16 @@ void CheckOutputPath(const std::string& path, bool force) {
   if (Exists(path) && !force) throw CliError(path + ": already exists (use --force to replace it)");
 }
 
+// printf into a string, for messages and notes.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  return text;
+}
 
 // Speed that brings the picture back to its start after `seconds`: the
 // mode's period in layer extents along the motion's axis (one for Repeat,
@@ -218,28 +226,6 @@ struct RenderPlan {
   // Said once every check has passed, just before the first frame renders.
   std::vector<std::string> notes;
 };
-
-std::string Format(const char* format, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof(text), format, args);
-  va_end(args);
-  return text;
-}
-
-// Values of a float frame outside 0..1, which 8- and 16-bit samples clip.
-std::int64_t OutsideUnit(const Image& frame) {
-  std::int64_t outside = 0;
-  if (frame.depth() != Depth::kFloat) return 0;
-  for (int y = 0; y < frame.height(); ++y) {
-    for (int x = 0; x < frame.width(); ++x) {
-      const PF_PixelFloat& p = frame.At<PF_PixelFloat>(x, y);
-      for (float v : {p.alpha, p.red, p.green, p.blue}) outside += !(v >= 0.0f && v <= 1.0f);
-    }
-  }
-  return outside;
-}
 
 // True when some pixel of the frame is not fully opaque.
 bool SeeThrough(const Image& frame) {
@@ -462,8 +448,7 @@ SampleType OutputSampleType(const RenderOptions& o, const InputSource& input, De
     if (float_file && render_depth == Depth::k8) type = SampleType::kUint8;
     if (float_file && render_depth == Depth::k16) type = SampleType::kUint16;
     // A format without float samples gets the deepest it holds.
-    if ((type == SampleType::kHalf || type == SampleType::kFloat) &&
-        (ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "gif" || ext == "bmp")) {
+    if ((type == SampleType::kHalf || type == SampleType::kFloat) && !FormatHoldsFloat(o.output)) {
       type = ext == "png" ? SampleType::kUint16 : SampleType::kUint8;
     }
     // EXR has no 16-bit integers, and half holds only about a third of
@@ -625,21 +610,7 @@ void PlanColour(const RenderOptions& o, const InputSource& input, SampleType* ou
   if (from.empty()) from = to;  // an untagged video's values stay as they are
   plan->input_space = from;
   plan->output_space = to;
-  if (plan->video) {
-    // Video carries its transfer as a tag: Rec.709's, sRGB's or linear.
-    const std::string lower = [&] {
-      std::string l = to;
-      for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      return l;
-    }();
-    if (lower == "srgb") {
-      plan->video_settings.transfer = "iec61966-2-1";
-    } else if (lower == "linear") {
-      plan->video_settings.transfer = "linear";
-    } else if (lower != "rec709") {
-      throw CliError("--output-space: a video is tagged Rec709, sRGB or linear, not " + to);
-    }
-  }
+  if (plan->video) plan->video_settings.transfer = VideoTransfer(to);
   if (spaces->Has(to) && to == from) return;
   spaces->Prepare(from, to);
   plan->colour = spaces;
@@ -708,9 +679,8 @@ int RunRender(const RenderOptions& o) {
   RenderPlan& plan = checked.plan;
   const SampleType output_type = checked.output_type;
   const FrameInfo frame_info = OutputFrame(*input, plan);
-  const std::string out_ext = Extension(o.output);
-  if ((out_ext == "tif" || out_ext == "tiff") && frame_info.full_width > 0 &&
-      (frame_info.full_x != 0 || frame_info.full_y != 0)) {
+  if (!plan.video && frame_info.full_width > 0 && IsTiff(o.output) &&
+      !FormatHoldsDisplayWindow(o.output, frame_info)) {
     plan.notes.push_back(o.output +
                          ": TIFF holds no display window that starts elsewhere than "
                          "0,0; the input's frame at " +
@@ -746,6 +716,7 @@ int RunRender(const RenderOptions& o) {
       }
       return std::move(result.output);
     };
+    Image frame;
     if (plan.shutter) {
       // A loop's samples are taken in its first turn: sums of times one
       // loop apart can differ in the last bit, and the frame after the
@@ -755,13 +726,13 @@ int RunRender(const RenderOptions& o) {
         const std::int64_t m = *plan.loop_frames;
         shutter_frame = ((shutter_frame % m) + m) % m;
       }
-      Image blurred =
+      frame =
           RenderBlurred(shutter_frame, plan.rate, *plan.shutter, request.layer->depth(), render_at);
-      return plan.colour ? plan.colour->Convert(blurred) : blurred;
+    } else {
+      frame = render_at(standalone_host::FrameTime{
+          static_cast<A_long>((n - plan.origin) * plan.rate.den),
+          static_cast<A_long>(plan.rate.den), static_cast<A_u_long>(plan.rate.num)});
     }
-    Image frame = render_at(standalone_host::FrameTime{
-        static_cast<A_long>((n - plan.origin) * plan.rate.den), static_cast<A_long>(plan.rate.den),
-        static_cast<A_u_long>(plan.rate.num)});
     return plan.colour ? plan.colour->Convert(frame) : frame;
   };
 
@@ -860,7 +831,7 @@ int RunRender(const RenderOptions& o) {
           throw CliError(path + ": already exists (use --force to replace it)");
         }
         if (flattens && !flattened.load() && SeeThrough(frame)) flattened.store(true);
-        if (clips) clipped += OutsideUnit(frame);
+        if (clips) clipped += ValuesOutsideUnit(frame);
         WriteImage(path, frame,
                    OutputStyle{video.background, output_type, input->premultiplied, frame_info,
                                plan.colour ? nullptr : input->OriginalsOf(n)});

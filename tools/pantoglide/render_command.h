@@ -25,7 +25,7 @@ struct RenderOptions {
   long long input_offset = 0;      // output frame N shows input frame N + offset
   // The frame whose time is 0; default: footage's first frame, else 0.
   std::optional<long long> start_frame;
-  int jobs = 0;              // 0: 1 for images; for a video, one per core
+  int jobs = 0;              // 0: one per core for a sequence or video, 1 for a picture
   std::optional<int> depth;  // 8, 16 or 32; default: the input file's
   std::string output_type;   // "8", "16", "half" or "float"; empty: the input's
   std::string layer;         // the input's channel layer; empty: RGBA
