@@ -14,12 +14,16 @@ demo: deps
 	build/dev/tools/pantoglide/pantoglide demo build/demo
 
 # Builds both targets and runs every test (the Windows checks under Wine
-# too), then the same tests under the address/undefined-behaviour sanitizers
-# with the fuzz targets, and under the thread sanitizer.
+# too), then the same tests without optimisation and with assertions on,
+# under the address/undefined-behaviour sanitizers with the fuzz targets,
+# and under the thread sanitizer.
 test: deps
 	cmake --preset dev
 	cmake --build --preset dev
 	ctest --preset dev
+	cmake --preset debug
+	cmake --build --preset debug
+	ctest --preset debug
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan

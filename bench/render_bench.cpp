@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -51,18 +52,23 @@ const Path kPaths[] = {{"copy", 37.0, 90.0},
                        {"both-axes halves", 14.849242404917497, 45.0},
                        {"both-axes opaque", 10.5, 30.0, true}};
 
-// OpenCV's border mode that does what each tiling mode does.
+// OpenCV's border mode that does what each tiling mode does. A mode added to
+// the table needs its own here: the benchmark stops rather than compare it
+// with a border that does something else.
 int BorderFor(TilingMode mode) {
   switch (mode) {
+    case TILING_OFF:
+      return cv::BORDER_CONSTANT;
     case TILING_REPEAT:
       return cv::BORDER_WRAP;
     case TILING_MIRROR:
       return cv::BORDER_REFLECT;
     case TILING_SLIDE:
       return cv::BORDER_REPLICATE;
-    default:
-      return cv::BORDER_CONSTANT;
   }
+  std::fprintf(stderr, "render_bench: no OpenCV border for tiling mode %d\n",
+               static_cast<int>(mode));
+  std::exit(2);
 }
 
 const char* DepthName(Depth d) { return d == Depth::k8 ? "8" : d == Depth::k16 ? "16" : "float"; }
@@ -159,7 +165,7 @@ void MeasureRound(Hosts& hosts, const Image& picture, Image& scratch, Case& c) {
   standalone_host::FrameRequest request;
   request.layer = &picture;
   request.values.distance = c.path.distance;
-  request.values.direction = static_cast<PF_Fixed>(c.path.degrees * 65536);
+  request.values.direction_fixed = FixedFromDegrees(c.path.degrees).value();
   request.values.tiling = c.tiling.mode;
   const standalone_host::StandaloneHost& host = *hosts.by_threads[c.threads];
   const double ours = SecondsPerRun([&] {
@@ -295,7 +301,7 @@ int main(int argc, char** argv) {
       return std::string(p.name) == "both-axes";
     });
     request.values.distance = both_axes.distance;
-    request.values.direction = static_cast<PF_Fixed>(both_axes.degrees * 65536);
+    request.values.direction_fixed = FixedFromDegrees(both_axes.degrees).value();
     request.values.tiling = TILING_REPEAT;
     std::vector<double> seconds;
     for (int round = 0; round < kRounds; ++round) {

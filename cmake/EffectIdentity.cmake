@@ -2,7 +2,7 @@
 # the project version, the module's file name and its exported entry point
 # are written nowhere else. Sets ZQ_MODULE_NAME, ZQ_ENTRY_POINT and
 # ZQ_EFFECT_VERSION.
-set(identity_header ${CMAKE_CURRENT_LIST_DIR}/../src/host/effect_identity.h)
+set(identity_header ${CMAKE_CURRENT_LIST_DIR}/../src/vocabulary/effect_identity.h)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${identity_header})
 file(STRINGS ${identity_header} identity_lines REGEX "inline constexpr")
 foreach(line IN LISTS identity_lines)

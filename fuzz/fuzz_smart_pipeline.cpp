@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "standalone_host/pictures.h"
 #include "standalone_host/standalone_host.h"
+#include "standalone_host/test_pictures.h"
 
 namespace {
 
@@ -20,7 +20,8 @@ const standalone_host::StandaloneHost& Host() {
     std::string error;
     module = standalone_host::LoadedModule::Load(ZQ_MODULE_PATH, &error);
     if (!module) std::abort();
-    host = std::make_unique<standalone_host::StandaloneHost>(module->entries(), standalone_host::HostOptions{2});
+    host = std::make_unique<standalone_host::StandaloneHost>(module->entries(),
+                                                             standalone_host::HostOptions{2});
     if (!host->Apply(&error)) std::abort();
   }
   return *host;
@@ -35,16 +36,16 @@ void CheckBalanced(const standalone_host::CallRecord& record) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
-  const auto depth =
-      in.PickValueInArray({standalone_host::Depth::k8, standalone_host::Depth::k16, standalone_host::Depth::kFloat});
-  const standalone_host::Image layer =
-      standalone_host::MakePicture(in.ConsumeIntegralInRange(0, 24), in.ConsumeIntegralInRange(0, 24),
-                             depth, in.ConsumeIntegral<std::uint32_t>());
+  const auto depth = in.PickValueInArray(
+      {standalone_host::Depth::k8, standalone_host::Depth::k16, standalone_host::Depth::kFloat});
+  const standalone_host::Image layer = standalone_host::MakePicture(
+      in.ConsumeIntegralInRange(0, 24), in.ConsumeIntegralInRange(0, 24), depth,
+      in.ConsumeIntegral<std::uint32_t>());
   standalone_host::FrameRequest request;
   request.layer = &layer;
   request.values.distance = in.ConsumeFloatingPoint<double>();
   request.values.speed = in.ConsumeFloatingPoint<double>();
-  request.values.direction = in.ConsumeIntegral<PF_Fixed>();
+  request.values.direction_fixed = in.ConsumeIntegral<PF_Fixed>();
   // Every mode, and values beyond the menu on both sides.
   request.values.tiling =
       in.ConsumeIntegralInRange<A_long>(TILING_OFF - 2, TILING_OFF + kTilingModeCount + 1);

@@ -37,7 +37,7 @@ ParamValues ValuesAt(const ParamTracks& tracks, double seconds) {
   ParamValues values;
   values.distance = tracks.distance.ValueAt(seconds);
   // Keys are checked as angles the host holds, so in between they are too.
-  values.direction = FixedFromDegrees(tracks.direction_degrees.ValueAt(seconds)).value_or(0);
+  values.direction_fixed = FixedFromDegrees(tracks.direction_degrees.ValueAt(seconds)).value_or(0);
   values.speed = tracks.speed.ValueAt(seconds);
   // The popup has no in-betweens.
   if (!tracks.tiling.keys().empty()) {

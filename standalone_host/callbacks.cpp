@@ -33,8 +33,8 @@ PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_tim
       given = param->u.fs_d.value = values.distance;
       break;
     case PARAM_DIRECTION:
-      param->u.ad.value = values.direction;
-      given = values.direction / 65536.0;
+      param->u.ad.value = values.direction_fixed;
+      given = DegreesFromFixed(values.direction_fixed);
       break;
     case PARAM_SPEED:
       given = param->u.fs_d.value = values.speed;

@@ -1,7 +1,7 @@
 // Module loading with dlopen on Linux and LoadLibrary on Windows.
 #include "standalone_host/module.h"
 
-#include "host/effect_identity.h"
+#include "vocabulary/effect_identity.h"
 
 #if defined(_WIN32)
 #include <windows.h>

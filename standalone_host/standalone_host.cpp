@@ -308,7 +308,7 @@ RenderResult StandaloneHost::RenderFrame(const FrameRequest& request) const {
   defs[PARAM_INPUT].param_type = PF_Param_LAYER;
   defs[PARAM_INPUT].u.ld = context.input_world;
   defs[PARAM_DISTANCE].u.fs_d.value = values.distance;
-  defs[PARAM_DIRECTION].u.ad.value = values.direction;
+  defs[PARAM_DIRECTION].u.ad.value = values.direction_fixed;
   defs[PARAM_SPEED].u.fs_d.value = values.speed;
   defs[PARAM_TILING].u.pd.value = values.tiling;
   PF_ParamDef* params[kParamCount + 1] = {};

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "host/param_table.h"
 #include "host_interface/pf_interface.h"
 #include "standalone_host/image.h"
 #include "standalone_host/module.h"
 #include "standalone_host/worker_pool.h"
+#include "vocabulary/param_table.h"
 
 namespace standalone_host {
 
@@ -28,7 +28,7 @@ inline constexpr int kParamCount = PARAM_COUNT;
 // The controls' values; by default the ones the effect defines.
 struct ParamValues {
   double distance = ParamSpecOf(PARAM_DISTANCE).default_value;
-  PF_Fixed direction =  // degrees, 16.16
+  PF_Fixed direction_fixed =  // degrees in the host's 16.16 fixed point
       *FixedFromDegrees(ParamSpecOf(PARAM_DIRECTION).default_value);
   double speed = ParamSpecOf(PARAM_SPEED).default_value;
   A_long tiling = static_cast<A_long>(ParamSpecOf(PARAM_TILING).default_value);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "frei0r/frei0r_params.h"
-#include "host/effect_identity.h"
+#include "vocabulary/effect_identity.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <numeric>
 
 #include "geometry/tiling_mode.h"
-#include "host/param_table.h"
 #include "host_interface/pf_basic_types.h"
 #include "motion_blur/shutter.h"
+#include "vocabulary/param_table.h"
 
 namespace frei0r_params {
 
@@ -72,6 +72,11 @@ inline constexpr double kDegreesPerTurn = 360.0;            // 1.0 is a full tur
 inline constexpr double kPhaseSpan = 720.0;                 // 0 is -360 degrees, 1 is +360
 inline constexpr double kSamplesPerValue = 64.0;            // 0.25 is 16 samples
 inline constexpr double kFramesPerSecondPerValue = 1000.0;  // 0.024 is 24 fps
+static_assert(kCoarsePixels / 2 >= ParamSpecOf(PARAM_DISTANCE).valid_max &&
+                  kCoarsePixels / 2 >= -ParamSpecOf(PARAM_DISTANCE).valid_min &&
+                  kCoarsePixels / 2 >= ParamSpecOf(PARAM_SPEED).valid_max &&
+                  kCoarsePixels / 2 >= -ParamSpecOf(PARAM_SPEED).valid_min,
+              "the coarse values reach the controls' whole ranges from 0..1");
 
 // Each tiling mode's own band of values, from `from` up to the next band:
 // saved values keep their mode whatever modes are added later. `value` is
@@ -121,10 +126,12 @@ inline constexpr Param kParams[kCount] = {
     {"Distance fine",
      "Pixels added to the coarse Distance: value x 64, so 1 is 64 pixels; beyond 0..1 where the "
      "host allows",
-     0.0, Editor::kSlider, "Distance", kFinePixels, -30000, 30000, 2, " px"},
+     0.0, Editor::kSlider, "Distance", kFinePixels, ParamSpecOf(PARAM_DISTANCE).valid_min,
+     ParamSpecOf(PARAM_DISTANCE).valid_max, 2, " px"},
     {"Speed fine",
      "Pixels per second added to the coarse Speed: value x 64; beyond 0..1 where the host allows",
-     0.0, Editor::kSlider, "Speed", kFinePixels, -30000, 30000, 2, " px/s"},
+     0.0, Editor::kSlider, "Speed", kFinePixels, ParamSpecOf(PARAM_SPEED).valid_min,
+     ParamSpecOf(PARAM_SPEED).valid_max, 2, " px/s"},
 };
 
 // The host's clamp to a slider's valid range; NaN is taken as 0.
@@ -154,7 +161,7 @@ inline double Speed(const double* values) {
 
 // The mode whose band holds the value (below 0 the first, above 1 the
 // last); NaN is the default mode.
-inline A_long Tiling(const double* values) {
+inline TilingMode Tiling(const double* values) {
   const double v = values[kTiling];
   if (std::isnan(v)) return kDefaultTilingMode;
   TilingMode mode = kTilingBands[0].mode;

@@ -1,7 +1,7 @@
 // The effect as a frei0r filter, for ffmpeg and the editors built on MLT.
 // Each frame goes the way of the compositing host's single-call render: the
-// same SamplerState from the same parameter records and time, and the same
-// 8-bit per-pixel sampler, over the frame in the host's ARGB pixel layout.
+// same move plan from the same values and time, and the same 8-bit
+// per-pixel sampler, over the frame in the host's ARGB pixel layout.
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -13,11 +13,10 @@ extern "C" {
 }
 
 #include "frei0r/frei0r_params.h"
-#include "geometry/sampler_state.h"
-#include "host/effect_identity.h"
-#include "host/param_indices.h"
+#include "geometry/move_plan.h"
 #include "motion_blur/blur_average.h"
 #include "sampling/sampler_choice.h"
+#include "vocabulary/effect_identity.h"
 
 namespace {
 
@@ -63,35 +62,23 @@ void Render(const Instance& instance, A_long value, A_u_long scale, Store store)
   source.rowbytes = width * static_cast<A_long>(sizeof(PF_Pixel8));
   source.data = const_cast<PF_Pixel8*>(instance.source.data());
 
-  // The records the host would hand the effect for these values and time.
-  PF_InData in_data{};
-  in_data.current_time = value;
-  in_data.time_step = 1;
-  in_data.time_scale = scale;
-  in_data.width = width;
-  in_data.height = height;
-  in_data.downsample_x = in_data.downsample_y = PF_RationalScale{1, 1};
-  PF_ParamDef records[PARAM_COUNT] = {};
-  records[PARAM_DISTANCE].u.fs_d.value = frei0r_params::Distance(instance.values);
-  records[PARAM_DIRECTION].u.ad.value = frei0r_params::Direction(instance.values);
-  records[PARAM_SPEED].u.fs_d.value = frei0r_params::Speed(instance.values);
-  records[PARAM_TILING].u.pd.value = frei0r_params::Tiling(instance.values);
-  const PF_ParamDef* params[PARAM_COUNT] = {nullptr, &records[PARAM_DISTANCE],
-                                            &records[PARAM_DIRECTION], &records[PARAM_SPEED],
-                                            &records[PARAM_TILING]};
-
-  SamplerState state{};
-  BuildSamplerState(&in_data, params, &source, PF_LRect{0, 0, width, height}, width, height,
-                    &state);
-  state.output_left = 0;
-  state.output_top = 0;
+  FrameMove move;
+  move.distance = frei0r_params::Distance(instance.values);
+  move.direction_fixed = frei0r_params::Direction(instance.values);
+  move.speed = frei0r_params::Speed(instance.values);
+  move.tiling = frei0r_params::Tiling(instance.values);
+  move.time_value = value;
+  move.time_scale = scale;
+  FrameSampling sampling(
+      BuildMovePlan(move, &source, PF_LRect{0, 0, width, height}, width, height, 0, 0));
 
   // The same per-pixel function the module would pick for this frame.
-  const Sampler8 sampler = ChooseSampler8(&state, static_cast<std::int64_t>(width) * height);
+  const PF_IteratePixel8Func sampler =
+      ChooseSampler8(&sampling, static_cast<std::int64_t>(width) * height);
   for (A_long y = 0; y < height; ++y) {
     for (A_long x = 0; x < width; ++x) {
       PF_Pixel8 pixel{};
-      sampler.function(&state, x, y, &pixel, &pixel);
+      sampler(&sampling, x, y, &pixel, &pixel);
       store(static_cast<std::size_t>(y) * width + x, pixel);
     }
   }

@@ -2,7 +2,7 @@
 // host spread the per-pixel calls over its threads.
 #include "render/iterate_output.h"
 
-#include "host/suite_handler.h"
+#include "render/suite_handler.h"
 #include "sampling/sampler_choice.h"
 
 namespace {
@@ -22,7 +22,10 @@ PF_Err QueryPixelFormat(SPBasicSuite* basic, const PF_EffectWorld* output, PF_Pi
 
 }  // namespace
 
-PF_Err IterateOutput(PF_InData* in_data, SamplerState* state, PF_EffectWorld* output) {
+PF_Err IterateOutput(PF_InData* in_data, const MovePlan& plan, PF_EffectWorld* output) {
+  // The per-pixel functions' reference value; it lives until the last of
+  // them has returned.
+  FrameSampling sampling(plan);
   SuiteHandler suites(in_data->pica_basicP);
   PF_PixelFormat format;
   if (const PF_Err err = QueryPixelFormat(in_data->pica_basicP, output, &format);
@@ -33,18 +36,17 @@ PF_Err IterateOutput(PF_InData* in_data, SamplerState* state, PF_EffectWorld* ou
   if (format == PF_PixelFormat_ARGB128) {
     const auto* suite =
         suites.Get<PF_iterateFloatSuite1>(kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1);
-    return suite->iterate(in_data, 0, output->height, output, nullptr, state,
-                          ChooseSamplerFloat(*state), output);
+    return suite->iterate(in_data, 0, output->height, output, nullptr, &sampling,
+                          ChooseSamplerFloat(sampling), output);
   }
   if (format == PF_PixelFormat_ARGB64) {
     const auto* suite =
         suites.Get<PF_iterate16Suite2>(kPFIterate16Suite, kPFIterate16SuiteVersion2);
-    return suite->iterate(in_data, 0, output->height, output, nullptr, state,
-                          ChooseSampler16(*state), output);
+    return suite->iterate(in_data, 0, output->height, output, nullptr, &sampling,
+                          ChooseSampler16(sampling), output);
   }
   const auto* suite = suites.Get<PF_Iterate8Suite2>(kPFIterate8Suite, kPFIterate8SuiteVersion2);
-  const Sampler8 sampler =
-      ChooseSampler8(state, static_cast<std::int64_t>(output->width) * output->height);
-  return suite->iterate(in_data, 0, output->height, output, nullptr, state, sampler.function,
-                        output);
+  const PF_IteratePixel8Func sampler =
+      ChooseSampler8(&sampling, static_cast<std::int64_t>(output->width) * output->height);
+  return suite->iterate(in_data, 0, output->height, output, nullptr, &sampling, sampler, output);
 }

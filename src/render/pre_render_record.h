@@ -6,8 +6,8 @@
 
 struct PreRenderRecord {
   PF_LRect input_rect;  // the layer area the host granted for the input
-  A_long tile_width;    // the layer's size at the current downsampling, at least 1
-  A_long tile_height;
+  A_long layer_width;   // the layer's size at the current downsampling, at least 1
+  A_long layer_height;
 };
 
 // The host frees the record through this once it is done with the frame.

@@ -1,13 +1,14 @@
 // Second half of the smart pipeline: checks out the input, the output and
-// the parameters, builds the frame's SamplerState and renders. Every
+// the parameters, plans the frame's move and renders. Every
 // successful checkout is checked back in on every way out.
 #include <algorithm>
 
-#include "host/param_indices.h"
+#include "render/host_frame_move.h"
 #include "render/iterate_output.h"
 #include "render/pre_render_record.h"
 #include "render/render_commands.h"
 #include "render/request_rect.h"
+#include "vocabulary/param_indices.h"
 
 namespace {
 
@@ -63,20 +64,19 @@ PF_Err SmartRender(PF_InData* in_data, PF_OutData* /*out_data*/, PF_SmartRenderE
     }
   }
 
-  SamplerState state{};
+  MovePlan plan{};
   const auto* record = static_cast<const PreRenderRecord*>(extra->input->pre_render_data);
   if (input.Error() != PF_Err_NONE) {
     err = input.Error();
   } else if (!all_checked_out || record == nullptr) {
     err = PF_Err_INTERNAL_STRUCT_DAMAGED;
   } else {
-    BuildSamplerState(in_data, checked_out, input.Source(), record->input_rect, record->tile_width,
-                      record->tile_height, &state);
     // The output buffer covers the rectangle the pre-render answered with.
     const PF_LRect produced = ClampRequestToLayer(extra->input->output_request.rect,
-                                                  record->tile_width, record->tile_height);
-    state.output_left = produced.left;
-    state.output_top = produced.top;
+                                                  record->layer_width, record->layer_height);
+    plan =
+        BuildMovePlan(FrameMoveFromHost(*in_data, checked_out), input.Source(), record->input_rect,
+                      record->layer_width, record->layer_height, produced.left, produced.top);
   }
 
   for (const ParamIndex index : kCheckedOutParams) {
@@ -85,6 +85,6 @@ PF_Err SmartRender(PF_InData* in_data, PF_OutData* /*out_data*/, PF_SmartRenderE
     }
   }
 
-  if (err == PF_Err_NONE) err = IterateOutput(in_data, &state, output);
+  if (err == PF_Err_NONE) err = IterateOutput(in_data, plan, output);
   return err;
 }

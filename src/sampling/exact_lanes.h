@@ -3,22 +3,11 @@
 // Each lane takes the operations of the plain blend in its order (the tap
 // sums from zero in tap order, the division by the summed alpha, the
 // clamp, the scaling and the half added before truncation), so each lane
-// rounds as the plain blend's scalar does: the bytes are the same. Built
-// once per instruction set, like float_lanes8.h, so everything is file-local.
+// rounds as the plain blend's scalar does: the bytes are the same.
 #pragma once
 
-#include <immintrin.h>
-
-#include <cstdint>
-#include <cstring>
-
-#include "geometry/sampler_state.h"
-#include "host_interface/pf_constants.h"
-#include "host_interface/pf_records.h"
-#include "sampling/pixel_samplers.h"
-#include "sampling/pixel_traits.h"
-
-namespace {
+// Only samplers.inc includes this, inside a sampler set's own namespace
+// and after every header it uses.
 
 using Doubles4 = double __attribute__((vector_size(32)));
 
@@ -35,7 +24,7 @@ inline Doubles4 TapUnits(const PF_Pixel16& p) {
   // once is the same as scaling each.
   std::uint64_t bits;
   std::memcpy(&bits, &p, sizeof(bits));
-#if defined(__AVX2__)
+#if ZQ_SAMPLER_TARGET_AVX2
   const __m256d values =
       _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_cvtsi64_si128(static_cast<long long>(bits))));
   Doubles4 units =
@@ -50,7 +39,7 @@ inline Doubles4 TapUnits(const PF_Pixel16& p) {
 }
 inline Doubles4 TapUnits(const PF_PixelFloat& p) {
   const __m128 values = _mm_loadu_ps(&p.alpha);
-#if defined(__AVX2__)
+#if ZQ_SAMPLER_TARGET_AVX2
   const __m256d wide = _mm256_cvtps_pd(values);
   Doubles4 units = reinterpret_cast<const Doubles4&>(wide);
 #else
@@ -65,7 +54,7 @@ inline Doubles4 TapUnits(const PF_PixelFloat& p) {
 // Clamps each lane to 0 .. 1 as the plain blend's clamp does: lanes here
 // are never NaN, and a lane of -0 gives the same byte as +0.
 inline Doubles4 ClampToUnit(Doubles4 v) {
-#if defined(__AVX2__)
+#if ZQ_SAMPLER_TARGET_AVX2
   const __m256d clamped = _mm256_max_pd(
       _mm256_min_pd(reinterpret_cast<const __m256d&>(v), _mm256_set1_pd(1.0)), _mm256_setzero_pd());
   return reinterpret_cast<const Doubles4&>(clamped);
@@ -78,7 +67,7 @@ inline Doubles4 ClampToUnit(Doubles4 v) {
 // Truncates lanes holding whole channel values, at most the channel's
 // full value, into a pixel.
 inline void StoreLanes(Doubles4 v, PF_Pixel8* out) {
-#if defined(__AVX2__)
+#if ZQ_SAMPLER_TARGET_AVX2
   const __m128i whole = _mm256_cvttpd_epi32(reinterpret_cast<const __m256d&>(v));
   const __m128i words = _mm_packs_epi32(whole, whole);
   const std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
@@ -89,7 +78,7 @@ inline void StoreLanes(Doubles4 v, PF_Pixel8* out) {
 #endif
 }
 inline void StoreLanes(Doubles4 v, PF_Pixel16* out) {
-#if defined(__AVX2__)
+#if ZQ_SAMPLER_TARGET_AVX2
   const __m128i whole = _mm256_cvttpd_epi32(reinterpret_cast<const __m256d&>(v));
   // Values are at most 32768: a signed pack would saturate it, an unsigned one keeps it.
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi32(whole, whole));
@@ -112,6 +101,13 @@ inline void StoreBlend(Doubles4 sums, Pixel* out) {
   StoreLanes(ClampToUnit(v) * PixelTraits<Pixel>::kFull + 0.5, out);
 }
 // Float keeps values outside 0 .. 1: nothing is clamped.
+//
+// A NaN among the taps gives a NaN channel here as in the plain blend, but
+// where two NaNs meet, which one's payload survives may differ between the
+// two: x86 keeps the first operand's, and compilers take addition and
+// multiplication as commutative and order their operands freely. Payloads
+// are therefore outside the promise that the lanes give the plain blend's
+// values; every NaN is the same value to a compositor.
 inline void StoreBlend(Doubles4 sums, PF_PixelFloat* out) {
   const double a = sums[0];
   if (a <= 1e-9) {
@@ -120,7 +116,7 @@ inline void StoreBlend(Doubles4 sums, PF_PixelFloat* out) {
   }
   Doubles4 v = sums / Splat(a);
   v[0] = a;
-#if defined(__AVX2__)
+#if ZQ_SAMPLER_TARGET_AVX2
   _mm_storeu_ps(&out->alpha, _mm256_cvtpd_ps(reinterpret_cast<const __m256d&>(v)));
 #else
   *out = PF_PixelFloat{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
@@ -132,7 +128,7 @@ inline void StoreBlend(Doubles4 sums, PF_PixelFloat* out) {
 // weight zero are skipped as the plain blend skips them (a float tap there
 // may hold an infinity, which times zero is not zero).
 template <typename Pixel>
-inline void BlendInsideExact(const SamplerState& s, const Pixel* top, const Pixel* bottom,
+inline void BlendInsideExact(const FrameSampling& s, const Pixel* top, const Pixel* bottom,
                              Pixel* out) {
   using Traits = PixelTraits<Pixel>;
   const Pixel* taps[4] = {top, top + 1, bottom, bottom + 1};
@@ -149,7 +145,7 @@ inline void BlendInsideExact(const SamplerState& s, const Pixel* top, const Pixe
 struct LayerPosition {
   std::uint32_t x, y;
 };
-inline LayerPosition PositionOf(const SamplerState& s, A_long x, A_long y) {
+inline LayerPosition PositionOf(const FrameSampling& s, A_long x, A_long y) {
   return {static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(s.output_left) +
               static_cast<std::uint32_t>(s.shift_x),
           static_cast<std::uint32_t>(y) + static_cast<std::uint32_t>(s.output_top) +
@@ -162,14 +158,14 @@ inline LayerPosition PositionOf(const SamplerState& s, A_long x, A_long y) {
 struct InsideOffset {
   std::uint32_t column, row;
 };
-inline InsideOffset InsideOffsetOf(const SamplerState& s, LayerPosition p) {
+inline InsideOffset InsideOffsetOf(const FrameSampling& s, LayerPosition p) {
   return {p.x - static_cast<std::uint32_t>(s.inside_left),
           p.y - static_cast<std::uint32_t>(s.inside_top)};
 }
 
 // The source pixel at an offset inside the inside area.
 template <typename Pixel>
-inline const Pixel* SourceAt(const SamplerState& s, InsideOffset o) {
+inline const Pixel* SourceAt(const FrameSampling& s, InsideOffset o) {
   return reinterpret_cast<const Pixel*>(s.inside_row +
                                         static_cast<std::int64_t>(o.row) * s.source_rowbytes) +
          (s.inside_column + static_cast<std::int64_t>(o.column));
@@ -177,47 +173,56 @@ inline const Pixel* SourceAt(const SamplerState& s, InsideOffset o) {
 
 // The upper-left tap of a position whose 2×2 taps lie inside, or null.
 template <typename Pixel>
-inline const Pixel* InsideTap(const SamplerState& s, LayerPosition p) {
+inline const Pixel* InsideTap(const FrameSampling& s, LayerPosition p) {
   const InsideOffset o = InsideOffsetOf(s, p);
   if (o.column >= s.blend_columns || o.row >= s.blend_rows) return nullptr;
   return SourceAt<Pixel>(s, o);
 }
 
 template <typename Pixel>
-inline const Pixel* Below(const SamplerState& s, const Pixel* p) {
+inline const Pixel* Below(const FrameSampling& s, const Pixel* p) {
   return reinterpret_cast<const Pixel*>(reinterpret_cast<const std::uint8_t*>(p) +
                                         s.source_rowbytes);
 }
 
-// The whole-pixel move: inside positions read straight from the source, the
-// rest (edges and tiling) by the plain sampler.
-template <typename Pixel>
-inline PF_Err SampleCopy(void* refcon, A_long x, A_long y, Pixel* out,
-                         PF_Err (*plain)(void*, A_long, A_long, Pixel*, Pixel*)) {
-  if (refcon == nullptr) return PF_Err_NONE;
-  const SamplerState& s = *static_cast<const SamplerState*>(refcon);
-  const InsideOffset o = InsideOffsetOf(s, PositionOf(s, x, y));
-  if (s.whole_pixels && o.column < s.inside_columns && o.row < s.inside_rows) {
-    std::memcpy(out, SourceAt<Pixel>(s, o), sizeof(Pixel));
-    return PF_Err_NONE;
-  }
-  return plain(refcon, x, y, nullptr, out);
+// The plain sampler of each depth, for positions the lanes leave to it.
+inline PF_Err PlainSample(void* refcon, A_long x, A_long y, PF_Pixel8* out) {
+  return SamplePixel8(refcon, x, y, nullptr, out);
+}
+inline PF_Err PlainSample(void* refcon, A_long x, A_long y, PF_Pixel16* out) {
+  return SamplePixel16(refcon, x, y, nullptr, out);
+}
+inline PF_Err PlainSample(void* refcon, A_long x, A_long y, PF_PixelFloat* out) {
+  return SamplePixelFloat(refcon, x, y, nullptr, out);
 }
 
-// The exact per-pixel function: inside positions in double lanes, the rest
-// (edges and tiling) by the plain sampler.
-template <typename Pixel>
-inline PF_Err SampleExactLanes(void* refcon, A_long x, A_long y, Pixel* out,
-                               PF_Err (*plain)(void*, A_long, A_long, Pixel*, Pixel*)) {
+// The frame of every faster per-pixel function, in the form the host's
+// iteration suites call: `Inside` says the pixel at a position from the
+// source directly, or returns false to leave it (edges, tiling) to the
+// plain sampler.
+template <typename Pixel, bool (*Inside)(const FrameSampling&, LayerPosition, Pixel*)>
+PF_Err PerPixel(void* refcon, A_long x, A_long y, Pixel* /*in*/, Pixel* out) {
   if (refcon == nullptr) return PF_Err_NONE;
-  const SamplerState& s = *static_cast<const SamplerState*>(refcon);
-  if (!s.whole_pixels) {
-    if (const Pixel* top = InsideTap<Pixel>(s, PositionOf(s, x, y))) {
-      BlendInsideExact(s, top, Below(s, top), out);
-      return PF_Err_NONE;
-    }
-  }
-  return plain(refcon, x, y, nullptr, out);
+  const FrameSampling& s = *static_cast<const FrameSampling*>(refcon);
+  if (Inside(s, PositionOf(s, x, y), out)) return PF_Err_NONE;
+  return PlainSample(refcon, x, y, out);
 }
 
-}  // namespace
+// The whole-pixel move: positions inside read straight from the source.
+template <typename Pixel>
+inline bool CopyInside(const FrameSampling& s, LayerPosition p, Pixel* out) {
+  const InsideOffset o = InsideOffsetOf(s, p);
+  if (!s.whole_pixels || o.column >= s.inside_columns || o.row >= s.inside_rows) return false;
+  std::memcpy(out, SourceAt<Pixel>(s, o), sizeof(Pixel));
+  return true;
+}
+
+// The exact blend in double lanes, where all four taps lie inside.
+template <typename Pixel>
+inline bool BlendDoubleLanes(const FrameSampling& s, LayerPosition p, Pixel* out) {
+  if (s.whole_pixels) return false;
+  const Pixel* top = InsideTap<Pixel>(s, p);
+  if (top == nullptr) return false;
+  BlendInsideExact(s, top, Below(s, top), out);
+  return true;
+}

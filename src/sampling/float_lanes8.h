@@ -1,7 +1,7 @@
 // The 8-bit bilinear blend in float lanes, with the exact double blend as
-// its fallback. Each instruction set's source file includes this header and
-// compiles it with its own flags, so everything here is file-local: an
-// inline copy built for AVX2 must never stand in for the baseline one.
+// its fallback, built once per instruction set by samplers.inc. The
+// argument below assumes round-to-nearest (the sampler choice checks it per
+// frame) and no fused multiply-add (samplers.inc refuses such a build).
 //
 // Why the bytes are the exact blend's. Let Q be the real value the exact
 // blend rounds: 255 × the alpha-weighted mean of the taps' channels for a
@@ -22,20 +22,8 @@
 // the frame's exact byte.
 #pragma once
 
-#include <immintrin.h>
-
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
-
-#include "geometry/sampler_state.h"
-#include "host_interface/pf_constants.h"
-#include "host_interface/pf_records.h"
-#include "sampling/exact_lanes.h"
-#include "sampling/pixel_samplers.h"
-#include "sampling/sampler_choice.h"
-
-namespace {
+// Only samplers.inc includes this, inside a sampler set's own namespace
+// and after every header it uses.
 
 constexpr float kMargin = 0x1p-12f;
 // Summed weights up to this go to the exact blend, which zeroes sums up to
@@ -50,7 +38,7 @@ inline __m128 WeighTaps(const PF_Pixel8* top, const PF_Pixel8* bottom, __m128 w0
                         __m128 w2, __m128 w3) {
   const __m128i upper = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
   const __m128i lower = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom));
-#if defined(__AVX2__)
+#if ZQ_SAMPLER_TARGET_AVX2
   // Both taps of a row in one register: lanes 0-3 the left tap, 4-7 the right.
   const __m256 sums = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(upper)) * _mm256_set_m128(w1, w0) +
                       _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(lower)) * _mm256_set_m128(w3, w2);
@@ -83,7 +71,7 @@ inline Rounded RoundLanes(__m128 value) {
 // Four lanes of whole numbers 0 .. 255 as the bytes of a pixel, lane 0
 // first (alpha).
 inline std::uint32_t PackBytes(__m128i whole) {
-#if defined(__AVX2__)
+#if ZQ_SAMPLER_TARGET_AVX2
   const __m128i bytes = _mm_shuffle_epi8(
       whole, _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
 #else
@@ -95,7 +83,7 @@ inline std::uint32_t PackBytes(__m128i whole) {
 
 // BlendLanes8 where all four taps are opaque: the weights are the frame's,
 // already divided by their sum, and alpha is the frame's constant.
-inline bool BlendOpaqueLanes8(const SamplerState& s, const PF_Pixel8* top, const PF_Pixel8* bottom,
+inline bool BlendOpaqueLanes8(const FrameSampling& s, const PF_Pixel8* top, const PF_Pixel8* bottom,
                               PF_Pixel8* out) {
   const float* w = s.opaque_lanes8;
   const Rounded r = RoundLanes(WeighTaps(top, bottom, _mm_loadu_ps(w), _mm_loadu_ps(w + 4),
@@ -110,7 +98,7 @@ inline bool BlendOpaqueLanes8(const SamplerState& s, const PF_Pixel8* top, const
 // Blends the 2×2 taps whose upper pair starts at `top` and lower pair at
 // `bottom` into *out; false, with *out untouched, where only the exact blend
 // can say the bytes.
-inline bool BlendLanes8(const SamplerState& s, const PF_Pixel8* top, const PF_Pixel8* bottom,
+inline bool BlendLanes8(const FrameSampling& s, const PF_Pixel8* top, const PF_Pixel8* bottom,
                         PF_Pixel8* out) {
   if ((top[0].alpha & top[1].alpha & bottom[0].alpha & bottom[1].alpha) == 255) {
     return BlendOpaqueLanes8(s, top, bottom, out);
@@ -140,50 +128,40 @@ inline bool BlendLanes8(const SamplerState& s, const PF_Pixel8* top, const PF_Pi
   return true;
 }
 
-// The per-pixel function: positions whose taps all lie inside take the
-// float lanes, or where those cannot say, the exact double lanes; the rest
-// (edges, tiling) the plain sampler.
-inline PF_Err SampleLanes8(void* refcon, A_long x, A_long y, PF_Pixel8* out) {
-  if (refcon == nullptr) return PF_Err_NONE;
-  const SamplerState& s = *static_cast<const SamplerState*>(refcon);
-  if (!s.whole_pixels) {
-    if (const PF_Pixel8* top = InsideTap<PF_Pixel8>(s, PositionOf(s, x, y))) {
-      const PF_Pixel8* bottom = Below(s, top);
-      if (!BlendLanes8(s, top, bottom, out)) BlendInsideExact(s, top, bottom, out);
-      return PF_Err_NONE;
-    }
-  }
-  return SamplePixel8(refcon, x, y, nullptr, out);
+// Positions whose taps all lie inside take the float lanes, or where those
+// cannot say, the exact double lanes.
+inline bool BlendFloatLanes8(const FrameSampling& s, LayerPosition p, PF_Pixel8* out) {
+  if (s.whole_pixels) return false;
+  const PF_Pixel8* top = InsideTap<PF_Pixel8>(s, p);
+  if (top == nullptr) return false;
+  const PF_Pixel8* bottom = Below(s, top);
+  if (!BlendLanes8(s, top, bottom, out)) BlendInsideExact(s, top, bottom, out);
+  return true;
 }
 
 // Moves along one axis with a table for opaque taps: those read their
 // bytes from it, other inside positions take the exact double lanes (on
-// such moves, decimal fractions put many float results on a rounding tie),
-// and the rest the plain sampler.
-inline PF_Err SampleOneAxis8(void* refcon, A_long x, A_long y, PF_Pixel8* out) {
-  if (refcon == nullptr) return PF_Err_NONE;
-  const SamplerState& s = *static_cast<const SamplerState*>(refcon);
-  if (!s.whole_pixels && s.opaque_pairs != nullptr) {
-    if (const PF_Pixel8* top = InsideTap<PF_Pixel8>(s, PositionOf(s, x, y))) {
-      const auto* second = reinterpret_cast<const PF_Pixel8*>(
-          reinterpret_cast<const std::uint8_t*>(top) + s.pair_offset);
-      if ((top->alpha & second->alpha) == 255) {
-        const std::uint8_t* pairs = s.opaque_pairs;
-        *out = PF_Pixel8{s.opaque_alpha, pairs[top->red * 256 + second->red],
-                         pairs[top->green * 256 + second->green],
-                         pairs[top->blue * 256 + second->blue]};
-      } else {
-        BlendInsideExact(s, top, Below(s, top), out);
-      }
-      return PF_Err_NONE;
-    }
+// such moves, decimal fractions put many float results on a rounding tie).
+inline bool BlendOneAxis8(const FrameSampling& s, LayerPosition p, PF_Pixel8* out) {
+  if (s.whole_pixels) return false;
+  const PF_Pixel8* top = InsideTap<PF_Pixel8>(s, p);
+  if (top == nullptr) return false;
+  const auto* second = reinterpret_cast<const PF_Pixel8*>(
+      reinterpret_cast<const std::uint8_t*>(top) + s.pair_offset);
+  if (s.opaque_pairs != nullptr && (top->alpha & second->alpha) == 255) {
+    const std::uint8_t* pairs = s.opaque_pairs;
+    *out =
+        PF_Pixel8{s.opaque_alpha, pairs[top->red * 256 + second->red],
+                  pairs[top->green * 256 + second->green], pairs[top->blue * 256 + second->blue]};
+  } else {
+    BlendInsideExact(s, top, Below(s, top), out);
   }
-  return SampleExactLanes(refcon, x, y, out, SamplePixel8);
+  return true;
 }
 
 // Fills the opaque-pairs table of a move along one axis with the exact
 // blend's own bytes, three colour pairs a blend, and points the state at it.
-inline void FillOpaquePairs(SamplerState* s, std::uint8_t* table) {
+inline void FillOpaquePairs(FrameSampling* s, std::uint8_t* table) {
   for (int first = 0; first < 65536; first += 3) {
     const int pair[3] = {first, std::min(first + 1, 65535), std::min(first + 2, 65535)};
     auto channel = [&](int lane, int shift) {
@@ -205,7 +183,7 @@ inline void FillOpaquePairs(SamplerState* s, std::uint8_t* table) {
 }
 
 // Probes up to `count` positions spread over the inside area.
-inline Probe8 ProbeLanes8(const SamplerState& s, int count) {
+inline Probe8 ProbeLanes8(const FrameSampling& s, int count) {
   Probe8 probe;
   if (s.blend_columns == 0 || s.blend_rows == 0) return probe;
   PF_Pixel8 scratch;
@@ -223,5 +201,3 @@ inline Probe8 ProbeLanes8(const SamplerState& s, int count) {
   }
   return probe;
 }
-
-}  // namespace

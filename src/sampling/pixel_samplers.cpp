@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "geometry/sampler_state.h"
 #include "host_interface/pf_constants.h"
+#include "sampling/frame_sampling.h"
 #include "sampling/pixel_traits.h"
 #include "sampling/wrap_coordinate.h"
 
@@ -23,7 +23,7 @@ std::int32_t AddWrapping(std::int32_t a, std::int32_t b) {
 
 // The source pixel at a layer position inside the frame's inside area.
 template <typename Pixel>
-const Pixel* Direct(const SamplerState& s, std::int32_t x, std::int32_t y) {
+const Pixel* Direct(const FrameSampling& s, std::int32_t x, std::int32_t y) {
   const auto* base = static_cast<const std::uint8_t*>(s.source->data);
   const std::int64_t row = static_cast<std::int64_t>(y) - s.source_top;
   const std::int64_t column = static_cast<std::int64_t>(x) - s.source_left;
@@ -34,9 +34,9 @@ const Pixel* Direct(const SamplerState& s, std::int32_t x, std::int32_t y) {
 // The source pixel that stands for layer position (x, y), or null when the
 // tiling or the source buffer's extent leaves none there.
 template <typename Pixel>
-const Pixel* LookUp(const SamplerState& s, std::int32_t x, std::int32_t y) {
-  const std::int32_t wx = WrapCoordinate(x, s.tile_width, s.tiling);
-  const std::int32_t wy = WrapCoordinate(y, s.tile_height, s.tiling);
+const Pixel* LookUp(const FrameSampling& s, std::int32_t x, std::int32_t y) {
+  const std::int32_t wx = WrapCoordinate(x, s.layer_width, s.tiling);
+  const std::int32_t wy = WrapCoordinate(y, s.layer_height, s.tiling);
   if (wx < 0 || wy < 0) return nullptr;
   const std::int64_t column = static_cast<std::int64_t>(wx) - s.source_left;
   const std::int64_t row = static_cast<std::int64_t>(wy) - s.source_top;
@@ -45,7 +45,7 @@ const Pixel* LookUp(const SamplerState& s, std::int32_t x, std::int32_t y) {
 }
 
 // Whether the `extra` columns and rows after (x, y) lie inside as well.
-bool Inside(const SamplerState& s, std::int32_t x, std::int32_t y, int extra) {
+bool Inside(const FrameSampling& s, std::int32_t x, std::int32_t y, int extra) {
   return x >= s.inside_left && static_cast<std::int64_t>(x) + extra < s.inside_right &&
          y >= s.inside_top && static_cast<std::int64_t>(y) + extra < s.inside_bottom;
 }
@@ -62,7 +62,7 @@ struct Blend {
 };
 
 template <typename Pixel>
-void AddTap(const SamplerState& s, int tap, const Pixel* p, Blend& sum) {
+void AddTap(const FrameSampling& s, int tap, const Pixel* p, Blend& sum) {
   if (p == nullptr) return;
   using Traits = PixelTraits<Pixel>;
   const double wa = Traits::WeighAlpha(s, tap, p->alpha);
@@ -91,7 +91,7 @@ void Resolve(const Blend& sum, Pixel* out) {
 // Taps of weight 0 are skipped before any lookup: the weights are the same
 // for every pixel of a frame, so these branches always go the same way.
 template <typename Pixel>
-[[gnu::noinline]] void BlendPixel(const SamplerState& s, std::int32_t x, std::int32_t y,
+[[gnu::noinline]] void BlendPixel(const FrameSampling& s, std::int32_t x, std::int32_t y,
                                   Pixel* out) {
   const double* w = s.tap_weight;
   Blend sum;
@@ -118,7 +118,7 @@ template <typename Pixel>
 template <typename Pixel>
 PF_Err SamplePixel(void* refcon, A_long x, A_long y, Pixel* out) {
   if (refcon == nullptr) return PF_Err_NONE;
-  const SamplerState& s = *static_cast<const SamplerState*>(refcon);
+  const FrameSampling& s = *static_cast<const FrameSampling*>(refcon);
   const std::int32_t sx = AddWrapping(AddWrapping(x, s.output_left), s.shift_x);
   const std::int32_t sy = AddWrapping(AddWrapping(y, s.output_top), s.shift_y);
   if (!s.whole_pixels) {

@@ -1,5 +1,5 @@
 // The per-pixel functions the host's iteration suites call for every output
-// pixel, one per depth. The reference value is the frame's SamplerState; the
+// pixel, one per depth. The reference value is the frame's FrameSampling; the
 // input pixel is never read.
 #pragma once
 

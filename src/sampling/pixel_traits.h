@@ -8,8 +8,8 @@
 #include <array>
 #include <cstdint>
 
-#include "geometry/sampler_state.h"
 #include "host_interface/pf_basic_types.h"
+#include "sampling/frame_sampling.h"
 
 namespace pixel_traits_detail {
 // channel / 255 for every 8-bit value: the same quotients, divided once.
@@ -27,7 +27,7 @@ struct PixelTraits;
 template <>
 struct PixelTraits<PF_Pixel8> {
   // (alpha × weight) / 255, looked up from the frame's table.
-  static double WeighAlpha(const SamplerState& s, int tap, A_u_char alpha) {
+  static double WeighAlpha(const FrameSampling& s, int tap, A_u_char alpha) {
     return s.tap_alpha8[tap][alpha];
   }
   static double Unit(A_u_char channel) { return pixel_traits_detail::kUnit8[channel]; }
@@ -43,7 +43,7 @@ struct PixelTraits<PF_Pixel8> {
 template <>
 struct PixelTraits<PF_Pixel16> {
   static constexpr double kInverseMax = 0x1p-15;  // 1 / 32768, exactly
-  static double WeighAlpha(const SamplerState& s, int tap, A_u_short alpha) {
+  static double WeighAlpha(const FrameSampling& s, int tap, A_u_short alpha) {
     return (static_cast<double>(alpha) * s.tap_weight[tap]) * kInverseMax;
   }
   static double Unit(A_u_short channel) { return static_cast<double>(channel) * kInverseMax; }
@@ -59,7 +59,7 @@ struct PixelTraits<PF_Pixel16> {
 // Float keeps values outside 0 .. 1: nothing is clamped on the way out.
 template <>
 struct PixelTraits<PF_PixelFloat> {
-  static double WeighAlpha(const SamplerState& s, int tap, PF_FpShort alpha) {
+  static double WeighAlpha(const FrameSampling& s, int tap, PF_FpShort alpha) {
     return static_cast<double>(alpha) * s.tap_weight[tap];
   }
   static double Unit(PF_FpShort channel) { return static_cast<double>(channel); }

@@ -1,6 +1,10 @@
 #include "sampling/sampler_choice.h"
 
+#include <xmmintrin.h>
+
 #include <new>
+
+#include "sampling/pixel_samplers.h"
 
 namespace {
 
@@ -19,31 +23,40 @@ bool ProcessorHasAvx2() {
   return __builtin_cpu_supports("avx2") != 0;
 }
 
-const SamplerSet& Samplers() { return ProcessorHasAvx2() ? kAvx2Samplers : kBaselineSamplers; }
+const SamplerSet& SamplersForThisProcessor() {
+  return ProcessorHasAvx2() ? kAvx2Samplers : kBaselineSamplers;
+}
 
-Sampler8 ChooseSampler8(SamplerState* s, std::int64_t output_pixels) {
-  const SamplerSet& set = Samplers();
-  if (s->whole_pixels) return {set.copy8, nullptr};
+bool RoundsToNearest() {
+  // Every sampler computes in SSE registers, whose rounding MXCSR controls.
+  return (_mm_getcsr() & _MM_ROUND_MASK) == _MM_ROUND_NEAREST;
+}
+
+PF_IteratePixel8Func ChooseSampler8(FrameSampling* s, std::int64_t output_pixels) {
+  if (!RoundsToNearest()) return SamplePixel8;
+  const SamplerSet& set = SamplersForThisProcessor();
+  if (s->whole_pixels) return set.copy8;
   const Probe8 probe = set.probe8(*s, kProbePositions);
   const bool one_axis = s->frac_x == 0.0 || s->frac_y == 0.0;
   if (one_axis && output_pixels >= kFewestPixelsForPairs &&
       probe.opaque_pairs * 2 > probe.positions) {
-    Sampler8 chosen{set.one_axis8, std::unique_ptr<std::uint8_t[]>(
-                                       new (std::nothrow) std::uint8_t[kOpaquePairsSize])};
-    if (chosen.opaque_pairs != nullptr) {
-      set.fill_opaque_pairs(s, chosen.opaque_pairs.get());
-      return chosen;
+    s->opaque_pairs_buffer.reset(new (std::nothrow) std::uint8_t[kOpaquePairsSize]);
+    if (s->opaque_pairs_buffer != nullptr) {
+      set.fill_opaque_pairs(s, s->opaque_pairs_buffer.get());
+      return set.one_axis8;
     }
   }
-  return {probe.fallbacks > kMostFallbacks ? set.exact8 : set.lanes8, nullptr};
+  return probe.fallbacks > kMostFallbacks ? set.double_lanes8 : set.float_lanes8;
 }
 
-PF_IteratePixel16Func ChooseSampler16(const SamplerState& s) {
-  const SamplerSet& set = Samplers();
-  return s.whole_pixels ? set.copy16 : set.exact16;
+PF_IteratePixel16Func ChooseSampler16(const FrameSampling& s) {
+  if (!RoundsToNearest()) return SamplePixel16;
+  const SamplerSet& set = SamplersForThisProcessor();
+  return s.whole_pixels ? set.copy16 : set.double_lanes16;
 }
 
-PF_IteratePixelFloatFunc ChooseSamplerFloat(const SamplerState& s) {
-  const SamplerSet& set = Samplers();
-  return s.whole_pixels ? set.copy_float : set.exact_float;
+PF_IteratePixelFloatFunc ChooseSamplerFloat(const FrameSampling& s) {
+  if (!RoundsToNearest()) return SamplePixelFloat;
+  const SamplerSet& set = SamplersForThisProcessor();
+  return s.whole_pixels ? set.copy_float : set.double_lanes_float;
 }

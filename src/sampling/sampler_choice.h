@@ -3,10 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
-#include "geometry/sampler_state.h"
 #include "host_interface/pf_suites.h"
+#include "sampling/frame_sampling.h"
 
 // What a probe of positions spread over a frame's inside area found.
 struct Probe8 {
@@ -18,45 +17,43 @@ struct Probe8 {
 struct SamplerSet {
   // 8-bit bilinear in float lanes, falling back on the exact blend where
   // the float result could differ from it.
-  PF_IteratePixel8Func lanes8;
+  PF_IteratePixel8Func float_lanes8;
   // The exact blend in double lanes, per depth.
-  PF_IteratePixel8Func exact8;
-  PF_IteratePixel16Func exact16;
-  PF_IteratePixelFloatFunc exact_float;
+  PF_IteratePixel8Func double_lanes8;
+  PF_IteratePixel16Func double_lanes16;
+  PF_IteratePixelFloatFunc double_lanes_float;
   // Whole-pixel moves, per depth.
   PF_IteratePixel8Func copy8;
   PF_IteratePixel16Func copy16;
   PF_IteratePixelFloatFunc copy_float;
-  // 8-bit moves along one axis: opaque taps from the state's opaque_pairs
+  // 8-bit moves along one axis: opaque taps from the frame's opaque_pairs
   // table, which fill_opaque_pairs fills with the exact blend's bytes.
   PF_IteratePixel8Func one_axis8;
-  void (*fill_opaque_pairs)(SamplerState* s, std::uint8_t* table);
-  Probe8 (*probe8)(const SamplerState& s, int count);
+  void (*fill_opaque_pairs)(FrameSampling* s, std::uint8_t* table);
+  Probe8 (*probe8)(const FrameSampling& s, int count);
 };
 
 extern const SamplerSet kBaselineSamplers;  // any x86-64 processor
 extern const SamplerSet kAvx2Samplers;      // processors with AVX2
 bool ProcessorHasAvx2();
 
-// The set for this processor.
-const SamplerSet& Samplers();
+// The set for the processor this runs on.
+const SamplerSet& SamplersForThisProcessor();
+
+// Whether the floating-point unit rounds to nearest, as the faster sets'
+// exactness argument assumes; a host may have changed it. Elsewhere only
+// the plain samplers run.
+bool RoundsToNearest();
 
 inline constexpr int kOpaquePairsSize = 256 * 256;
 
-// The 8-bit per-pixel function for a frame, and the table it reads, which
-// must outlive every call of the function.
-struct Sampler8 {
-  PF_IteratePixel8Func function;
-  std::unique_ptr<std::uint8_t[]> opaque_pairs;
-};
-
-// Picks the 8-bit per-pixel function for a frame whose state is built,
-// `output_pixels` pixels large. Whole-pixel moves copy. Blends probe the
-// frame: moves along one axis over mostly opaque pixels get the table of
-// opaque pairs (filled here, when the frame is large enough to repay it and
+// Picks the 8-bit per-pixel function for a frame `output_pixels` pixels
+// large. Whole-pixel moves copy. Blends probe the frame: moves along one
+// axis over mostly opaque pixels get the table of opaque pairs (filled into
+// the frame's own buffer, when the frame is large enough to repay it and
 // memory allows); otherwise the float lanes, unless so many positions lie
 // near a rounding boundary (fractions such as 0.5 or 0.3 make ties common)
 // that the exact lanes are faster.
-Sampler8 ChooseSampler8(SamplerState* s, std::int64_t output_pixels);
-PF_IteratePixel16Func ChooseSampler16(const SamplerState& s);
-PF_IteratePixelFloatFunc ChooseSamplerFloat(const SamplerState& s);
+PF_IteratePixel8Func ChooseSampler8(FrameSampling* s, std::int64_t output_pixels);
+PF_IteratePixel16Func ChooseSampler16(const FrameSampling& s);
+PF_IteratePixelFloatFunc ChooseSamplerFloat(const FrameSampling& s);

@@ -1,3 +1,5 @@
 // The samplers for any x86-64 processor (SSE2).
 #define ZQ_SAMPLER_SET kBaselineSamplers
+#define ZQ_SAMPLER_NAMESPACE baseline
+#define ZQ_SAMPLER_TARGET_AVX2 0
 #include "sampling/samplers.inc"

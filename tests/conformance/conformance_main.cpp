@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "standalone_host/pictures.h"
 #include "standalone_host/standalone_host.h"
+#include "standalone_host/test_pictures.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ std::vector<Scenario> Scenarios(const std::vector<standalone_host::Image>& layer
       FrameRequest r;
       r.layer = &layer;
       r.values.distance = distance;
-      r.values.direction = static_cast<PF_Fixed>(degrees * 65536.0);
+      r.values.direction_fixed = FixedFromDegrees(degrees).value();
       r.values.tiling = tiling;
       return r;
     };

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "frei0r_support.h"
-#include "standalone_host/pictures.h"
+#include "standalone_host/test_pictures.h"
 
 namespace {
 

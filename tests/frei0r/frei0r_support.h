@@ -140,7 +140,7 @@ class Frei0rHosts : public ::testing::Test {
     standalone_host::FrameRequest request;
     request.layer = &layer;
     request.values.distance = move.distance;
-    request.values.direction = static_cast<PF_Fixed>(move.degrees * 65536.0);
+    request.values.direction_fixed = FixedFromDegrees(move.degrees).value();
     request.values.speed = move.speed;
     request.values.tiling = move.tiling;
     request.time = standalone_host::FrameTime{current_time, 1, time_scale};

@@ -4,7 +4,7 @@
 #include "standalone_host/animation.h"
 
 #include "loaded_module.h"
-#include "standalone_host/pictures.h"
+#include "standalone_host/test_pictures.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ TEST(Animation, TheEffectAsksForEachValueAtTheFramesTime) {
   standalone_host::FrameRequest fixed;
   fixed.layer = &layer;
   fixed.values.distance = 6.0;
-  fixed.values.direction = static_cast<PF_Fixed>(303.75 * 65536);
+  fixed.values.direction_fixed = FixedFromDegrees(303.75).value();
   fixed.values.tiling = TILING_MIRROR;
   fixed.time = request.time;
   EXPECT_EQ(host.RenderSmart(fixed).output, animated.output);

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "loaded_module.h"
-#include "standalone_host/pictures.h"
+#include "standalone_host/test_pictures.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ TEST(ConcurrentFrames, EqualTheSameFramesRenderedAlone) {
     standalone_host::FrameRequest r;
     r.layer = &layers[i % layers.size()];
     r.values.distance = 2.5 * i - 30.0;
-    r.values.direction = (i * 37) << 16;
+    r.values.direction_fixed = FixedFromDegrees(i * 37).value();
     r.values.speed = i % 4 == 0 ? 11.0 : 0.0;
     r.values.tiling = kTilingModes[i % kTilingModeCount].mode;
     r.time = standalone_host::FrameTime{i, 1, 24};

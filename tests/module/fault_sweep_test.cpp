@@ -6,7 +6,7 @@
 #include <set>
 
 #include "loaded_module.h"
-#include "standalone_host/pictures.h"
+#include "standalone_host/test_pictures.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ TEST(FaultSweep, RenderCommands) {
       standalone_host::FrameRequest request;
       request.layer = &layer;
       request.values.distance = 3.7;
-      request.values.direction = 100 << 16;
+      request.values.direction_fixed = FixedFromDegrees(100).value();
       fault.inject(request.faults);
       const std::string what = fault.name + " at depth " + std::to_string(int(depth));
 
@@ -260,7 +260,7 @@ std::vector<Scenario> Scenarios(standalone_host::StandaloneHost& host,
              standalone_host::FrameRequest request;
              request.layer = &layer;
              request.values.distance = 3.7;
-             request.values.direction = 100 << 16;
+             request.values.direction_fixed = FixedFromDegrees(100).value();
              request.faults = faults;
              standalone_host::RenderResult r =
                  smart ? host.RenderSmart(request) : host.RenderFrame(request);

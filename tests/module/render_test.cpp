@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "loaded_module.h"
-#include "standalone_host/pictures.h"
+#include "standalone_host/test_pictures.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ FrameRequest Moving(const Image& layer, double distance = 3.25, double degrees =
   FrameRequest request;
   request.layer = &layer;
   request.values.distance = distance;
-  request.values.direction = static_cast<PF_Fixed>(degrees * 65536);
+  request.values.direction_fixed = FixedFromDegrees(degrees).value();
   request.values.tiling = TILING_MIRROR;
   return request;
 }

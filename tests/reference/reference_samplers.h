@@ -8,31 +8,31 @@
 #include <cstdint>
 #include <cstring>
 
-#include "geometry/sampler_state.h"
+#include "geometry/move_plan.h"
 
 namespace reference {
 
 inline std::int32_t Wrap(std::int32_t c, std::int32_t n, std::int32_t mode) {
   if (c >= 0 && c < n) return c;
   if (n <= 0) return -1;
-  if (mode == 2) {
+  if (mode == TILING_REPEAT) {
     std::int64_t r = c % n;
     return static_cast<std::int32_t>(r < 0 ? r + n : r);
   }
-  if (mode == 3) {
+  if (mode == TILING_MIRROR) {
     const std::int64_t p = 2 * static_cast<std::int64_t>(n);
     std::int64_t r = c % p;
     if (r < 0) r += p;
     return static_cast<std::int32_t>(r >= n ? p - r - 1 : r);
   }
-  if (mode == 4) return c < 0 ? 0 : n - 1;
+  if (mode == TILING_SLIDE) return c < 0 ? 0 : n - 1;
   return -1;
 }
 
 template <typename Pixel>
-const Pixel* Find(const SamplerState& s, std::int64_t x, std::int64_t y) {
-  const std::int32_t wx = Wrap(static_cast<std::int32_t>(x), s.tile_width, s.tiling);
-  const std::int32_t wy = Wrap(static_cast<std::int32_t>(y), s.tile_height, s.tiling);
+const Pixel* Find(const MovePlan& s, std::int64_t x, std::int64_t y) {
+  const std::int32_t wx = Wrap(static_cast<std::int32_t>(x), s.layer_width, s.tiling);
+  const std::int32_t wy = Wrap(static_cast<std::int32_t>(y), s.layer_height, s.tiling);
   if (wx < 0 || wy < 0) return nullptr;
   const std::int64_t sx = static_cast<std::int64_t>(wx) - s.source_left;
   const std::int64_t sy = static_cast<std::int64_t>(wy) - s.source_top;
@@ -79,7 +79,7 @@ inline void Store(double a, double r, double g, double b, PF_PixelFloat* out) {
 }
 
 template <typename Pixel>
-void Sample(const SamplerState& s, std::int32_t x, std::int32_t y, Pixel* out) {
+void Sample(const MovePlan& s, std::int32_t x, std::int32_t y, Pixel* out) {
   const std::int64_t X = static_cast<std::int32_t>(static_cast<std::uint32_t>(x) +
                                                    static_cast<std::uint32_t>(s.output_left) +
                                                    static_cast<std::uint32_t>(s.shift_x));

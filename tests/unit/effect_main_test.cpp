@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "host/effect_entry.h"
 #include "host_interface/pf_interface.h"
+#include "plugin/effect_entry.h"
 
 namespace {
 

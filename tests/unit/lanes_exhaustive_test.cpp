@@ -17,16 +17,18 @@
 #include <utility>
 #include <vector>
 
-#include "geometry/sampler_state.h"
 #include "reference/reference_samplers.h"
 #include "reference/sampler_sets.h"
+#include "sampling/frame_sampling.h"
 #include "sampling/sampler_choice.h"
 #include "test_worlds.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kAlphaStep = 51;  // sanitized builds are far slower: a sample of the left alphas
+// Sanitized and unoptimised builds are far slower: they take a sample of the
+// left alphas; the release build takes every one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__OPTIMIZE__)
+constexpr int kAlphaStep = 51;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr int kAlphaStep = 51;
@@ -53,13 +55,13 @@ std::pair<PF_Pixel8, PF_Pixel8> PairTaps(int k, A_u_char first_alpha, A_u_char s
 
 // Every position of the frame (edges and tiling included) through `sampler`
 // against the plain blend.
-void ExpectFrameMatchesReference(const SamplerState& s, PF_IteratePixel8Func sampler,
+void ExpectFrameMatchesReference(const FrameSampling& s, PF_IteratePixel8Func sampler,
                                  const std::string& what) {
-  for (int y = -1; y <= s.tile_height; ++y) {
-    for (int x = -1; x <= s.tile_width; ++x) {
+  for (int y = -1; y <= s.layer_height; ++y) {
+    for (int x = -1; x <= s.layer_width; ++x) {
       PF_Pixel8 expected{}, actual{};
       reference::Sample(s, x, y, &expected);
-      sampler(const_cast<SamplerState*>(&s), x, y, nullptr, &actual);
+      sampler(const_cast<FrameSampling*>(&s), x, y, nullptr, &actual);
       ASSERT_EQ(std::memcmp(&expected, &actual, sizeof(actual)), 0)
           << what << " at " << x << ", " << y;
     }
@@ -98,7 +100,7 @@ void CheckLeftAlphas(PF_IteratePixel8Func sampler, double fraction, int first, i
           PairTaps(k, 0, static_cast<A_u_char>(a1));
     }
   }
-  SamplerState s = StateOver(source, fraction, 0.0);
+  FrameSampling s(PlanOver(source, fraction, 0.0));
 
   std::vector<std::uint8_t> expected(65536);
   for (int a0 = first; a0 < 256 && !failed->load(); a0 += step) {
@@ -148,12 +150,12 @@ void CheckEveryPair(PF_IteratePixel8Func sampler, double fraction) {
 const double kFractions[] = {0.5, 1.0 / 4096.0, 4095.0 / 4096.0, 0.3};
 
 TEST(LanesExhaustive, BaselineEveryTapPair) {
-  for (double fraction : kFractions) CheckEveryPair(kBaselineSamplers.lanes8, fraction);
+  for (double fraction : kFractions) CheckEveryPair(kBaselineSamplers.float_lanes8, fraction);
 }
 
 TEST(LanesExhaustive, Avx2EveryTapPair) {
   if (!ProcessorHasAvx2()) GTEST_SKIP() << "this processor has no AVX2";
-  for (double fraction : kFractions) CheckEveryPair(kAvx2Samplers.lanes8, fraction);
+  for (double fraction : kFractions) CheckEveryPair(kAvx2Samplers.float_lanes8, fraction);
 }
 
 }  // namespace
@@ -175,8 +177,8 @@ TEST(LanesExhaustive, OneAxisTableEveryOpaquePair) {
                source.At(across ? 2 * k + 1 : k, across ? 0 : 1)) = PairTaps(k, 255, 255);
     }
     for (double fraction : kFractions) {
-      SamplerState s =
-          StateOver(source, across ? fraction : 0.0, across ? 0.0 : fraction, TILING_REPEAT);
+      FrameSampling s(
+          PlanOver(source, across ? fraction : 0.0, across ? 0.0 : fraction, TILING_REPEAT));
       for (const NamedSamplerSet& named : RunnableSamplerSets()) {
         std::vector<std::uint8_t> table(kOpaquePairsSize);
         named.set->fill_opaque_pairs(&s, table.data());
@@ -213,9 +215,9 @@ TEST(LanesExhaustive, OpaqueNeighbourhoodsBothAxes) {
     fractions.push_back({steps(rng) / 4096.0, steps(rng) / 4096.0});
   }
   for (const auto& [fx, fy] : fractions) {
-    const SamplerState s = StateOver(source, fx, fy, TILING_MIRROR);
+    const FrameSampling s(PlanOver(source, fx, fy, TILING_MIRROR));
     for (const NamedSamplerSet& named : RunnableSamplerSets()) {
-      ASSERT_NO_FATAL_FAILURE(ExpectFrameMatchesReference(s, named.set->lanes8,
+      ASSERT_NO_FATAL_FAILURE(ExpectFrameMatchesReference(s, named.set->float_lanes8,
                                                           std::string(named.name) + ", fractions " +
                                                               std::to_string(fx) + ", " +
                                                               std::to_string(fy)));

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "host/effect_identity.h"
 #include "resources/pipl_bytes.h"
+#include "vocabulary/effect_identity.h"
 
 namespace {
 

@@ -7,22 +7,25 @@
 #include <cmath>
 #include <cstring>
 
-#include "geometry/sampler_state.h"
+#include "sampling/frame_sampling.h"
 #include "test_worlds.h"
 
 namespace {
 
-PF_Pixel8 Sample8(SamplerState& s, int x, int y) {
+PF_Pixel8 Sample8(const MovePlan& plan, int x, int y) {
+  FrameSampling s(plan);
   PF_Pixel8 out{1, 2, 3, 4};
   EXPECT_EQ(SamplePixel8(&s, x, y, nullptr, &out), PF_Err_NONE);
   return out;
 }
-PF_Pixel16 Sample16(SamplerState& s, int x, int y) {
+PF_Pixel16 Sample16(const MovePlan& plan, int x, int y) {
+  FrameSampling s(plan);
   PF_Pixel16 out{1, 2, 3, 4};
   EXPECT_EQ(SamplePixel16(&s, x, y, nullptr, &out), PF_Err_NONE);
   return out;
 }
-PF_PixelFloat SampleFloat(SamplerState& s, int x, int y) {
+PF_PixelFloat SampleFloat(const MovePlan& plan, int x, int y) {
+  FrameSampling s(plan);
   PF_PixelFloat out{1, 2, 3, 4};
   EXPECT_EQ(SamplePixelFloat(&s, x, y, nullptr, &out), PF_Err_NONE);
   return out;
@@ -60,34 +63,34 @@ TEST(PixelSamplers, NullReferenceLeavesTheOutputAlone) {
 TEST(PixelSamplers, CopyPathKeepsEveryBit) {
   TestWorld<PF_Pixel8> src8(2, 1);
   src8.At(1, 0) = {0, 12, 34, 56};  // transparent, colour kept
-  SamplerState s8 = StateOver(src8, 0, 0);
+  MovePlan s8 = PlanOver(src8, 0, 0);
   s8.shift_x = 1;
   EXPECT_TRUE(SameBytes(Sample8(s8, 0, 0), src8.At(1, 0)));
 
   TestWorld<PF_Pixel16> src16(1, 1);
   src16.At(0, 0) = {40000, 0, 32768, 65535};
-  SamplerState s16 = StateOver(src16, 0, 0);
+  MovePlan s16 = PlanOver(src16, 0, 0);
   EXPECT_TRUE(SameBytes(Sample16(s16, 0, 0), src16.At(0, 0)));
 
   TestWorld<PF_PixelFloat> srcf(1, 1);
   srcf.At(0, 0) = {2.0f, -0.5f, NAN, 1e30f};
-  SamplerState sf = StateOver(srcf, 0, 0);
+  MovePlan sf = PlanOver(srcf, 0, 0);
   EXPECT_TRUE(SameBytes(SampleFloat(sf, 0, 0), srcf.At(0, 0)));
 }
 
 TEST(PixelSamplers, PositionsWithoutSourceAreTransparent) {
   TestWorld<PF_Pixel8> src(2, 2);
   for (auto& p : src.pixels) p = {255, 9, 9, 9};
-  SamplerState copy = StateOver(src, 0, 0);
+  MovePlan copy = PlanOver(src, 0, 0);
   copy.shift_x = 5;
   EXPECT_PIXEL(Sample8(copy, 0, 0), 0, 0, 0, 0);
-  SamplerState blend = StateOver(src, 0.3, 0.6);
+  MovePlan blend = PlanOver(src, 0.3, 0.6);
   blend.shift_x = -5;
   EXPECT_PIXEL(Sample8(blend, 0, 0), 0, 0, 0, 0);
-  SamplerState no_source = StateOver(src, 0.3, 0);
+  MovePlan no_source = PlanOver(src, 0.3, 0);
   no_source.source_width = no_source.source_height = 0;
   no_source.source = nullptr;
-  DeriveSamplerFields(&no_source);
+  DeriveInsideArea(&no_source);
   EXPECT_PIXEL(Sample8(no_source, 0, 0), 0, 0, 0, 0);
 }
 
@@ -99,7 +102,7 @@ TEST(PixelSamplers, TilingPicksTheWrappedSourcePixel) {
     int expected_red;
   } cases[] = {{TILING_REPEAT, 20}, {TILING_MIRROR, 10}, {TILING_SLIDE, 0}};
   for (const auto& c : cases) {
-    SamplerState s = StateOver(src, 0, 0, c.mode);
+    MovePlan s = PlanOver(src, 0, 0, c.mode);
     s.shift_x = -6;  // output 4 reads layer column -2
     s.output_left = 4;
     EXPECT_EQ(Sample8(s, 0, 0).red, c.expected_red) << c.mode;
@@ -110,7 +113,7 @@ TEST(PixelSamplers, UniformOpaqueAreaComesBackExactly) {
   TestWorld<PF_Pixel8> src(3, 3);
   for (auto& p : src.pixels) p = {255, 77, 77, 77};
   for (double f : {1.0 / 4096, 0.1, 0.3333, 0.5, 0.77, 4095.0 / 4096}) {
-    SamplerState s = StateOver(src, f, 1.0 - f);
+    MovePlan s = PlanOver(src, f, 1.0 - f);
     EXPECT_PIXEL(Sample8(s, 0, 0), 255, 77, 77, 77) << f;
   }
 }
@@ -118,17 +121,17 @@ TEST(PixelSamplers, UniformOpaqueAreaComesBackExactly) {
 TEST(PixelSamplers, HalfCoveredByNothingHalvesAlphaOnly) {
   TestWorld<PF_Pixel8> src8(1, 1);
   src8.At(0, 0) = {255, 10, 20, 30};
-  SamplerState s8 = StateOver(src8, 0.5, 0);
+  MovePlan s8 = PlanOver(src8, 0.5, 0);
   EXPECT_PIXEL(Sample8(s8, 0, 0), 128, 10, 20, 30);
 
   TestWorld<PF_Pixel16> src16(1, 1);
   src16.At(0, 0) = {32768, 1000, 2000, 3000};
-  SamplerState s16 = StateOver(src16, 0.5, 0);
+  MovePlan s16 = PlanOver(src16, 0.5, 0);
   EXPECT_PIXEL(Sample16(s16, 0, 0), 16384, 1000, 2000, 3000);
 
   TestWorld<PF_PixelFloat> srcf(1, 1);
   srcf.At(0, 0) = {1.0f, 0.25f, 0.5f, 0.75f};
-  SamplerState sf = StateOver(srcf, 0.5, 0);
+  MovePlan sf = PlanOver(srcf, 0.5, 0);
   EXPECT_PIXEL(SampleFloat(sf, 0, 0), 0.5f, 0.25f, 0.5f, 0.75f);
 }
 
@@ -136,7 +139,7 @@ TEST(PixelSamplers, AlphaWeightedBlends) {
   TestWorld<PF_Pixel8> src(2, 1);
   src.At(0, 0) = {255, 255, 0, 0};
   src.At(1, 0) = {0, 0, 255, 0};  // transparent green gives no colour
-  SamplerState s = StateOver(src, 0.5, 0);
+  MovePlan s = PlanOver(src, 0.5, 0);
   EXPECT_PIXEL(Sample8(s, 0, 0), 128, 255, 0, 0);
 
   src.At(0, 0) = {255, 0, 0, 0};
@@ -146,7 +149,7 @@ TEST(PixelSamplers, AlphaWeightedBlends) {
   TestWorld<PF_Pixel16> src16(2, 1);
   src16.At(0, 0) = {32768, 0, 0, 0};
   src16.At(1, 0) = {32768, 32768, 32768, 32768};
-  SamplerState s16 = StateOver(src16, 0.5, 0);
+  MovePlan s16 = PlanOver(src16, 0.5, 0);
   EXPECT_PIXEL(Sample16(s16, 0, 0), 32768, 16384, 16384, 16384);
 
   src16.At(0, 0) = {32768, 65535, 0, 0};
@@ -156,7 +159,7 @@ TEST(PixelSamplers, AlphaWeightedBlends) {
   TestWorld<PF_PixelFloat> srcf(2, 1);
   srcf.At(0, 0) = {1.5f, 2.0f, -1.0f, 0.0f};
   srcf.At(1, 0) = {1.5f, 2.0f, -1.0f, 0.0f};
-  SamplerState sf = StateOver(srcf, 0.5, 0);
+  MovePlan sf = PlanOver(srcf, 0.5, 0);
   EXPECT_PIXEL(SampleFloat(sf, 0, 0), 1.5f, 2.0f, -1.0f, 0.0f) << "float is never clamped";
 }
 
@@ -167,18 +170,18 @@ TEST(PixelSamplers, ZeroWeightTapsAreNeverRead) {
   src.At(1, 0) = {1, 0.5f, 0.5f, 0.5f};
   src.At(0, 1) = {NAN, NAN, NAN, NAN};
   src.At(1, 1) = {NAN, NAN, NAN, NAN};
-  SamplerState row_only = StateOver(src, 0.25, 0);
+  MovePlan row_only = PlanOver(src, 0.25, 0);
   EXPECT_PIXEL(SampleFloat(row_only, 0, 0), 1.0f, 0.5f, 0.5f, 0.5f);
 
   src.At(0, 1) = {1, 0.5f, 0.5f, 0.5f};
-  SamplerState column_only = StateOver(src, 0, 0.25);
+  MovePlan column_only = PlanOver(src, 0, 0.25);
   EXPECT_PIXEL(SampleFloat(column_only, 0, 0), 1.0f, 0.5f, 0.5f, 0.5f);
 }
 
 TEST(PixelSamplers, NearlyTransparentBlendIsTransparent) {
   TestWorld<PF_Pixel8> src(2, 2);
   src.At(0, 0) = {1, 200, 200, 200};
-  SamplerState s = StateOver(src, 4095.0 / 4096, 4095.0 / 4096);
+  MovePlan s = PlanOver(src, 4095.0 / 4096, 4095.0 / 4096);
   EXPECT_PIXEL(Sample8(s, 0, 0), 0, 0, 0, 0);
   src.At(0, 0) = {255, 200, 200, 200};
   EXPECT_PIXEL(Sample8(s, 0, 0), 0, 200, 200, 200) << "above the threshold the colour survives";
@@ -193,15 +196,15 @@ TEST(PixelSamplers, NegativeRowbytesAddressesRowsUpwards) {
   PF_EffectWorld bottom_up = storage.world;
   bottom_up.data = &storage.At(0, 2);
   bottom_up.rowbytes = -storage.world.rowbytes;
-  SamplerState s{};
+  MovePlan s{};
   s.tiling = TILING_OFF;
   s.whole_pixels = true;
   s.source = &bottom_up;
   s.source_width = 1;
   s.source_height = 3;
-  s.tile_width = 1;
-  s.tile_height = 3;
-  DeriveSamplerFields(&s);
+  s.layer_width = 1;
+  s.layer_height = 3;
+  DeriveInsideArea(&s);
   EXPECT_EQ(Sample8(s, 0, 0).red, 1);
   EXPECT_EQ(Sample8(s, 0, 2).red, 3);
 }
@@ -211,10 +214,10 @@ TEST(PixelSamplers, SourceOffsetInTheLayer) {
   TestWorld<PF_Pixel8> src(2, 1);
   src.At(0, 0) = {255, 20, 0, 0};
   src.At(1, 0) = {255, 30, 0, 0};
-  SamplerState s = StateOver(src, 0, 0);
-  s.tile_width = 4;
+  MovePlan s = PlanOver(src, 0, 0);
+  s.layer_width = 4;
   s.source_left = 2;
-  DeriveSamplerFields(&s);
+  DeriveInsideArea(&s);
   EXPECT_EQ(Sample8(s, 3, 0).red, 30);
   EXPECT_EQ(Sample8(s, 1, 0).alpha, 0) << "inside the layer but outside the buffer";
 }

@@ -6,10 +6,10 @@
 #include <random>
 #include <vector>
 
-#include "geometry/sampler_state.h"
-#include "host/param_indices.h"
+#include "geometry/move_plan.h"
 #include "reference/reference_samplers.h"
 #include "reference/sampler_sets.h"
+#include "sampling/frame_sampling.h"
 #include "sampling/pixel_samplers.h"
 
 namespace {
@@ -50,36 +50,33 @@ void CompareDepth(Sampler sampler, unsigned seed) {
     world.data = bottom_up ? &pixels[static_cast<std::size_t>(height - 1) * width] : pixels.data();
 
     // Parameters of every kind, through the real plan builder.
-    PF_InData in_data{};
-    in_data.time_scale = 24;
-    in_data.current_time = static_cast<A_long>(rng() % 100);
-    in_data.downsample_x = {1, 1 + static_cast<A_u_long>(rng() % 3)};
-    in_data.downsample_y = {1, 1 + static_cast<A_u_long>(rng() % 3)};
-    PF_ParamDef defs[PARAM_COUNT]{};
+    FrameMove move;
+    move.time_scale = 24;
+    move.time_value = static_cast<A_long>(rng() % 100);
+    move.downsample_x = {1, 1 + static_cast<A_u_long>(rng() % 3)};
+    move.downsample_y = {1, 1 + static_cast<A_u_long>(rng() % 3)};
     std::uniform_real_distribution<double> travel(-60.0, 60.0);
-    defs[PARAM_DISTANCE].u.fs_d.value = rng() % 3 == 0 ? std::round(travel(rng)) : travel(rng);
-    defs[PARAM_SPEED].u.fs_d.value = rng() % 2 ? 0.0 : travel(rng);
-    defs[PARAM_DIRECTION].u.ad.value = static_cast<PF_Fixed>(rng() % (720 << 16)) - (360 << 16);
-    if (rng() % 4 == 0)
-      defs[PARAM_DIRECTION].u.ad.value = static_cast<PF_Fixed>(rng() % 4) * (90 << 16);
+    move.distance = rng() % 3 == 0 ? std::round(travel(rng)) : travel(rng);
+    move.speed = rng() % 2 ? 0.0 : travel(rng);
+    move.direction_fixed = static_cast<PF_Fixed>(rng() % (720 << 16)) - (360 << 16);
+    if (rng() % 4 == 0) move.direction_fixed = static_cast<PF_Fixed>(rng() % 4) * (90 << 16);
     // Every mode, and values around the menu that behave as Off.
-    defs[PARAM_TILING].u.pd.value = static_cast<A_long>(rng() % (kTilingModeCount + 2));
-    const PF_ParamDef* params[PARAM_COUNT] = {nullptr, &defs[1], &defs[2], &defs[3], &defs[4]};
+    move.tiling = static_cast<TilingMode>(rng() % (kTilingModeCount + 2));
 
     // The buffer may cover only part of a larger layer, or be the layer.
     const int left = rng() % 3 == 0 ? static_cast<int>(rng() % 5) : 0;
     const int top = rng() % 3 == 0 ? static_cast<int>(rng() % 5) : 0;
-    const int tile_w = left + width + static_cast<int>(rng() % 4);
-    const int tile_h = top + height + static_cast<int>(rng() % 4);
+    const int layer_w = left + width + static_cast<int>(rng() % 4);
+    const int layer_h = top + height + static_cast<int>(rng() % 4);
     const PF_LRect rect{left, top, left + width - static_cast<int>(rng() % 2), top + height};
-    SamplerState state{};
-    BuildSamplerState(&in_data, params, rng() % 10 == 0 ? nullptr : &world, rect, tile_w, tile_h,
-                      &state);
-    state.output_left = static_cast<A_long>(rng() % 7);
-    state.output_top = static_cast<A_long>(rng() % 7);
+    const PF_EffectWorld* source = rng() % 10 == 0 ? nullptr : &world;
+    const auto output_left = static_cast<A_long>(rng() % 7);
+    const auto output_top = static_cast<A_long>(rng() % 7);
+    FrameSampling state(
+        BuildMovePlan(move, source, rect, layer_w, layer_h, output_left, output_top));
 
-    for (int y = -2; y < tile_h + 2; ++y) {
-      for (int x = -2; x < tile_w + 2; ++x) {
+    for (int y = -2; y < layer_h + 2; ++y) {
+      for (int x = -2; x < layer_w + 2; ++x) {
         Pixel expected{}, actual{};
         std::memset(&actual, 0x5A, sizeof(actual));
         reference::Sample(state, x, y, &expected);
@@ -106,10 +103,10 @@ TEST(SamplerExactness, FloatMatchesTheReference) {
 TEST(SamplerExactness, FasterSamplersMatchTheReference) {
   for (const NamedSamplerSet& s : RunnableSamplerSets()) {
     SCOPED_TRACE(s.name);
-    CompareDepth<PF_Pixel8>(s.set->lanes8, 4);
-    CompareDepth<PF_Pixel8>(s.set->exact8, 5);
-    CompareDepth<PF_Pixel16>(s.set->exact16, 6);
-    CompareDepth<PF_PixelFloat>(s.set->exact_float, 7);
+    CompareDepth<PF_Pixel8>(s.set->float_lanes8, 4);
+    CompareDepth<PF_Pixel8>(s.set->double_lanes8, 5);
+    CompareDepth<PF_Pixel16>(s.set->double_lanes16, 6);
+    CompareDepth<PF_PixelFloat>(s.set->double_lanes_float, 7);
     CompareDepth<PF_Pixel8>(s.set->copy8, 8);
     CompareDepth<PF_Pixel16>(s.set->copy16, 9);
     CompareDepth<PF_PixelFloat>(s.set->copy_float, 10);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "geometry/sampler_state.h"
+#include "geometry/move_plan.h"
 #include "host_interface/pf_records.h"
 
 template <typename Pixel>
@@ -21,12 +21,12 @@ struct TestWorld {
   PF_EffectWorld world{};
 };
 
-// The sampling state over a whole test world as its own layer, with the
-// given fractions and tiling and no whole shift.
+// The plan over a whole test world as its own layer, with the given
+// fractions and tiling and no whole shift.
 template <typename Pixel>
-SamplerState StateOver(TestWorld<Pixel>& source, double frac_x, double frac_y,
-                       TilingMode tiling = TILING_OFF) {
-  SamplerState s{};
+MovePlan PlanOver(TestWorld<Pixel>& source, double frac_x, double frac_y,
+                  TilingMode tiling = TILING_OFF) {
+  MovePlan s{};
   s.tiling = tiling;
   s.frac_x = frac_x;
   s.frac_y = frac_y;
@@ -34,8 +34,8 @@ SamplerState StateOver(TestWorld<Pixel>& source, double frac_x, double frac_y,
   s.source = &source.world;
   s.source_width = source.world.width;
   s.source_height = source.world.height;
-  s.tile_width = source.world.width;
-  s.tile_height = source.world.height;
-  DeriveSamplerFields(&s);
+  s.layer_width = source.world.width;
+  s.layer_height = source.world.height;
+  DeriveInsideArea(&s);
   return s;
 }

@@ -5,6 +5,9 @@
 
 namespace {
 
+// The first popup value past the menu, whatever modes the menu holds.
+constexpr TilingMode kPastTheMenu{kTilingModes[kTilingModeCount - 1].mode + 1};
+
 TEST(WrapCoordinate, WorkedTableForSizeFour) {
   const int coordinates[] = {-5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
   struct Row {
@@ -17,7 +20,7 @@ TEST(WrapCoordinate, WorkedTableForSizeFour) {
       {TILING_MIRROR, {3, 3, 2, 1, 0, 0, 1, 2, 3, 3, 2, 1, 0, 0, 1}},
       {TILING_SLIDE, {0, 0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 3, 3, 3}},
       {TilingMode{0}, {-1, -1, -1, -1, -1, 0, 1, 2, 3, -1, -1, -1, -1, -1, -1}},
-      {TilingMode{5}, {-1, -1, -1, -1, -1, 0, 1, 2, 3, -1, -1, -1, -1, -1, -1}},
+      {kPastTheMenu, {-1, -1, -1, -1, -1, 0, 1, 2, 3, -1, -1, -1, -1, -1, -1}},
       {TilingMode{-3}, {-1, -1, -1, -1, -1, 0, 1, 2, 3, -1, -1, -1, -1, -1, -1}},
   };
   for (const Row& row : rows) {
@@ -30,7 +33,7 @@ TEST(WrapCoordinate, WorkedTableForSizeFour) {
 
 TEST(WrapCoordinate, SizesOfOneAndBelow) {
   for (TilingMode mode :
-       {TILING_OFF, TILING_REPEAT, TILING_MIRROR, TILING_SLIDE, TilingMode{0}, TilingMode{9}}) {
+       {TILING_OFF, TILING_REPEAT, TILING_MIRROR, TILING_SLIDE, TilingMode{0}, kPastTheMenu}) {
     for (int c : {INT32_MIN, -1000001, -2, -1, 0, 1, 2, 1000001, INT32_MAX}) {
       EXPECT_EQ(WrapCoordinate(c, 0, mode), -1);
       EXPECT_EQ(WrapCoordinate(c, -5, mode), -1);

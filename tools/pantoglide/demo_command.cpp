@@ -66,16 +66,16 @@ standalone_host::FrameRequest Motion(const Image& card, const TilingModeInfo& mo
   r.layer = &card;
   r.values.tiling = mode.mode;
   if (mode.period_in_tiles == 1) {
-    r.values.direction = 90 << 16;
+    r.values.direction_fixed = FixedFromDegrees(90).value();
     r.values.speed = kWidth / 2.0;
   } else if (mode.period_in_tiles > 1) {
-    r.values.direction = 180 << 16;
+    r.values.direction_fixed = FixedFromDegrees(180).value();
     r.values.speed = mode.period_in_tiles * kHeight / 2.0;
   } else {
     const A_long tiling = mode.mode;
     r.animation = [tiling](A_long time, A_u_long scale) {
       standalone_host::ParamValues v;
-      v.direction = 60 << 16;
+      v.direction_fixed = FixedFromDegrees(60).value();
       v.distance = 90.0 * std::sin(2 * kPi * time / (2.0 * scale));
       v.tiling = tiling;
       return v;

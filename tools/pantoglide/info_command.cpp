@@ -234,7 +234,7 @@ int RunInfo(const std::string& module_path) {
                   d.u.fs_d.valid_max, d.u.fs_d.slider_min, d.u.fs_d.slider_max, d.u.fs_d.dephault,
                   d.u.fs_d.precision);
     } else if (d.param_type == PF_Param_ANGLE) {
-      std::printf("  default %g degrees", d.u.ad.dephault / 65536.0);
+      std::printf("  default %g degrees", DegreesFromFixed(d.u.ad.dephault));
     } else if (d.param_type == PF_Param_POPUP) {
       std::printf("  choices \"%s\", default %d", d.u.pd.u.namesptr ? d.u.pd.u.namesptr : "",
                   d.u.pd.dephault);

@@ -11,6 +11,7 @@
 #include "info_command.h"
 #include "parse_errors.h"
 #include "render_command.h"
+#include "render_help.h"
 #include "session.h"
 
 namespace {

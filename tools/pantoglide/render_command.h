@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "host/param_table.h"
 #include "option_parsing.h"
 #include "standalone_host/image.h"
+#include "vocabulary/param_table.h"
 
 namespace cli {
 
@@ -69,10 +69,5 @@ struct RenderOutline {
   standalone_host::Depth depth = standalone_host::Depth::k8;
 };
 RenderOutline OutlineRender(const RenderOptions& options);
-
-// Help texts from the effect's parameter table: ", -30000..30000 (default 0)",
-// and the tiling names with the default.
-std::string RangeText(ParamIndex index);
-std::string TilingChoicesText();
 
 }  // namespace cli

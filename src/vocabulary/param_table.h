@@ -4,13 +4,12 @@
 // and defaults are stored in users' projects: keep them as they are.
 #pragma once
 
-#include <cmath>
 #include <iterator>
-#include <optional>
 
+#include "geometry/fixed_angle.h"
 #include "geometry/tiling_mode.h"
-#include "host/param_indices.h"
 #include "host_interface/pf_constants.h"
+#include "vocabulary/param_indices.h"
 
 struct ParamSpec {
   ParamIndex index;  // also the host's identifier for the parameter
@@ -38,12 +37,3 @@ static_assert(std::size(kParamSpecs) == PARAM_COUNT - 1, "one row per control, i
 
 // The control at a parameter index (PARAM_DISTANCE .. PARAM_TILING).
 constexpr const ParamSpec& ParamSpecOf(ParamIndex index) { return kParamSpecs[index - 1]; }
-
-// An angle in degrees as the host's 16.16 fixed point, rounded half away
-// from zero; none for a value that is not finite or beyond what the angle
-// holds (about ±32768 degrees).
-inline std::optional<PF_Fixed> FixedFromDegrees(double degrees) {
-  const double fixed = std::round(degrees * 65536.0);
-  if (!(fixed >= -2147483648.0 && fixed <= 2147483647.0)) return std::nullopt;
-  return static_cast<PF_Fixed>(fixed);
-}

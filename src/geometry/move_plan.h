@@ -1,16 +1,17 @@
-// The per-frame sampling record and the functions that build it from the
-// parameters, the time and the downsampling.
+// Where each output pixel of a frame reads from: the frame's move worked
+// out once into whole shifts and fractions, and the source buffer's extent.
+// Geometry only; the sampling's own per-frame data is FrameSampling's.
 #pragma once
 
 #include <cstdint>
 
+#include "geometry/frame_move.h"
 #include "geometry/tiling_mode.h"
 #include "host_interface/pf_records.h"
 
-// Built once per rendered frame and only read by every per-pixel call. The
-// source position of output pixel (x, y) is
+// The source position of output pixel (x, y) is
 // (x + output_left + shift_x + frac_x, y + output_top + shift_y + frac_y).
-struct SamplerState {
+struct MovePlan {
   TilingMode tiling;
   std::int32_t shift_x;
   std::int32_t shift_y;
@@ -22,21 +23,17 @@ struct SamplerState {
   std::int32_t source_top;
   std::int32_t source_width;  // readable columns and rows; 0 without a source
   std::int32_t source_height;
-  std::int32_t tile_width;  // the layer's size at the current downsampling
-  std::int32_t tile_height;
+  std::int32_t layer_width;  // the layer's size at the render's downsampling
+  std::int32_t layer_height;
   std::int32_t output_left;  // layer position of the output buffer's pixel (0, 0)
   std::int32_t output_top;
 
-  // Worked out from the fields above by DeriveSamplerFields, once per frame,
+  // Worked out from the fields above by DeriveInsideArea, once per frame,
   // so that the per-pixel functions do not work them out for every pixel.
   std::int32_t inside_left;  // layer area whose pixels are read straight from
   std::int32_t inside_top;   // the source, without wrapping: left <= x < right
   std::int32_t inside_right;
   std::int32_t inside_bottom;
-  double tap_weight[4];            // the bilinear weights of the four taps, in tap order
-  double tap_alpha8[4][256];       // (alpha × tap weight) / 255 for every 8-bit alpha
-  float tap_alpha8_lanes[4][256];  // the same, rounded to float for the float-lane samplers
-
   // The inside area as unsigned ranges from its corner, so that one unsigned
   // comparison per axis tells whether a position is inside:
   // x - inside_left < inside_columns. The blend ranges leave out the last
@@ -48,18 +45,6 @@ struct SamplerState {
   std::int64_t source_rowbytes;    // the source's row stride; 0 without a source
   const std::uint8_t* inside_row;  // the source row of inside_top; null when nothing is inside
   std::int32_t inside_column;      // the source column of inside_left
-
-  // Where every tap is opaque at 8 bits, the blend's alpha is the same for
-  // the whole frame, and each tap weighs its weight over their sum.
-  std::uint8_t opaque_alpha;
-  float opaque_lanes8[16];  // those weights as floats, each over four lanes
-
-  // Moves along one axis at 8 bits may carry a table, filled per frame by
-  // the sampler choice: the exact colour byte two opaque taps of colours c0
-  // and c1 blend to at opaque_pairs[c0 * 256 + c1]. Null without a table
-  // (DeriveSamplerFields leaves it so).
-  const std::uint8_t* opaque_pairs;
-  std::int64_t pair_offset;  // bytes from an 8-bit move's first tap to its second
 };
 
 // Splits the offset along one axis into the whole shift and the fraction of
@@ -67,12 +52,15 @@ struct SamplerState {
 void SplitOffset(double offset, std::int32_t size, TilingMode tiling, std::int32_t* shift,
                  double* fraction);
 
-// Works out the derived fields from the others. BuildSamplerState calls it;
-// a SamplerState filled by hand needs it too.
-void DeriveSamplerFields(SamplerState* state);
+// Works out the inside area from the other fields. BuildMovePlan calls it;
+// a MovePlan filled by hand needs it too.
+void DeriveInsideArea(MovePlan* plan);
 
-// Fills every field but output_left and output_top from the parameters, the
-// time, the downsampling and the source buffer with the layer area it covers.
-void BuildSamplerState(const PF_InData* in_data, const PF_ParamDef* const* params,
-                       const PF_EffectWorld* source, const PF_LRect& source_rect,
-                       std::int32_t tile_width, std::int32_t tile_height, SamplerState* state);
+// The plan of a frame: its move, the source buffer with the layer area it
+// covers (the buffer may be null), the layer's size at the downsampling, and
+// the layer position of the output buffer's first pixel. All trigonometry
+// and rounding happen here, once per frame.
+MovePlan BuildMovePlan(const FrameMove& move, const PF_EffectWorld* source,
+                       const PF_LRect& source_rect, std::int32_t layer_width,
+                       std::int32_t layer_height, std::int32_t output_left,
+                       std::int32_t output_top);

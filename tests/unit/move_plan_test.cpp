@@ -1,13 +1,13 @@
 // The sampling plan: parameters, time and downsampling in; shifts, fractions
 // and the source extent out.
-#include "geometry/sampler_state.h"
+#include "geometry/move_plan.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
-#include "host/param_indices.h"
+#include "geometry/fixed_angle.h"
 
 namespace {
 
@@ -16,30 +16,25 @@ struct Plan {
   double direction_degrees = 90.0;
   double speed = 0.0;
   TilingMode tiling = TILING_OFF;
-  A_long tile_width = 1920;
-  A_long tile_height = 1080;
+  A_long layer_width = 1920;
+  A_long layer_height = 1080;
   A_long current_time = 0;
   A_u_long time_scale = 24;
   PF_RationalScale downsample{1, 1};
 };
 
-SamplerState Build(const Plan& plan, const PF_EffectWorld* source = nullptr,
-                   PF_LRect source_rect = {0, 0, 0, 0}) {
-  PF_InData in_data{};
-  in_data.current_time = plan.current_time;
-  in_data.time_scale = plan.time_scale;
-  in_data.downsample_x = plan.downsample;
-  in_data.downsample_y = plan.downsample;
-  PF_ParamDef defs[PARAM_COUNT]{};
-  defs[PARAM_DISTANCE].u.fs_d.value = plan.distance;
-  defs[PARAM_DIRECTION].u.ad.value = static_cast<PF_Fixed>(plan.direction_degrees * 65536.0);
-  defs[PARAM_SPEED].u.fs_d.value = plan.speed;
-  defs[PARAM_TILING].u.pd.value = plan.tiling;
-  const PF_ParamDef* params[PARAM_COUNT] = {nullptr, &defs[1], &defs[2], &defs[3], &defs[4]};
-  SamplerState state{};
-  BuildSamplerState(&in_data, params, source, source_rect, plan.tile_width, plan.tile_height,
-                    &state);
-  return state;
+MovePlan Build(const Plan& plan, const PF_EffectWorld* source = nullptr,
+               PF_LRect source_rect = {0, 0, 0, 0}) {
+  FrameMove move;
+  move.distance = plan.distance;
+  move.direction_fixed = FixedFromDegrees(plan.direction_degrees).value();
+  move.speed = plan.speed;
+  move.tiling = plan.tiling;
+  move.time_value = plan.current_time;
+  move.time_scale = plan.time_scale;
+  move.downsample_x = plan.downsample;
+  move.downsample_y = plan.downsample;
+  return BuildMovePlan(move, source, source_rect, plan.layer_width, plan.layer_height, 0, 0);
 }
 
 struct PlanCase {
@@ -56,7 +51,7 @@ Plan Moved(double distance, double degrees, TilingMode tiling = TILING_OFF, A_lo
   p.distance = distance;
   p.direction_degrees = degrees;
   p.tiling = tiling;
-  if (tile > 0) p.tile_width = p.tile_height = tile;
+  if (tile > 0) p.layer_width = p.layer_height = tile;
   return p;
 }
 
@@ -87,7 +82,9 @@ const PlanCase kPlanCases[] = {
     {"mirror whole remainder", Moved(350, 90, TILING_MIRROR, 100), -150, 0.0, 0, 0.0},
     {"off limits to size + 2", Moved(250.25, 90, TILING_OFF, 100), -102, 0.0, 0, 0.0},
     {"slide limits to size + 2", Moved(250.25, 90, TILING_SLIDE, 100), -102, 0.0, 0, 0.0},
-    {"unknown tiling limits", Moved(250.25, 90, TilingMode{7}, 100), -102, 0.0, 0, 0.0},
+    {"unknown tiling limits",
+     Moved(250.25, 90, TilingMode{kTilingModes[kTilingModeCount - 1].mode + 1}, 100), -102, 0.0, 0,
+     0.0},
     {"limit leftwards", Moved(250.25, 270, TILING_SLIDE, 100), 102, 0.0, 0, 0.0},
     {"snaps a fraction just below whole", Moved(10.0001, 90), -10, 0.0, 0, 0.0},
     {"snaps a fraction just above whole", Moved(9.9999, 90), -10, 0.0, 0, 0.0},
@@ -103,15 +100,15 @@ class PlanTable : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(PlanTable, GivesTheWorkedShiftsAndFractions) {
   const PlanCase& c = GetParam();
-  const SamplerState s = Build(c.plan);
+  const MovePlan s = Build(c.plan);
   EXPECT_EQ(s.shift_x, c.shift_x);
   EXPECT_NEAR(s.frac_x, c.frac_x, 1e-12);
   EXPECT_EQ(s.shift_y, c.shift_y);
   EXPECT_NEAR(s.frac_y, c.frac_y, 1e-12);
   EXPECT_EQ(s.whole_pixels, c.frac_x == 0.0 && c.frac_y == 0.0);
   EXPECT_EQ(s.tiling, c.plan.tiling);
-  EXPECT_EQ(s.tile_width, c.plan.tile_width);
-  EXPECT_EQ(s.tile_height, c.plan.tile_height);
+  EXPECT_EQ(s.layer_width, c.plan.layer_width);
+  EXPECT_EQ(s.layer_height, c.plan.layer_height);
 }
 
 INSTANTIATE_TEST_SUITE_P(Worked, PlanTable, ::testing::ValuesIn(kPlanCases),
@@ -165,7 +162,7 @@ TEST(SplitOffset, NonFiniteOffsetsLeaveTheAxisInPlace) {
   }
 }
 
-TEST(SamplerState, ShiftsAndFractionsStayInTheirBoundsForAnyParameters) {
+TEST(MovePlan, ShiftsAndFractionsStayInTheirBoundsForAnyParameters) {
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> travel(-30000.0, 30000.0);
   std::uniform_int_distribution<A_long> angle(-720 * 65536, 720 * 65536);
@@ -176,13 +173,13 @@ TEST(SamplerState, ShiftsAndFractionsStayInTheirBoundsForAnyParameters) {
     p.distance = travel(rng);
     p.speed = travel(rng);
     p.current_time = size(rng);
-    p.direction_degrees = angle(rng) / 65536.0;
+    p.direction_degrees = DegreesFromFixed(angle(rng));
     p.tiling = static_cast<TilingMode>(mode(rng));
-    p.tile_width = size(rng);
-    p.tile_height = size(rng);
-    const SamplerState s = Build(p);
-    for (auto [shift, frac, tile] : {std::tuple{s.shift_x, s.frac_x, s.tile_width},
-                                     std::tuple{s.shift_y, s.frac_y, s.tile_height}}) {
+    p.layer_width = size(rng);
+    p.layer_height = size(rng);
+    const MovePlan s = Build(p);
+    for (auto [shift, frac, tile] : {std::tuple{s.shift_x, s.frac_x, s.layer_width},
+                                     std::tuple{s.shift_y, s.frac_y, s.layer_height}}) {
       EXPECT_TRUE(frac == 0.0 || (frac >= 1.0 / 4096 && frac <= 4095.0 / 4096)) << frac;
       A_long bound = tile + 2;
       if (tile > 0 && p.tiling == TILING_REPEAT) bound = tile;
@@ -192,35 +189,29 @@ TEST(SamplerState, ShiftsAndFractionsStayInTheirBoundsForAnyParameters) {
   }
 }
 
-TEST(SamplerState, SourceExtent) {
+TEST(MovePlan, SourceExtent) {
   PF_EffectWorld source{};
   source.width = 120;
   source.height = 50;
   const PF_LRect rect{10, 20, 110, 80};
 
-  const SamplerState without = Build(Plan{}, nullptr, rect);
+  const MovePlan without = Build(Plan{}, nullptr, rect);
   EXPECT_EQ(without.source, nullptr);
   EXPECT_EQ(without.source_left, 10);
   EXPECT_EQ(without.source_top, 20);
   EXPECT_EQ(without.source_width, 0);
   EXPECT_EQ(without.source_height, 0);
 
-  const SamplerState with = Build(Plan{}, &source, rect);
+  const MovePlan with = Build(Plan{}, &source, rect);
   EXPECT_EQ(with.source, &source);
   EXPECT_EQ(with.source_width, 100) << "the rectangle is narrower than the buffer";
   EXPECT_EQ(with.source_height, 50) << "the buffer is shorter than the rectangle";
 }
 
-TEST(SamplerState, LeavesTheOutputOriginAlone) {
-  PF_InData in_data{};
-  PF_ParamDef defs[PARAM_COUNT]{};
-  const PF_ParamDef* params[PARAM_COUNT] = {nullptr, &defs[1], &defs[2], &defs[3], &defs[4]};
-  SamplerState state{};
-  state.output_left = 7;
-  state.output_top = -9;
-  BuildSamplerState(&in_data, params, nullptr, PF_LRect{}, 10, 10, &state);
-  EXPECT_EQ(state.output_left, 7);
-  EXPECT_EQ(state.output_top, -9);
+TEST(MovePlan, KeepsTheOutputOrigin) {
+  const MovePlan plan = BuildMovePlan(FrameMove{}, nullptr, PF_LRect{}, 10, 10, 7, -9);
+  EXPECT_EQ(plan.output_left, 7);
+  EXPECT_EQ(plan.output_top, -9);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A picture generator with no randomness from the platform: the same bytes
 // on Linux and Windows.
-#include "standalone_host/pictures.h"
+#include "standalone_host/test_pictures.h"
 
 namespace standalone_host {
 

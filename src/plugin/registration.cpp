@@ -1,7 +1,7 @@
 // Tells the host who the effect is before any command; the same identity the
 // PiPL resource carries.
-#include "host/effect_entry.h"
-#include "host/effect_identity.h"
+#include "plugin/effect_entry.h"
+#include "vocabulary/effect_identity.h"
 
 namespace {
 const A_u_char* Text(const char* text) { return reinterpret_cast<const A_u_char*>(text); }

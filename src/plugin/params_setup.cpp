@@ -1,11 +1,11 @@
 // Registers the four controls with the host, each definition built from its
 // row of the parameter table.
-#include "host/params_setup.h"
+#include "plugin/params_setup.h"
 
 #include <cstring>
 
-#include "host/param_table.h"
 #include "host_interface/pf_constants.h"
+#include "vocabulary/param_table.h"
 
 namespace {
 

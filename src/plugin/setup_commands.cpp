@@ -1,10 +1,10 @@
 // About text, global flags and version, and the per-frame answer to whether
 // the output varies with time when no parameter changes.
-#include "host/global_commands.h"
+#include "plugin/setup_commands.h"
 
-#include "host/effect_identity.h"
-#include "host/param_indices.h"
-#include "host/suite_handler.h"
+#include "render/suite_handler.h"
+#include "vocabulary/effect_identity.h"
+#include "vocabulary/param_indices.h"
 
 PF_Err About(PF_InData* in_data, PF_OutData* out_data) {
   SuiteHandler suites(in_data->pica_basicP);

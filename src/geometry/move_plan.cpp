@@ -1,15 +1,13 @@
-// Turns Distance, Direction, Speed, Tiling, the time and the downsampling
-// into the frame's SamplerState. All trigonometry and rounding happen here,
-// once per frame, so the per-pixel functions only add and look up.
-#include "geometry/sampler_state.h"
+// Turns a frame's move, the source and the layer's size into the frame's
+// MovePlan. All trigonometry and rounding happen here, once per frame, so
+// the per-pixel functions only add and look up.
+#include "geometry/move_plan.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "geometry/saturate.h"
-#include "host/param_indices.h"
-#include "sampling/pixel_traits.h"
 
 namespace {
 
@@ -71,70 +69,55 @@ void SplitOffset(double offset, std::int32_t size, TilingMode tiling, std::int32
   *fraction = frac;
 }
 
-void BuildSamplerState(const PF_InData* in_data, const PF_ParamDef* const* params,
-                       const PF_EffectWorld* source, const PF_LRect& source_rect,
-                       std::int32_t tile_width, std::int32_t tile_height, SamplerState* state) {
-  const double scale_x = ScaleFactor(in_data->downsample_x);
-  const double scale_y = ScaleFactor(in_data->downsample_y);
-  const A_u_long time_scale = in_data->time_scale == 0 ? 1u : in_data->time_scale;
-  const double seconds =
-      static_cast<double>(in_data->current_time) / static_cast<double>(time_scale);
-
-  const double distance = params[PARAM_DISTANCE]->u.fs_d.value;
-  const double speed = params[PARAM_SPEED]->u.fs_d.value;
-  const PF_Fixed direction = params[PARAM_DIRECTION]->u.ad.value;
-  state->tiling = static_cast<TilingMode>(params[PARAM_TILING]->u.pd.value);
+MovePlan BuildMovePlan(const FrameMove& move, const PF_EffectWorld* source,
+                       const PF_LRect& source_rect, std::int32_t layer_width,
+                       std::int32_t layer_height, std::int32_t output_left,
+                       std::int32_t output_top) {
+  MovePlan plan{};
+  const double scale_x = ScaleFactor(move.downsample_x);
+  const double scale_y = ScaleFactor(move.downsample_y);
+  const A_u_long time_scale = move.time_scale == 0 ? 1u : move.time_scale;
+  const double seconds = static_cast<double>(move.time_value) / static_cast<double>(time_scale);
+  plan.tiling = move.tiling;
 
   // Travel in full-resolution layer pixels; the angle runs clockwise from up.
-  const double travel = seconds * speed + distance;
-  const double theta = static_cast<double>(direction) * kFixedToDegrees * kDegreesToRadians;
+  const double travel = seconds * move.speed + move.distance;
+  const double theta =
+      static_cast<double>(move.direction_fixed) * kFixedToDegrees * kDegreesToRadians;
   const double offset_x = std::sin(theta) * travel * scale_x;
   const double offset_y = std::cos(theta) * -travel * scale_y;
 
-  SplitOffset(offset_x, tile_width, state->tiling, &state->shift_x, &state->frac_x);
-  SplitOffset(offset_y, tile_height, state->tiling, &state->shift_y, &state->frac_y);
-  state->whole_pixels = state->frac_x == 0.0 && state->frac_y == 0.0;
+  SplitOffset(offset_x, layer_width, plan.tiling, &plan.shift_x, &plan.frac_x);
+  SplitOffset(offset_y, layer_height, plan.tiling, &plan.shift_y, &plan.frac_y);
+  plan.whole_pixels = plan.frac_x == 0.0 && plan.frac_y == 0.0;
 
-  state->source = source;
-  state->source_left = source_rect.left;
-  state->source_top = source_rect.top;
+  plan.source = source;
+  plan.source_left = source_rect.left;
+  plan.source_top = source_rect.top;
   if (source != nullptr) {
     const std::int64_t rect_width = static_cast<std::int64_t>(source_rect.right) - source_rect.left;
     const std::int64_t rect_height =
         static_cast<std::int64_t>(source_rect.bottom) - source_rect.top;
-    state->source_width = ClampToInt32(std::min<std::int64_t>(source->width, rect_width));
-    state->source_height = ClampToInt32(std::min<std::int64_t>(source->height, rect_height));
-  } else {
-    state->source_width = 0;
-    state->source_height = 0;
+    plan.source_width = ClampToInt32(std::min<std::int64_t>(source->width, rect_width));
+    plan.source_height = ClampToInt32(std::min<std::int64_t>(source->height, rect_height));
   }
-  state->tile_width = tile_width;
-  state->tile_height = tile_height;
-  DeriveSamplerFields(state);
+  plan.layer_width = layer_width;
+  plan.layer_height = layer_height;
+  plan.output_left = output_left;
+  plan.output_top = output_top;
+  DeriveInsideArea(&plan);
+  return plan;
 }
 
-void DeriveSamplerFields(SamplerState* s) {
-  // Inside the tile a coordinate wraps to itself, and inside the source's
+void DeriveInsideArea(MovePlan* s) {
+  // Inside the layer a coordinate wraps to itself, and inside the source's
   // extent it is read from the buffer: the two together need no lookup.
   const std::int64_t source_right = static_cast<std::int64_t>(s->source_left) + s->source_width;
   const std::int64_t source_bottom = static_cast<std::int64_t>(s->source_top) + s->source_height;
   s->inside_left = std::max(0, s->source_left);
   s->inside_top = std::max(0, s->source_top);
-  s->inside_right = ClampToInt32(std::min<std::int64_t>(s->tile_width, source_right));
-  s->inside_bottom = ClampToInt32(std::min<std::int64_t>(s->tile_height, source_bottom));
-
-  const double fx = s->frac_x;
-  const double fy = s->frac_y;
-  s->tap_weight[0] = (1.0 - fy) * (1.0 - fx);
-  s->tap_weight[1] = (1.0 - fy) * fx;
-  s->tap_weight[2] = (1.0 - fx) * fy;
-  s->tap_weight[3] = fy * fx;
-  for (int tap = 0; tap < 4; ++tap) {
-    for (int alpha = 0; alpha < 256; ++alpha) {
-      s->tap_alpha8[tap][alpha] = (static_cast<double>(alpha) * s->tap_weight[tap]) / 255.0;
-      s->tap_alpha8_lanes[tap][alpha] = static_cast<float>(s->tap_alpha8[tap][alpha]);
-    }
-  }
+  s->inside_right = ClampToInt32(std::min<std::int64_t>(s->layer_width, source_right));
+  s->inside_bottom = ClampToInt32(std::min<std::int64_t>(s->layer_height, source_bottom));
 
   const std::int64_t columns = static_cast<std::int64_t>(s->inside_right) - s->inside_left;
   const std::int64_t rows = static_cast<std::int64_t>(s->inside_bottom) - s->inside_top;
@@ -146,23 +129,6 @@ void DeriveSamplerFields(SamplerState* s) {
   s->source_rowbytes = s->source != nullptr ? s->source->rowbytes : 0;
   s->inside_column = 0;
   s->inside_row = nullptr;
-  s->opaque_pairs = nullptr;
-  // The plain blend's alpha for four opaque taps: their weights summed in
-  // tap order, skipping taps of weight zero, as every blend sums them.
-  double opaque_sum = 0.0;
-  for (int tap = 0; tap < 4; ++tap) {
-    if (s->tap_weight[tap] > 0.0) opaque_sum += s->tap_alpha8[tap][255];
-  }
-  s->opaque_alpha = opaque_sum <= 1e-9 ? 0 : PixelTraits<PF_Pixel8>::AlphaFromUnit(opaque_sum);
-  for (int tap = 0; tap < 4; ++tap) {
-    const double share = opaque_sum > 0.0 ? s->tap_alpha8[tap][255] / opaque_sum : 0.0;
-    for (int lane = 0; lane < 4; ++lane) {
-      s->opaque_lanes8[4 * tap + lane] = static_cast<float>(share);
-    }
-  }
-  // The second tap of a move along one axis: to the right, or below.
-  s->pair_offset =
-      s->frac_x > 0.0 ? static_cast<std::int64_t>(sizeof(PF_Pixel8)) : s->source_rowbytes;
   if (any) {
     s->inside_column =
         static_cast<std::int32_t>(static_cast<std::int64_t>(s->inside_left) - s->source_left);

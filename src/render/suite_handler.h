@@ -5,9 +5,9 @@
 #include <array>
 #include <cstring>
 
-#include "host/raise_error.h"
 #include "host_interface/pf_constants.h"
 #include "host_interface/pf_suites.h"
+#include "render/raise_error.h"
 
 class SuiteHandler {
  public:

@@ -2,12 +2,12 @@
 // raised on the way into an error code, so no exception reaches the host.
 #include <string_view>
 
-#include "host/effect_entry.h"
-#include "host/effect_identity.h"
-#include "host/global_commands.h"
-#include "host/params_setup.h"
 #include "host_interface/pf_constants.h"
+#include "plugin/effect_entry.h"
+#include "plugin/params_setup.h"
+#include "plugin/setup_commands.h"
 #include "render/render_commands.h"
+#include "vocabulary/effect_identity.h"
 
 // The PiPL and the export lists name the entry point from the identity; this
 // is the function they name.

@@ -1,0 +1,20 @@
+// Degrees and the host's 16.16 fixed-point angle, converted in one place.
+#pragma once
+
+#include <cmath>
+#include <optional>
+
+#include "host_interface/pf_basic_types.h"
+
+// An angle in degrees as the host's 16.16 fixed point, rounded to the
+// nearest 1/65536 degree with halves away from zero, as the host's own
+// float-to-fixed conversion rounds; none for a value that is not finite or
+// beyond what the angle holds (about ±32768 degrees).
+inline std::optional<PF_Fixed> FixedFromDegrees(double degrees) {
+  const double fixed = std::round(degrees * 65536.0);
+  if (!(fixed >= -2147483648.0 && fixed <= 2147483647.0)) return std::nullopt;
+  return static_cast<PF_Fixed>(fixed);
+}
+
+// The degrees a 16.16 angle holds, exactly.
+constexpr double DegreesFromFixed(PF_Fixed fixed) { return static_cast<double>(fixed) / 65536.0; }

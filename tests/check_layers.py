@@ -1,0 +1,43 @@
+#!/usr/bin/env python3
+"""Fails if a source folder includes from a layer it may not use.
+
+The effect is layered: the interface declaration at the bottom, then the
+geometry of a move, the samplers, the render paths, and the plug-in's entry
+on top; the frei0r filter and the tools sit beside the plug-in. Each folder
+may include only the folders listed for it here (and the standard library);
+docs/architecture.md explains the layers.
+
+Usage: check_layers.py SOURCE_DIR
+"""
+import pathlib
+import re
+import sys
+
+ALLOWED = {
+    "host_interface": set(),
+    "src/geometry": {"host_interface"},
+    "src/vocabulary": {"host_interface", "geometry"},
+    "src/motion_blur": {"host_interface"},
+    "src/sampling": {"host_interface", "geometry"},
+    "src/render": {"host_interface", "geometry", "sampling", "vocabulary"},
+    "src/plugin": {"host_interface", "render", "vocabulary"},
+    "src/resources": {"vocabulary"},
+    "src/frei0r": {"host_interface", "geometry", "sampling", "motion_blur", "vocabulary"},
+    "standalone_host": {"host_interface", "vocabulary"},
+}
+
+root = pathlib.Path(sys.argv[1])
+problems = []
+for folder, allowed in ALLOWED.items():
+    own = pathlib.PurePath(folder).name
+    for path in sorted((root / folder).glob("*")):
+        if path.suffix not in {".h", ".cpp", ".inc", ".in"}:
+            continue
+        for number, line in enumerate(path.read_text().splitlines(), 1):
+            match = re.match(r'\s*#include "([a-z_0-9]+)/', line)
+            if match and match.group(1) not in allowed | {own}:
+                problems.append(f"{path.relative_to(root)}:{number}: {folder} may not include "
+                                f"{match.group(1)}/ ({line.strip()})")
+if problems:
+    sys.exit("\n".join(problems))
+print(f"every include of {len(ALLOWED)} folders keeps to its layer")

@@ -1,0 +1,41 @@
+#include "render_help.h"
+
+#include "vocabulary/param_table.h"
+
+namespace cli {
+
+std::string ModeNames(const std::vector<const TilingModeInfo*>& modes) {
+  std::string names;
+  for (std::size_t i = 0; i < modes.size(); ++i) {
+    if (i > 0) names += i + 1 == modes.size() ? " or " : ", ";
+    names += modes[i]->name;
+  }
+  return names;
+}
+
+std::vector<const TilingModeInfo*> AllModes() {
+  std::vector<const TilingModeInfo*> modes;
+  for (const TilingModeInfo& mode : kTilingModes) modes.push_back(&mode);
+  return modes;
+}
+
+std::string RangeText(ParamIndex index) {
+  const ParamSpec& spec = ParamSpecOf(index);
+  auto number = [](double v) {
+    std::string text = std::to_string(v);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+    return text;
+  };
+  std::string text;
+  if (spec.valid_min < spec.valid_max) {
+    text += ", " + number(spec.valid_min) + ".." + number(spec.valid_max);
+  }
+  return text + " (default " + number(spec.default_value) + ")";
+}
+
+std::string TilingChoicesText() {
+  return ModeNames(AllModes()) + " (default " + TilingModeInfoOf(kDefaultTilingMode).name + ")";
+}
+
+}  // namespace cli

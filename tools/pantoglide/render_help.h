@@ -1,0 +1,23 @@
+// Texts the command's help and messages build from the effect's tables: the
+// controls' ranges and the tiling modes' names.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "geometry/tiling_mode.h"
+#include "vocabulary/param_indices.h"
+
+namespace cli {
+
+// The names of a list of modes, for messages: "a, b or c".
+std::string ModeNames(const std::vector<const TilingModeInfo*>& modes);
+// Every mode, in the menu's order.
+std::vector<const TilingModeInfo*> AllModes();
+
+// Help texts from the effect's parameter table: ", -30000..30000 (default 0)",
+// and the tiling names with the default.
+std::string RangeText(ParamIndex index);
+std::string TilingChoicesText();
+
+}  // namespace cli

@@ -1,0 +1,277 @@
+// The render's plan completed: the frames of a loop and its Speed, the
+// region, the keys as the host's animation, the colour spaces, and the
+// output files' frame.
+#include <OpenImageIO/paramlist.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "cli_error.h"
+#include "render_help.h"
+#include "render_plan.h"
+
+namespace cli {
+
+namespace {
+
+using standalone_host::Depth;
+using standalone_host::FrameRequest;
+using standalone_host::Image;
+
+// Speed that brings the picture back to its start after `seconds`: the
+// mode's period in layer extents along the motion's axis (one for Repeat,
+// two for Mirror). On a diagonal both axes must come back at once, after
+// the least common multiple of their periods; other directions never do.
+double LoopSpeed(double seconds, double direction, A_long tiling, const Image& layer,
+                 std::pair<int, int> downsample) {
+  const int period_in_tiles = TilingModeInfoOf(tiling).period_in_tiles;
+  if (period_in_tiles == 0) {
+    std::vector<const TilingModeInfo*> looping;
+    for (const TilingModeInfo& mode : kTilingModes) {
+      if (mode.period_in_tiles > 0) looping.push_back(&mode);
+    }
+    throw CliError("--loop: only " + ModeNames(looping) +
+                   " come back to their start; use one of them with --tiling");
+  }
+  // The period of each axis in full-resolution pixels: the tile the effect
+  // repeats is the layer at the render's resolution.
+  auto period_of = [&](bool horizontal) {
+    const int factor = horizontal ? downsample.first : downsample.second;
+    const A_long full = horizontal ? layer.width() : layer.height();
+    const A_long tile =
+        standalone_host::ScaledExtent(full, PF_RationalScale{1, static_cast<A_u_long>(factor)});
+    return static_cast<std::int64_t>(tile) * factor * period_in_tiles;
+  };
+  const double turns = direction / 90.0;
+  const double diagonal_turns = (direction - 45.0) / 90.0;
+  double speed = 0.0;
+  if (turns == std::floor(turns)) {
+    const bool horizontal = static_cast<long long>(std::fabs(turns)) % 2 == 1;
+    speed = static_cast<double>(period_of(horizontal)) / seconds;
+  } else if (diagonal_turns == std::floor(diagonal_turns)) {
+    // Each axis moves travel x sin 45 degrees: both come back once that is
+    // a whole number of periods of each.
+    const std::int64_t both = std::lcm(period_of(true), period_of(false));
+    speed = static_cast<double>(both) * std::sqrt(2.0) / seconds;
+  } else {
+    throw CliError("--loop: at " + std::to_string(direction) +
+                   " degrees the two axes never come back to their start together; use a "
+                   "direction along an axis (0, 90, 180, 270) or a diagonal (45, 135, 225, 315)");
+  }
+  const double fastest = ParamSpecOf(PARAM_SPEED).valid_max;
+  if (std::fabs(speed) > fastest) {
+    // The travel of one loop over the fastest Speed: the shortest loop.
+    const double shortest = std::fabs(speed) * seconds / fastest;
+    throw CliError(
+        Format("--loop: %g s needs a Speed of %.0f px/s, beyond the effect's %.0f; a "
+               "loop of %.2f s or longer works here%s",
+               seconds, std::fabs(speed), fastest, std::ceil(shortest * 100) / 100,
+               diagonal_turns == std::floor(diagonal_turns)
+                   ? " (or a direction along an axis, whose period is shorter)"
+                   : ""));
+  }
+  return speed;
+}
+
+// Completes the plan with what needs the layer: the region and the Speed
+// of a loop.
+void PlanLayer(const RenderOptions& o, const Image& layer, RenderPlan* plan) {
+  const std::pair<int, int> downsample{static_cast<int>(plan->base.downsample_x.den),
+                                       static_cast<int>(plan->base.downsample_y.den)};
+  const A_long layer_width = standalone_host::ScaledExtent(layer.width(), plan->base.downsample_x);
+  const A_long layer_height =
+      standalone_host::ScaledExtent(layer.height(), plan->base.downsample_y);
+  if (!o.region.empty()) {
+    const PF_LRect region = ParseRegion(o.region);
+    if (region.right <= 0 || region.bottom <= 0 || region.left >= layer_width ||
+        region.top >= layer_height) {
+      throw CliError("--region: " + o.region + " lies outside the layer (" +
+                     std::to_string(layer_width) + "x" + std::to_string(layer_height) +
+                     " at this resolution)");
+    }
+    plan->base.region = region;
+  }
+  plan->base.layer = &layer;
+  if (o.loop) {
+    const double direction = plan->tracks.direction_degrees.ValueAt(0.0);
+    plan->tracks.speed = standalone_host::Track(
+        LoopSpeed(*o.loop, direction, plan->base.values.tiling, layer, downsample));
+  }
+  plan->base.values.speed = plan->tracks.speed.ValueAt(0.0);
+  // The host asks for each value at the frame's time.
+  const standalone_host::ParamTracks& t = plan->tracks;
+  const bool animated = t.distance.Animated() || t.direction_degrees.Animated() ||
+                        t.speed.Animated() || t.tiling.Animated();
+  if (animated) plan->base.animation = standalone_host::Animate(t);
+  // Without Speed or keys every moment of the shutter shows the same
+  // picture: each frame is rendered once, exactly as without blur.
+  if (plan->shutter && !animated && plan->base.values.speed == 0.0) {
+    plan->notes.push_back(
+        "nothing moves while the shutter is open (Speed 0, no keys); frames are not blurred");
+    plan->shutter.reset();
+  }
+}
+
+// The input's and the output's colour spaces, and the conversion between
+// them when they differ: once, at the end, in float.
+void PlanColour(const RenderOptions& o, const InputSource& input, SampleType* output_type,
+                RenderPlan* plan) {
+  if (o.keep_values && !o.output_space.empty()) {
+    throw CliError(
+        "--keep-values leaves the values in the input's space; give one of "
+        "--keep-values and --output-space");
+  }
+  auto spaces = std::make_shared<ColourSpaces>(o.ocio_config);
+  std::string from;
+  if (!o.input_space.empty()) {
+    from = spaces->Known("--input-space", o.input_space);
+  } else {
+    from = ConventionalSpace(o.input, input.colour_tag, input.sample_type, input.video);
+    // A tag the configuration does not know counts as none.
+    if (!from.empty() && !spaces->Has(from)) {
+      from = ConventionalSpace(o.input, "", input.sample_type, input.video);
+    }
+    if (!from.empty()) from = spaces->Known("--input-space", from);
+  }
+  std::string to = from;
+  if (!o.output_space.empty()) {
+    to = spaces->Known("--output-space", o.output_space);
+  } else if (!o.keep_values || from.empty()) {
+    // Video outputs are Rec.709 video; files by their format.
+    to = spaces->Known(
+        "--output-space",
+        plan->video ? std::string("Rec709") : ConventionalSpace(o.output, "", *output_type, false));
+  }
+  if (from.empty()) from = to;  // an untagged video's values stay as they are
+  plan->input_space = from;
+  plan->output_space = to;
+  if (plan->video) plan->video_settings.transfer = VideoTransfer(to);
+  if (spaces->Has(to) && to == from) return;
+  spaces->Prepare(from, to);
+  plan->colour = spaces;
+  // Converted values are float: an EXR keeps them at least as half.
+  if (Extension(o.output) == "exr" && *output_type == SampleType::kUint8) {
+    *output_type = SampleType::kHalf;
+  }
+  plan->notes.push_back("colour: " + from + " values of " + o.input + " are written as " + to +
+                        " in " + o.output + " (" + spaces->name() +
+                        " configuration; --keep-values leaves them as they are)");
+}
+
+}  // namespace
+
+std::string OutputPath(const RenderOptions& o, const RenderPlan& plan, std::int64_t n) {
+  return plan.pattern ? FramePath(*plan.pattern, n) : o.output;
+}
+
+// A loop of `--loop` seconds is a whole number of frames, or not. Without
+// --frames an output that holds frames gets exactly one loop: frames 0 to
+// N - 1, since frame N would repeat frame 0. A range that is not a whole
+// number of loops is rendered as asked, with a note.
+void PlanLoopFrames(const RenderOptions& o, RenderPlan* plan) {
+  const double loop = *o.loop;
+  if (!std::isfinite(loop) || loop <= 0) throw CliError("--loop: must be a positive time");
+  const double frames =
+      loop * static_cast<double>(plan->rate.num) / static_cast<double>(plan->rate.den);
+  const double whole = std::round(frames);
+  const bool is_whole = std::fabs(frames - whole) < 1e-6 && whole >= 1;
+  if (is_whole) plan->loop_frames = static_cast<std::int64_t>(whole);
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.6g", frames);
+  if (!plan->sequence) {
+    if (!plan->video && !plan->pattern) return;  // one picture, as asked with --frame
+    if (!is_whole) {
+      throw CliError("--loop: " + std::to_string(loop) + " s is " + text +
+                     " frames at this rate, not a whole number; give --frames, or a loop "
+                     "time that is a whole number of frames");
+    }
+    plan->sequence = true;
+    plan->range = FrameRange{0, static_cast<std::int64_t>(whole) - 1};
+    return;
+  }
+  const std::int64_t count = plan->range.last - plan->range.first + 1;
+  if (!is_whole || count % static_cast<std::int64_t>(whole) != 0) {
+    plan->notes.push_back(
+        Format("%lld frames are not a whole number of loops of %s frames; the last frame will not "
+               "lead back into the first",
+               static_cast<long long>(count), text));
+  }
+}
+
+// The output's frame: the input's windows, the data window moved to where
+// a region sits; a downsampled render is a different size, so it keeps only
+// the metadata.
+FrameInfo OutputFrame(const InputSource& input, const RenderPlan& plan) {
+  FrameInfo frame = input.frame;
+  if (plan.base.downsample_x.den != 1 || plan.base.downsample_y.den != 1) {
+    frame.x = frame.y = 0;
+    frame.full_width = frame.full_height = 0;
+  } else if (plan.base.region) {
+    // The whole layer stays the frame the region sits in.
+    if (frame.full_width == 0) {
+      frame.full_x = frame.x;
+      frame.full_y = frame.y;
+      frame.full_width = input.first().width();
+      frame.full_height = input.first().height();
+    }
+    frame.x += std::max(plan.base.region->left, 0);
+    frame.y += std::max(plan.base.region->top, 0);
+  }
+  // The tags say the space the values are in; converted values have that
+  // space's primaries, where they are known.
+  frame.colour_space = plan.output_space;
+  if (plan.colour) {
+    std::erase_if(frame.kept, [](const auto& kept) { return kept.first == "chromaticities"; });
+    if (const float* primaries = BuiltInChromaticities(plan.output_space)) {
+      frame.kept.emplace_back(
+          "chromaticities",
+          std::make_shared<const OIIO::ParamValue>(
+              "chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8), 1, primaries));
+    }
+  }
+  return frame;
+}
+
+CheckedRender CheckRender(const RenderOptions& o) {
+  CheckedRender checked;
+  const std::optional<Depth> depth = ParseDepth(o);
+  checked.input =
+      OpenInput(InputRequest{o.input, o.input_offset, depth ? &*depth : nullptr, o.layer});
+  InputSource& input = *checked.input;
+  RenderPlan& plan = checked.plan;
+  plan = Validate(o, input);
+  if (input.Footage()) RequireFrames(input, plan.range);
+  const Image& layer = input.first();
+  checked.output_type = OutputSampleType(o, input, layer.depth(), &plan.notes);
+  CheckOutputs(o, plan, checked.output_type);
+  if (!input.left_out.empty()) {
+    const std::string rendered = o.layer.empty() ? "RGBA" : "layer " + o.layer;
+    plan.notes.push_back(Format("%s: channels %s are left out; %s is rendered", o.input.c_str(),
+                                input.left_out.c_str(), rendered.c_str()));
+  }
+  if (input.first_clipped > 0) {
+    plan.notes.push_back(Format(
+        "%s: %lld values outside 0..1 are clipped by the %d-bit render; --depth 32 keeps them",
+        o.input.c_str(), static_cast<long long>(input.first_clipped),
+        static_cast<int>(layer.depth())));
+  }
+  PlanLayer(o, layer, &plan);
+  PlanColour(o, input, &checked.output_type, &plan);
+  return checked;
+}
+
+RenderOutline OutlineRender(const RenderOptions& o) {
+  const CheckedRender checked = CheckRender(o);
+  RenderOutline outline;
+  outline.range = checked.plan.range;
+  outline.rate = checked.plan.rate;
+  outline.video = checked.plan.video;
+  outline.sound = !checked.input->sound.empty();
+  outline.input_space = checked.plan.input_space;
+  outline.output_space = checked.plan.output_space;
+  outline.depth = checked.input->first().depth();
+  return outline;
+}
+
+}  // namespace cli

@@ -1,0 +1,262 @@
+// The render's checks, all made before the first pixel: the options, the
+// controls' values and keys, the frames asked for, and the output files.
+#include <unistd.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <set>
+
+#include "cli_error.h"
+#include "motion_blur_render.h"
+#include "render_help.h"
+#include "render_plan.h"
+
+namespace cli {
+
+using standalone_host::Depth;
+
+std::string Format(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  return text;
+}
+
+namespace {
+
+using standalone_host::Depth;
+using standalone_host::FrameRequest;
+using standalone_host::Image;
+
+// A tiling mode by its command-line name, in any case ("Repeat" as the
+// effect's menu writes it, or "repeat").
+TilingMode TilingValue(const std::string& name) {
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const TilingModeInfo& mode : kTilingModes) {
+    if (lower == mode.name) return mode.mode;
+  }
+  throw CliError("--tiling: '" + name + "' is not " + ModeNames(AllModes()));
+}
+
+// A value within the range the host accepts for the control.
+void CheckSlider(const char* option, ParamIndex index, double value) {
+  const ParamSpec& spec = ParamSpecOf(index);
+  if (!std::isfinite(value) || value < spec.valid_min || value > spec.valid_max) {
+    throw CliError(std::string(option) + ": " + std::to_string(value) + " is outside " +
+                   std::to_string(static_cast<int>(spec.valid_min)) + " to " +
+                   std::to_string(static_cast<int>(spec.valid_max)));
+  }
+}
+
+void CheckOutputPath(const std::string& path, bool force) {
+  const std::string dir = Directory(path);
+  if (!Exists(dir)) throw CliError(path + ": the folder " + dir + " does not exist");
+  if (::access(dir.c_str(), W_OK) != 0) throw CliError(path + ": the folder cannot be written");
+  if (Exists(path) && !force) throw CliError(path + ": already exists (use --force to replace it)");
+}
+
+int Digits(std::int64_t n) { return static_cast<int>(std::to_string(n).size()); }
+
+// A padded field too narrow for the range would put frame 10000 of "####"
+// before frame 9999 in every listing.
+void CheckFieldWidth(const std::string& output, const FramePattern& pattern, FrameRange range) {
+  if (pattern.width > 0 && Digits(range.last) > pattern.width) {
+    throw CliError(output + ": the frame-number field holds " + std::to_string(pattern.width) +
+                   " digits and frame " + std::to_string(range.last) + " needs " +
+                   std::to_string(Digits(range.last)) + "; widen the field");
+  }
+}
+
+// Existing frames of the range, before anything is written.
+void RefuseExistingFrames(const FramePattern& pattern, FrameRange range) {
+  const std::set<std::int64_t> existing = FramesOnDisk(pattern);
+  const auto first = existing.lower_bound(range.first);
+  if (first != existing.end() && *first <= range.last) {
+    throw CliError(FramePath(pattern, *first) + ": already exists (use --force to replace it)");
+  }
+}
+
+// The four controls as tracks over time, each value checked as the host
+// would accept it.
+standalone_host::ParamTracks ParseTracks(const RenderOptions& o, const FrameRate& rate) {
+  auto slider = [](const char* option, ParamIndex index) {
+    return [option, index](const std::string& text) {
+      const double value = ParseNumber(option, text);
+      CheckSlider(option, index, value);
+      return value;
+    };
+  };
+  standalone_host::ParamTracks tracks;
+  tracks.distance =
+      ParseTrack("--distance", o.distance, rate, slider("--distance", PARAM_DISTANCE));
+  tracks.direction_degrees =
+      ParseTrack("--direction", o.direction, rate, [](const std::string& text) {
+        const double degrees = ParseNumber("--direction", text);
+        if (!FixedFromDegrees(degrees)) {
+          throw CliError("--direction: " + text +
+                         " degrees is beyond what the host's angle can hold (about ±32767)");
+        }
+        return degrees;
+      });
+  tracks.speed = ParseTrack("--speed", o.speed.value_or("0"), rate, slider("--speed", PARAM_SPEED));
+  tracks.tiling = ParseTrack("--tiling", o.tiling, rate, [](const std::string& text) {
+    return static_cast<double>(TilingValue(text));
+  });
+  for (const standalone_host::Key& key : tracks.tiling.keys()) {
+    if (key.to_next == standalone_host::Interpolation::kEase) {
+      throw CliError("--tiling: a menu has no in-betweens, so its keys always hold (no :ease)");
+    }
+  }
+  return tracks;
+}
+
+}  // namespace
+
+// The render depth asked for, if any.
+std::optional<Depth> ParseDepth(const RenderOptions& o) {
+  if (!o.depth) return std::nullopt;
+  if (*o.depth != 8 && *o.depth != 16 && *o.depth != 32) {
+    throw CliError("--depth: " + std::to_string(*o.depth) + " is not 8, 16 or 32");
+  }
+  return static_cast<Depth>(*o.depth);
+}
+
+RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
+  if (o.speed && o.loop) throw CliError("--loop sets the Speed; give one of --speed and --loop");
+  if (o.resume && o.force) {
+    throw CliError("--resume keeps the frames that are there and --force replaces them; give one");
+  }
+  RenderPlan plan;
+  plan.video_settings = VideoSettings{
+      o.crf, o.preset, o.prores, o.gif_width, ParseBackground(o.background), "", 0.0, ""};
+  CheckVideoSettings(plan.video_settings);
+  // A video's own rate, unless another is asked for.
+  plan.rate = !o.fps.empty() ? ParseFrameRate(o.fps) : input.own_rate.value_or(FrameRate{24, 1});
+  plan.tracks = ParseTracks(o, plan.rate);
+  if (o.loop && (plan.tracks.direction_degrees.Animated() || plan.tracks.tiling.Animated())) {
+    throw CliError("--loop needs a fixed --direction and --tiling");
+  }
+  plan.base.values = standalone_host::ValuesAt(plan.tracks, 0.0);
+  if (o.motion_blur) {
+    const motion_blur::Shutter shutter = ParseShutter(o.shutter_angle, o.shutter_phase, o.samples);
+    // A shutter open for no time sees the frame's own moment: no blur.
+    if (shutter.angle > 0) plan.shutter = shutter;
+  }
+  if (o.pipeline != "smart" && o.pipeline != "render") {
+    throw CliError("--pipeline: '" + o.pipeline + "' is not smart or render");
+  }
+  plan.smart = o.pipeline == "smart";
+  if (!o.region.empty() && !plan.smart) throw CliError("--region needs the smart pipeline");
+  if (o.jobs < 0 || o.jobs > 64) throw CliError("--jobs: must be 1 to 64");
+  if (o.threads < 0 || o.threads > 256) throw CliError("--threads: must be 1 to 256");
+  const std::pair<int, int> downsample =
+      o.downsample.empty() ? std::pair<int, int>{1, 1} : ParseDownsample(o.downsample);
+  plan.base.downsample_x = PF_RationalScale{1, static_cast<A_u_long>(downsample.first)};
+  plan.base.downsample_y = PF_RationalScale{1, static_cast<A_u_long>(downsample.second)};
+
+  plan.video = IsVideoPath(o.output);
+  if (!plan.video) plan.pattern = FindFramePattern(o.output);
+
+  plan.sequence = !o.frames.empty();
+  const long long frame = o.frame.value_or(0);
+  plan.range = plan.sequence ? ParseFrameRange(o.frames) : FrameRange{frame, frame};
+  if (frame < 0) throw CliError("--frame: must not be negative");
+  // Footage into frames or a video: by default the frames the input has.
+  if (input.Footage() && !plan.sequence && !o.frame && (plan.video || plan.pattern) &&
+      input.own_range) {
+    plan.sequence = true;
+    plan.range = *input.own_range;
+    if (plan.range.first < 0) {
+      throw CliError("--input-offset: the input's first frame would be output frame " +
+                     std::to_string(plan.range.first) + "; give --frames");
+    }
+  }
+  if (o.loop) PlanLoopFrames(o, &plan);
+  if (plan.video && plan.range.first == plan.range.last) {
+    plan.notes.push_back(o.output +
+                         ": a video of one frame; a picture gives as many as --frames "
+                         "or --loop asks for");
+  }
+  // Plates count from 1001 or so: their first frame is time 0 unless
+  // --start-frame says another.
+  plan.origin = o.start_frame                        ? *o.start_frame
+                : input.Footage() && input.own_range ? input.own_range->first
+                                                     : 0;
+  const double farthest = std::max(std::fabs(static_cast<double>(plan.range.first - plan.origin)),
+                                   std::fabs(static_cast<double>(plan.range.last - plan.origin)));
+  if (farthest * static_cast<double>(plan.rate.den) > 2147483647.0) {
+    throw CliError("--frame: frame " + std::to_string(plan.range.last) +
+                   " lies beyond the host's time range at this frame rate");
+  }
+  if (plan.sequence && !plan.video && !plan.pattern) {
+    throw CliError(o.output +
+                   ": a sequence needs a frame-number field in the output name "
+                   "(#### or %04d), or a .mp4, .mov or .gif output");
+  }
+  if (plan.pattern) CheckFieldWidth(o.output, *plan.pattern, plan.range);
+  // One frame into a name with a frame-number field: the name written is
+  // said, never changed silently.
+  if (plan.pattern && !plan.sequence) {
+    plan.notes.push_back(o.output + ": the # or %d is the frame number's field; writing " +
+                         FramePath(*plan.pattern, plan.range.first));
+  }
+  if (o.resume && plan.video) {
+    throw CliError(
+        "--resume: a video is written whole; render its frames as an image sequence "
+        "to resume them");
+  }
+
+  return plan;
+}
+
+// How output files store their samples: as asked, or as the input does.
+SampleType OutputSampleType(const RenderOptions& o, const InputSource& input, Depth render_depth,
+                            std::vector<std::string>* notes) {
+  const std::string ext = Extension(o.output);
+  if (o.output_type.empty()) {
+    // A float file rendered at 8 or 16 bits holds no more than the render.
+    SampleType type = input.sample_type;
+    const bool float_file = type == SampleType::kHalf || type == SampleType::kFloat;
+    if (float_file && render_depth == Depth::k8) type = SampleType::kUint8;
+    if (float_file && render_depth == Depth::k16) type = SampleType::kUint16;
+    // A format without float samples gets the deepest it holds.
+    if ((type == SampleType::kHalf || type == SampleType::kFloat) && !FormatHoldsFloat(o.output)) {
+      type = ext == "png" ? SampleType::kUint16 : SampleType::kUint8;
+    }
+    // EXR has no 16-bit integers, and half holds only about a third of
+    // their levels: float keeps every one.
+    if (ext == "exr" && type == SampleType::kUint16) {
+      notes->push_back(o.output +
+                       ": EXR has no 16-bit integer samples; written as float, which "
+                       "keeps every level (half would not)");
+      type = SampleType::kFloat;
+    }
+    return type;
+  }
+  for (SampleType type :
+       {SampleType::kUint8, SampleType::kUint16, SampleType::kHalf, SampleType::kFloat}) {
+    if (o.output_type != SampleTypeName(type)) continue;
+    if (type == SampleType::kHalf && ext != "exr") {
+      notes->push_back(o.output + ": only EXR holds half floats; written as float");
+      type = SampleType::kFloat;
+    }
+    return type;
+  }
+  throw CliError("--output-type: '" + o.output_type + "' is not 8, 16, half or float");
+}
+
+// The output folder, the format and existing files, before anything renders.
+void CheckOutputs(const RenderOptions& o, const RenderPlan& plan, SampleType sample_type) {
+  const std::string first = OutputPath(o, plan, plan.range.first);
+  CheckOutputPath(first, o.force || o.resume || plan.pattern.has_value());
+  if (plan.video) return;
+  CheckWritable(first, sample_type);
+  if (plan.pattern && !o.force && !o.resume) RefuseExistingFrames(*plan.pattern, plan.range);
+}
+
+}  // namespace cli
