@@ -56,7 +56,7 @@ aex: deps
 # its editor description; no tests, no Windows build), then installs it.
 install: deps
 	cmake --preset linux
-	cmake --build --preset linux --target pantoglide pantoglide_frei0r frei0r_editor_description pipl
+	cmake --build --preset linux --target pantoglide pantoglide_commands pantoglide_frei0r frei0r_editor_description pipl
 	cmake --install build/linux --prefix $(PREFIX)
 
 clean:

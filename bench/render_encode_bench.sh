@@ -1,44 +1,138 @@
 #!/usr/bin/env bash
-# Render + encode of a 1080p 48-frame loop to .mp4 through pantoglide,
-# against ffmpeg alone encoding the same frames from raw RGBA with the same
-# settings, in one run: the ratio of the medians of five paired runs.
+# What users feel around the samplers, each against a reference run here, in
+# the same run: rendering and encoding against ffmpeg alone encoding the
+# same frames, sequences against OpenImageIO alone writing the same frames,
+# motion blur against no blur, peak memory against the frames' own size,
+# and the command's start-up. Medians of paired runs; ratios are ours over
+# the reference.
+#
+#   bench/render_encode_bench.sh [PANTOGLIDE] [SECTION...]
+#
+# SECTION: startup, memory, sequences, encode, blur (default: all).
 set -euo pipefail
 pantoglide=$(realpath "${1:-build/dev/tools/pantoglide/pantoglide}")
+shift || true
+sections=("$@")
+[ ${#sections[@]} -gt 0 ] || sections=(startup memory sequences encode blur)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=24 -frames:v 1 -pix_fmt rgba card.png
-move=(--frames 0-47 --speed 40 --tiling repeat --fps 24)
-# The same frames, rendered once and kept raw for ffmpeg alone.
-"$pantoglide" render card.png "frame_##.png" "${move[@]}" > /dev/null
-ffmpeg -v error -y -framerate 24 -i frame_%02d.png -f rawvideo -pix_fmt rgba frames.rgba
-
+wants() { [[ " ${sections[*]} " == *" $1 "* ]]; }
 seconds() { local s e; s=$(date +%s.%N); "$@" > /dev/null 2>&1; e=$(date +%s.%N); echo "$e - $s" | bc; }
-ours=(); alone=()
-for _ in 1 2 3 4 5; do
-  ours+=("$(seconds "$pantoglide" render card.png out.mp4 "${move[@]}" --force)")
-  alone+=("$(seconds ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s 1920x1080 -r 24 -i frames.rgba \
-    -vf "pad=ceil(iw/2)*2:ceil(ih/2)*2,scale=out_color_matrix=bt709:out_range=tv" \
-    -c:v libx264 -pix_fmt yuv420p -crf 16 -preset medium \
-    -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv ref.mp4)")
-done
-median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
-o=$(median "${ours[@]}"); a=$(median "${alone[@]}")
-echo "render+encode 1080p x 48 frames (.mp4, crf 16, medium), $(nproc) cores:"
-echo "  pantoglide render: ${o} s, ffmpeg alone on the same raw frames: ${a} s, ratio $(echo "scale=2; $o / $a" | bc)"
+median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+ratio() { echo "scale=2; $1 / $2" | bc; }
+# Peak resident memory of a command's own process (not of the ffmpeg it
+# starts), in MiB, read from /proc while it runs.
+peak_mib() {
+  "$@" > /dev/null 2>&1 &
+  local pid=$! hwm=0 v
+  while kill -0 "$pid" 2> /dev/null; do
+    v=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status" 2> /dev/null || true)
+    [ -n "$v" ] && hwm=$v
+    sleep 0.05
+  done
+  wait "$pid"
+  echo $((hwm / 1024))
+}
+# The median of N paired runs of two commands given as strings; prints
+# "ours reference ratio".
+paired() {
+  local n=$1 ours_cmd=$2 ref_cmd=$3 ours=() ref=()
+  for _ in $(seq "$n"); do
+    ours+=("$(seconds bash -c "$ours_cmd")")
+    ref+=("$(seconds bash -c "$ref_cmd")")
+  done
+  local o r
+  o=$(median "${ours[@]}")
+  r=$(median "${ref[@]}")
+  echo "$o $r $(ratio "$o" "$r")"
+}
+echo "$(nproc) cores, $(date -u +%Y-%m-%d)"
 
-# Motion blur: one 4K frame moving 40 px a frame, written as a TIFF, with
-# and without the default blur (180 degrees, 16 samples); medians of three
-# paired runs of the whole command, reading and writing included.
-ffmpeg -v error -y -f lavfi -i testsrc2=size=3840x2160:rate=24 -frames:v 1 -pix_fmt rgba card4k.png
-moving=(card4k.png frame4k.tif --speed 960 --frame 3 --force)
-sharp=(); blurred=()
-for _ in 1 2 3; do
-  sharp+=("$(seconds "$pantoglide" render "${moving[@]}")")
-  blurred+=("$(seconds "$pantoglide" render "${moving[@]}" --motion-blur)")
-done
-median3() { printf '%s\n' "$@" | sort -n | sed -n 2p; }
-s=$(median3 "${sharp[@]}"); b=$(median3 "${blurred[@]}")
-echo "motion blur, one 3840x2160 8-bit frame to .tif, $(nproc) cores:"
-echo "  without: ${s} s, --motion-blur (16 samples): ${b} s, ratio $(echo "scale=2; $b / $s" | bc)"
+if wants startup; then
+  # Twenty runs each; the reference is a program that does nothing.
+  for args in --version --help info; do
+    t=()
+    for _ in $(seq 20); do t+=("$(seconds "$pantoglide" $args)"); done
+    echo "startup: pantoglide $args: $(median "${t[@]}") s"
+  done
+  t=()
+  for _ in $(seq 20); do t+=("$(seconds /bin/true)"); done
+  echo "startup: /bin/true: $(median "${t[@]}") s"
+fi
+
+if wants memory; then
+  # One 8000x8000 float EXR frame (976 MiB in memory) moved by half a pixel:
+  # the input and the output frames against the command's peak.
+  oiiotool --pattern fill:topleft=0,0,0,1:topright=1,0,0,1:bottomleft=0,1,0,1:bottomright=0,0,1,1 \
+    8000x8000 4 -d float -o big.exr
+  frame_mib=$((8000 * 8000 * 16 / 1048576))
+  peak=$(peak_mib "$pantoglide" render big.exr moved.exr --distance 0.5)
+  echo "memory: 8000x8000 float EXR to EXR: peak ${peak} MiB, input + output frames $((2 * frame_mib)) MiB, working set $((peak - 2 * frame_mib)) MiB"
+  # A 4K video to .mp4: decoded frames are kept up to 64 MiB beyond the
+  # frames in flight (ffmpeg's own processes are not counted).
+  ffmpeg -v error -y -f lavfi -i testsrc2=size=3840x2160:rate=24 -frames:v 24 -c:v libx264 \
+    -crf 16 -pix_fmt yuv420p clip24.mp4
+  peak=$(peak_mib "$pantoglide" render clip24.mp4 moved24.mp4 --speed 40)
+  echo "memory: 4K 24-frame H.264 to .mp4: peak ${peak} MiB (a frame is 32 MiB at 8 bits)"
+fi
+
+if wants sequences; then
+  # 48 frames of 768x576 into a PNG and an EXR sequence, against oiiotool
+  # writing the same frames (read from the same still each time).
+  ffmpeg -v error -y -f lavfi -i testsrc2=size=768x576:rate=24 -frames:v 1 -pix_fmt rgba seq.png
+  oiiotool seq.png -d half -o seq.exr
+  for ext in png exr; do
+    read -r o r q < <(paired 3 \
+      "'$pantoglide' render seq.$ext out_####.$ext --frames 0-47 --speed 40 --force" \
+      "oiiotool --frames 0-47 seq.$ext -o ref_####.$ext")
+    echo "sequence: 48 frames 768x576 to .$ext: pantoglide ${o} s (default jobs), oiiotool alone ${r} s, ratio ${q}"
+  done
+fi
+
+if wants encode; then
+  move=(--speed 40 --tiling repeat --fps 24)
+  x264=(-c:v libx264 -pix_fmt yuv420p -crf 16 -preset medium
+        -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv)
+  scale="scale=out_color_matrix=bt709:out_range=tv"
+  # A 4K clip (48 frames of H.264) rendered into .mp4, against ffmpeg alone
+  # encoding the same rendered frames from raw RGBA with the same settings.
+  ffmpeg -v error -y -f lavfi -i testsrc2=size=3840x2160:rate=24 -frames:v 48 -c:v libx264 \
+    -crf 16 -pix_fmt yuv420p clip.mp4
+  "$pantoglide" render clip.mp4 "clip_##.png" "${move[@]}" > /dev/null
+  ffmpeg -v error -y -framerate 24 -i clip_%02d.png -f rawvideo -pix_fmt rgba clip.rgba
+  rm -f clip_*.png
+  read -r o r q < <(paired 3 \
+    "'$pantoglide' render clip.mp4 out.mp4 ${move[*]} --force" \
+    "ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s 3840x2160 -r 24 -i clip.rgba -vf $scale ${x264[*]} ref.mp4")
+  echo "encode: 4K clip x 48 to .mp4: pantoglide ${o} s, ffmpeg alone ${r} s, ratio ${q}"
+  # Where the rest goes: decoding the clip, and the effect alone.
+  d=$(median "$(seconds ffmpeg -v error -i clip.mp4 -f rawvideo -pix_fmt rgba -y /dev/null)" \
+             "$(seconds ffmpeg -v error -i clip.mp4 -f rawvideo -pix_fmt rgba -y /dev/null)" \
+             "$(seconds ffmpeg -v error -i clip.mp4 -f rawvideo -pix_fmt rgba -y /dev/null)")
+  echo "encode: decoding the clip to RGBA alone: ${d} s"
+  rm -f clip.rgba
+
+  # A 4K still into a 48-frame loop.
+  ffmpeg -v error -y -f lavfi -i testsrc2=size=3840x2160:rate=24 -frames:v 1 -pix_fmt rgba card4k.png
+  "$pantoglide" render card4k.png "loop_##.png" --loop 2 --tiling repeat > /dev/null
+  ffmpeg -v error -y -framerate 24 -i loop_%02d.png -f rawvideo -pix_fmt rgba loop.rgba
+  rm -f loop_*.png
+  read -r o r q < <(paired 3 \
+    "'$pantoglide' render card4k.png loop.mp4 --loop 2 --tiling repeat --force" \
+    "ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s 3840x2160 -r 24 -i loop.rgba -vf $scale ${x264[*]} ref.mp4")
+  echo "encode: 4K still to a 48-frame loop .mp4: pantoglide ${o} s, ffmpeg alone ${r} s, ratio ${q}"
+  rm -f loop.rgba
+fi
+
+if wants blur; then
+  # Motion blur: one 4K frame moving 40 px a frame, written as a TIFF, with
+  # and without the default blur (180 degrees, 16 samples).
+  [ -f card4k.png ] || ffmpeg -v error -y -f lavfi -i testsrc2=size=3840x2160:rate=24 \
+    -frames:v 1 -pix_fmt rgba card4k.png
+  read -r b s q < <(paired 3 \
+    "'$pantoglide' render card4k.png frame4k.tif --speed 960 --frame 3 --force --motion-blur" \
+    "'$pantoglide' render card4k.png frame4k.tif --speed 960 --frame 3 --force")
+  echo "blur: one 3840x2160 8-bit frame to .tif: --motion-blur (16 samples) ${b} s, without ${s} s, ratio ${q}"
+fi

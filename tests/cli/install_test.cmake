@@ -6,7 +6,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFI
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed")
 endif()
-foreach(installed bin/pantoglide lib/pantoglide/ZQ_Pantoglide.so lib/pantoglide/ZQ_Pantoglide.pipl
+foreach(installed bin/pantoglide lib/pantoglide/pantoglide_commands.so lib/pantoglide/ZQ_Pantoglide.so lib/pantoglide/ZQ_Pantoglide.pipl
                   share/kdenlive/effects/frei0r_pantoglide.xml)
   if(NOT EXISTS ${PREFIX}/${installed})
     message(FATAL_ERROR "${installed} was not installed")

@@ -22,6 +22,10 @@ namespace cli {
 
 namespace {
 
+// Rows converted at a time between a file and a frame: a few megabytes even
+// for the widest frames, so reading and writing add no second frame.
+constexpr int kRowsPerBand = 64;
+
 using standalone_host::Depth;
 using standalone_host::Image;
 
@@ -272,7 +276,12 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::st
   const OIIO::TypeDesc read_type = file_depth == Depth::k8    ? OIIO::TypeDesc::UINT8
                                    : file_depth == Depth::k16 ? OIIO::TypeDesc::UINT16
                                                               : OIIO::TypeDesc::FLOAT;
-  const std::size_t count = static_cast<std::size_t>(spec.width) * spec.height * file_channels;
+  // A band of rows at a time, in the file's own precision, converted into
+  // the frame as it comes: no second copy of the picture. Tiled files are
+  // read whole.
+  const int band =
+      spec.tile_width > 0 ? spec.height : std::max(1, std::min(spec.height, kRowsPerBand));
+  const std::size_t count = static_cast<std::size_t>(spec.width) * band * file_channels;
   std::vector<float> floats;
   std::vector<std::uint16_t> shorts;
   std::vector<std::uint8_t> bytes;
@@ -280,77 +289,90 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::st
   if (file_depth == Depth::k8) buffer = (bytes.resize(count), bytes.data());
   if (file_depth == Depth::k16) buffer = (shorts.resize(count), shorts.data());
   if (file_depth == Depth::kFloat) buffer = (floats.resize(count), floats.data());
-  // Some readers report damaged pixel data only through their error state,
-  // and return success with zeros where the data was missing.
-  const bool read = in->read_image(0, 0, 0, file_channels, read_type, buffer);
-  if (!read || in->has_error() || OIIO::has_error()) {
-    std::string why = in->geterror();
-    if (why.empty()) why = OIIO::geterror();
-    throw CliError(path + ": the image data is corrupt or truncated (" + OneLine(why) + ")");
-  }
-  in->close();
-  if (channels != file_channels || !layer.empty()) {
-    if (!bytes.empty()) KeepChannels(bytes, file_channels, picked);
-    if (!shorts.empty()) KeepChannels(shorts, file_channels, picked);
-    if (!floats.empty()) KeepChannels(floats, file_channels, picked);
-  }
 
   // EXR is premultiplied by convention; a TIFF says which it is. Colour
   // becomes straight here, as the effect works on straight pixels.
   const bool premultiplied =
       has_alpha &&
       (IsExr(path) || (IsTiff(path) && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) == 0));
-  if (premultiplied && file_depth == Depth::k8) Unpremultiply(bytes, channels, 255u);
-  if (premultiplied && file_depth == Depth::k16) Unpremultiply(shorts, channels, 65535u);
 
   std::shared_ptr<PremultipliedOriginals> originals;
   // Gather into ARGB at the file's depth; the file's RGBA order becomes ARGB.
   Image staged(spec.width, spec.height, sixteen_to_float ? Depth::kFloat : file_depth);
-  for (int y = 0; y < spec.height; ++y) {
-    for (int x = 0; x < spec.width; ++x) {
-      const std::size_t at = (static_cast<std::size_t>(y) * spec.width + x) * channels;
-      auto channel = [&](int c) -> int { return channels <= 2 ? 0 : c; };
-      const int alpha_index = has_alpha ? channels - 1 : -1;
-      if (file_depth == Depth::k8) {
-        PF_Pixel8& p = staged.At<PF_Pixel8>(x, y);
-        p.alpha = alpha_index < 0 ? 255 : bytes[at + alpha_index];
-        p.red = bytes[at + channel(0)];
-        p.green = bytes[at + channel(1)];
-        p.blue = bytes[at + channel(2)];
-      } else if (sixteen_to_float) {
-        PF_PixelFloat& p = staged.At<PF_PixelFloat>(x, y);
-        auto unit = [](std::uint16_t v) { return static_cast<float>(v) / 65535.0f; };
-        p.alpha = alpha_index < 0 ? 1.0f : unit(shorts[at + alpha_index]);
-        p.red = unit(shorts[at + channel(0)]);
-        p.green = unit(shorts[at + channel(1)]);
-        p.blue = unit(shorts[at + channel(2)]);
-      } else if (file_depth == Depth::k16) {
-        PF_Pixel16& p = staged.At<PF_Pixel16>(x, y);
-        p.alpha = FileToHost16(alpha_index < 0 ? 65535u : shorts[at + alpha_index]);
-        p.red = FileToHost16(shorts[at + channel(0)]);
-        p.green = FileToHost16(shorts[at + channel(1)]);
-        p.blue = FileToHost16(shorts[at + channel(2)]);
-      } else {
-        PF_PixelFloat& p = staged.At<PF_PixelFloat>(x, y);
-        p.alpha = alpha_index < 0 ? 1.0f : floats[at + alpha_index];
-        p.red = floats[at + channel(0)];
-        p.green = floats[at + channel(1)];
-        p.blue = floats[at + channel(2)];
-        if (premultiplied && p.alpha != 0.0f) {
-          const float stored[3] = {p.red, p.green, p.blue};
-          p.red /= p.alpha;
-          p.green /= p.alpha;
-          p.blue /= p.alpha;
-          if (p.red * p.alpha != stored[0] || p.green * p.alpha != stored[1] ||
-              p.blue * p.alpha != stored[2]) {
-            if (!originals) originals = std::make_shared<PremultipliedOriginals>();
-            originals->emplace(StraightOf(p),
-                               std::array<float, 3>{stored[0], stored[1], stored[2]});
+  for (int first = 0; first < spec.height; first += band) {
+    const int last = std::min(spec.height, first + band);
+    // Some readers report damaged pixel data only through their error state,
+    // and return success with zeros where the data was missing.
+    const bool read = spec.tile_width > 0
+                          ? in->read_image(0, 0, 0, file_channels, read_type, buffer)
+                          : in->read_scanlines(0, 0, spec.y + first, spec.y + last, 0, 0,
+                                               file_channels, read_type, buffer);
+    if (!read || in->has_error() || OIIO::has_error()) {
+      std::string why = in->geterror();
+      if (why.empty()) why = OIIO::geterror();
+      throw CliError(path + ": the image data is corrupt or truncated (" + OneLine(why) + ")");
+    }
+    if (channels != file_channels || !layer.empty()) {
+      if (!bytes.empty()) KeepChannels(bytes, file_channels, picked);
+      if (!shorts.empty()) KeepChannels(shorts, file_channels, picked);
+      if (!floats.empty()) KeepChannels(floats, file_channels, picked);
+    }
+    if (premultiplied && file_depth == Depth::k8) Unpremultiply(bytes, channels, 255u);
+    if (premultiplied && file_depth == Depth::k16) Unpremultiply(shorts, channels, 65535u);
+    for (int y = first; y < last; ++y) {
+      for (int x = 0; x < spec.width; ++x) {
+        const std::size_t at = (static_cast<std::size_t>(y - first) * spec.width + x) * channels;
+        auto channel = [&](int c) -> int { return channels <= 2 ? 0 : c; };
+        const int alpha_index = has_alpha ? channels - 1 : -1;
+        if (file_depth == Depth::k8) {
+          PF_Pixel8& p = staged.At<PF_Pixel8>(x, y);
+          p.alpha = alpha_index < 0 ? 255 : bytes[at + alpha_index];
+          p.red = bytes[at + channel(0)];
+          p.green = bytes[at + channel(1)];
+          p.blue = bytes[at + channel(2)];
+        } else if (sixteen_to_float) {
+          PF_PixelFloat& p = staged.At<PF_PixelFloat>(x, y);
+          auto unit = [](std::uint16_t v) { return static_cast<float>(v) / 65535.0f; };
+          p.alpha = alpha_index < 0 ? 1.0f : unit(shorts[at + alpha_index]);
+          p.red = unit(shorts[at + channel(0)]);
+          p.green = unit(shorts[at + channel(1)]);
+          p.blue = unit(shorts[at + channel(2)]);
+        } else if (file_depth == Depth::k16) {
+          PF_Pixel16& p = staged.At<PF_Pixel16>(x, y);
+          p.alpha = FileToHost16(alpha_index < 0 ? 65535u : shorts[at + alpha_index]);
+          p.red = FileToHost16(shorts[at + channel(0)]);
+          p.green = FileToHost16(shorts[at + channel(1)]);
+          p.blue = FileToHost16(shorts[at + channel(2)]);
+        } else {
+          PF_PixelFloat& p = staged.At<PF_PixelFloat>(x, y);
+          p.alpha = alpha_index < 0 ? 1.0f : floats[at + alpha_index];
+          p.red = floats[at + channel(0)];
+          p.green = floats[at + channel(1)];
+          p.blue = floats[at + channel(2)];
+          if (premultiplied && p.alpha != 0.0f) {
+            const float stored[3] = {p.red, p.green, p.blue};
+            p.red /= p.alpha;
+            p.green /= p.alpha;
+            p.blue /= p.alpha;
+            if (p.red * p.alpha != stored[0] || p.green * p.alpha != stored[1] ||
+                p.blue * p.alpha != stored[2]) {
+              if (!originals) originals = std::make_shared<PremultipliedOriginals>();
+              originals->emplace(StraightOf(p),
+                                 std::array<float, 3>{stored[0], stored[1], stored[2]});
+            }
           }
         }
       }
     }
+    // KeepChannels shrank the buffers; the next band needs them whole.
+    if (!bytes.empty()) bytes.resize(count);
+    if (!shorts.empty()) shorts.resize(count);
+    if (!floats.empty()) floats.resize(count);
+    buffer = !bytes.empty()    ? static_cast<void*>(bytes.data())
+             : !shorts.empty() ? static_cast<void*>(shorts.data())
+                               : static_cast<void*>(floats.data());
   }
+  in->close();
   // An 8- or 16-bit render cannot hold float values outside 0..1.
   const std::int64_t clipped = render_depth != Depth::kFloat ? ValuesOutsideUnit(staged) : 0;
   FrameInfo frame;
@@ -375,14 +397,15 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::st
       frame.kept.emplace_back(name, std::make_shared<const OIIO::ParamValue>(*value));
     }
   }
-  LoadedImage loaded{ConvertDepth(staged, render_depth),
-                     file_depth,
-                     sample_type,
-                     clipped,
-                     premultiplied,
-                     frame,
-                     left_out,
-                     nullptr};
+  LoadedImage loaded{
+      staged.depth() == render_depth ? std::move(staged) : ConvertDepth(staged, render_depth),
+      file_depth,
+      sample_type,
+      clipped,
+      premultiplied,
+      frame,
+      left_out,
+      nullptr};
   // Only a float render keeps the straight pixels they are keyed by.
   if (render_depth == Depth::kFloat) loaded.originals = std::move(originals);
   return loaded;
@@ -562,21 +585,25 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
     }
   }
 
-  // RGBA in the file's precision.
-  const std::size_t count = static_cast<std::size_t>(width) * height * 4;
+  // RGBA in the file's precision, a band of rows at a time: the file is
+  // written as it is converted, so no second copy of the frame is made.
+  const int band = std::max(1, std::min(height, kRowsPerBand));
+  const std::size_t count = static_cast<std::size_t>(width) * band * 4;
   std::vector<std::uint8_t> bytes;
   std::vector<std::uint16_t> shorts;
   std::vector<float> floats;
-  const void* buffer = nullptr;
-  for (int y = 0; y < height; ++y) {
+  const bool eight = image.depth() == Depth::k8;
+  const bool sixteen = !eight && (image.depth() == Depth::k16 || float_to_sixteen);
+  if (eight) bytes.resize(count);
+  if (sixteen) shorts.resize(count);
+  if (!eight && !sixteen) floats.resize(count);
+  auto convert_row = [&](int y, std::size_t row_at) {
     for (int x = 0; x < width; ++x) {
-      const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 4;
-      if (image.depth() == Depth::k8) {
-        if (bytes.empty()) bytes.resize(count);
+      const std::size_t at = row_at + static_cast<std::size_t>(x) * 4;
+      if (eight) {
         const PF_Pixel8& p = image.At<PF_Pixel8>(x, y);
         bytes[at] = p.red, bytes[at + 1] = p.green, bytes[at + 2] = p.blue, bytes[at + 3] = p.alpha;
       } else if (float_to_sixteen) {
-        if (shorts.empty()) shorts.resize(count);
         const PF_PixelFloat& p = image.At<PF_PixelFloat>(x, y);
         auto level = [](float v) {
           return static_cast<std::uint16_t>(
@@ -586,15 +613,13 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
         shorts[at + 1] = level(p.green);
         shorts[at + 2] = level(p.blue);
         shorts[at + 3] = level(p.alpha);
-      } else if (image.depth() == Depth::k16) {
-        if (shorts.empty()) shorts.resize(count);
+      } else if (sixteen) {
         const PF_Pixel16& p = image.At<PF_Pixel16>(x, y);
         shorts[at] = HostToFile16(p.red);
         shorts[at + 1] = HostToFile16(p.green);
         shorts[at + 2] = HostToFile16(p.blue);
         shorts[at + 3] = HostToFile16(p.alpha);
       } else {
-        if (floats.empty()) floats.resize(count);
         const PF_PixelFloat& p = image.At<PF_PixelFloat>(x, y);
         // Colour under alpha 0 (glows, additive light) is kept as it came.
         const float scale = premultiply && p.alpha != 0.0f ? p.alpha : 1.0f;
@@ -612,18 +637,24 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
         }
       }
     }
-  }
-  if (premultiply && !bytes.empty()) Premultiply(bytes, 255u);
-  if (premultiply && !shorts.empty()) Premultiply(shorts, 65535u);
-  buffer = image.depth() == Depth::k8 ? static_cast<const void*>(bytes.data())
-           : image.depth() == Depth::k16 || float_to_sixteen
-               ? static_cast<const void*>(shorts.data())
-               : static_cast<const void*>(floats.data());
+  };
+  const void* buffer = eight     ? static_cast<const void*>(bytes.data())
+                       : sixteen ? static_cast<const void*>(shorts.data())
+                                 : static_cast<const void*>(floats.data());
 
   // The temporary sits beside the output, so the rename stays on one disk.
   const std::string temporary = TemporaryBeside(path);
   bool ok = out->open(temporary, spec);
-  ok = ok && out->write_image(type, buffer, 4 * static_cast<OIIO::stride_t>(type.size()));
+  for (int first = 0; ok && first < height; first += band) {
+    const int last = std::min(height, first + band);
+    for (int y = first; y < last; ++y) {
+      convert_row(y, static_cast<std::size_t>(y - first) * width * 4);
+    }
+    if (premultiply && eight) Premultiply(bytes, 255u);
+    if (premultiply && sixteen) Premultiply(shorts, 65535u);
+    ok = out->write_scanlines(spec.y + first, spec.y + last, spec.z, type, buffer,
+                              4 * static_cast<OIIO::stride_t>(type.size()));
+  }
   ok = out->close() && ok;
   if (!ok) {
     std::remove(temporary.c_str());

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -208,6 +209,7 @@ class VideoInput : public InputSource {
     // holds every level.
     depth_ = request.depth ? *request.depth : deep_ ? Depth::kFloat : Depth::k8;
     sample_type = deep_ ? SampleType::kUint16 : SampleType::kUint8;
+    kept_limit_ = FramesInBuffer();
     Start();
     first_ = Frame(-offset_ + 0);
   }
@@ -228,19 +230,34 @@ class VideoInput : public InputSource {
   Image Frame(std::int64_t n) override {
     const std::int64_t wanted = n + offset_;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (wanted < next_ - static_cast<std::int64_t>(kKept) || wanted >= count_ || wanted < 0) {
+    if (wanted < next_ - static_cast<std::int64_t>(kept_limit_) || wanted >= count_ || wanted < 0) {
       throw CliError(path_ + ": frame " + std::to_string(wanted) + " is not at hand");
     }
     while (next_ <= wanted) {
       kept_[next_] = ReadOne();
       ++next_;
-      while (kept_.size() > kKept) kept_.erase(kept_.begin());
+      while (kept_.size() > kept_limit_) kept_.erase(kept_.begin());
     }
     return kept_.at(wanted);
   }
 
+  void ExpectFramesInFlight(int frames) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    kept_limit_ = std::max(static_cast<std::size_t>(frames) + 1, FramesInBuffer());
+  }
+
  private:
-  static constexpr std::size_t kKept = 64;
+  // Decoded frames kept for frames rendered side by side: at most this many
+  // bytes of them, beyond the frames in flight.
+  static constexpr std::size_t kBufferBytes = std::size_t{64} << 20;
+
+  std::size_t FramesInBuffer() const {
+    const std::size_t frame_bytes = static_cast<std::size_t>(width_) * height_ *
+                                    (depth_ == Depth::k8    ? 4
+                                     : depth_ == Depth::k16 ? 8
+                                                            : 16);
+    return std::max<std::size_t>(2, kBufferBytes / std::max<std::size_t>(frame_bytes, 1));
+  }
 
   void Start() {
     std::vector<std::string> args = {"ffmpeg", "-v",       "error",    "-nostdin",
@@ -285,6 +302,7 @@ class VideoInput : public InputSource {
         }
       }
     }
+    if (staged.depth() == depth_) return staged;
     return ConvertDepth(staged, depth_);
   }
 
@@ -298,6 +316,7 @@ class VideoInput : public InputSource {
   std::mutex mutex_;
   std::int64_t next_ = 0;
   std::map<std::int64_t, Image> kept_;
+  std::size_t kept_limit_ = 2;
 };
 
 }  // namespace

@@ -24,6 +24,10 @@ class InputSource {
   virtual std::shared_ptr<const PremultipliedOriginals> OriginalsOf(std::int64_t) {
     return nullptr;
   }
+  // How many frames a render asks for at once, in order: a video keeps that
+  // many decoded frames behind the newest, and more while they fit its
+  // buffer's bytes.
+  virtual void ExpectFramesInFlight(int /*frames*/) {}
   // The first frame, read while planning: sizes, depth, loops.
   const standalone_host::Image& first() const { return first_; }
   // Whether the pictures change from frame to frame.

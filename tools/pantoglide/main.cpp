@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "cli_error.h"
-#include "demo_command.h"
+#include "command_library.h"
 #include "farm_command.h"
 #include "info_command.h"
 #include "parse_errors.h"
@@ -217,9 +217,11 @@ int main(int argc, char** argv) {
     }
     if (*render) {
       r.module = module;
-      return cli::RunRender(r);
+      return cli::LoadCommandLibrary().render(r, cli::Interrupted().load());
     }
-    if (*farm_status) return cli::RunFarmStatus(status_target);
+    if (*farm_status) {
+      return cli::LoadCommandLibrary().farm_status(status_target, cli::Interrupted().load());
+    }
     if (*farm) {
       if (farm_render.input.empty() || farm_render.output.empty()) {
         throw CliError("farm needs INPUT and OUTPUT, as render does (or: farm status TARGET)");
@@ -229,10 +231,11 @@ int main(int argc, char** argv) {
       farm_options.render_args = GivenOptions(
           *farm, {"--frames", "--frame", "--force", "--resume", "--chunk", "--partition", "--time",
                   "--mem", "--cpus-per-task", "--sbatch", "--dry-run"});
-      return cli::RunFarm(farm_render, farm_options);
+      return cli::LoadCommandLibrary().farm(farm_render, farm_options, cli::Interrupted().load());
     }
     if (*info) return cli::RunInfo(module);
-    return cli::RunDemo(demo_dir, module, demo_threads);
+    return cli::LoadCommandLibrary().demo(demo_dir, module, demo_threads,
+                                          cli::Interrupted().load());
   } catch (const CliError& e) {
     std::fprintf(stderr, "pantoglide: %s\n", e.what());
     return kExitBadInput;

@@ -70,6 +70,7 @@ int RunRender(const RenderOptions& o) {
   const bool several = plan.video || plan.sequence;
   const int jobs = auto_jobs ? (several ? cores : 1) : o.jobs;
   const int threads = auto_jobs && several && o.threads == 0 ? 1 : o.threads;
+  input->ExpectFramesInFlight(jobs);
   Session session = OpenSession(o.module, threads);
   auto render = [&](std::int64_t n) {
     FrameRequest request = plan.base;
@@ -106,7 +107,9 @@ int RunRender(const RenderOptions& o) {
           static_cast<A_long>((n - plan.origin) * plan.rate.den),
           static_cast<A_long>(plan.rate.den), static_cast<A_u_long>(plan.rate.num)});
     }
-    return plan.colour ? plan.colour->Convert(frame) : frame;
+    // Returned as it is (a conditional would copy the frame).
+    if (plan.colour) return plan.colour->Convert(frame);
+    return frame;
   };
 
   // The frames to render: the range, less those already there with --resume.

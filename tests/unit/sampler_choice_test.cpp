@@ -1,0 +1,55 @@
+// The per-frame choice of sampler: the faster sets only where their
+// exactness argument holds.
+#include "sampling/sampler_choice.h"
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+
+#include "sampling/pixel_samplers.h"
+#include "test_worlds.h"
+
+namespace {
+
+// Sets a rounding mode for one test, as a host might, and puts
+// round-to-nearest back even when the test fails.
+class RoundingMode {
+ public:
+  explicit RoundingMode(int mode) { std::fesetround(mode); }
+  ~RoundingMode() { std::fesetround(FE_TONEAREST); }
+};
+
+TEST(SamplerChoice, FasterSetsUnderRoundToNearest) {
+  TestWorld<PF_Pixel8> source(8, 8);
+  FrameSampling copy(PlanOver(source, 0.0, 0.0));
+  FrameSampling blend(PlanOver(source, 0.25, 0.5));
+  const SamplerSet& set = SamplersForThisProcessor();
+  EXPECT_TRUE(RoundsToNearest());
+  EXPECT_EQ(ChooseSampler8(&copy, 64), set.copy8);
+  EXPECT_EQ(ChooseSampler16(copy), set.copy16);
+  EXPECT_EQ(ChooseSamplerFloat(copy), set.copy_float);
+  EXPECT_NE(ChooseSampler8(&blend, 64), &SamplePixel8);
+  EXPECT_EQ(ChooseSampler16(blend), set.double_lanes16);
+  EXPECT_EQ(ChooseSamplerFloat(blend), set.double_lanes_float);
+}
+
+// Under any other rounding the float lanes' error bound does not hold, so
+// every depth and move gets the plain samplers, which define the result.
+TEST(SamplerChoice, PlainSamplersUnderAnyOtherRounding) {
+  TestWorld<PF_Pixel8> source(8, 8);
+  for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    SCOPED_TRACE(mode);
+    const RoundingMode rounding(mode);
+    EXPECT_FALSE(RoundsToNearest());
+    for (const auto& [fx, fy] : {std::pair{0.0, 0.0}, std::pair{0.25, 0.5}, std::pair{0.5, 0.0}}) {
+      FrameSampling s(PlanOver(source, fx, fy));
+      EXPECT_EQ(ChooseSampler8(&s, std::int64_t{1} << 20), &SamplePixel8);
+      EXPECT_EQ(s.opaque_pairs, nullptr) << "no table is filled for the plain sampler";
+      EXPECT_EQ(ChooseSampler16(s), &SamplePixel16);
+      EXPECT_EQ(ChooseSamplerFloat(s), &SamplePixelFloat);
+    }
+  }
+  EXPECT_TRUE(RoundsToNearest());
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// The sub-commands that read and write files (render, farm, demo) live in a
+// library of their own, loaded only when one of them runs: it links
+// OpenImageIO and, through it, some two hundred shared libraries, which
+// `pantoglide --version`, `--help` and `info` should not wait for.
+#pragma once
+
+#include <string>
+
+#include "farm_command.h"
+#include "render_command.h"
+
+namespace cli {
+
+// Each entry reports its own errors (one line on stderr) and returns the
+// command's exit status. `interrupted` says whether Ctrl-C came before the
+// library took over the signals.
+struct CommandEntries {
+  int (*render)(const RenderOptions& options, bool interrupted);
+  int (*farm)(const RenderOptions& render, const FarmOptions& farm, bool interrupted);
+  int (*farm_status)(const std::string& target, bool interrupted);
+  int (*demo)(const std::string& dir, const std::string& module, int threads, bool interrupted);
+};
+
+// The library's file name, beside the module: bin/../lib/pantoglide/ when
+// installed, beside the command in the build.
+inline constexpr const char* kCommandLibraryFileName = "pantoglide_commands.so";
+inline constexpr const char* kCommandEntriesSymbol = "pantoglide_command_entries";
+
+// Loads the library once and returns its entries; a CliError names what
+// could not be loaded.
+const CommandEntries& LoadCommandLibrary();
+
+}  // namespace cli

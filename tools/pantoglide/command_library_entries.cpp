@@ -1,0 +1,52 @@
+// The library's side: its entries, each a sub-command with the error
+// handling main() gives the others.
+#include <cstdio>
+#include <exception>
+
+#include "cli_error.h"
+#include "command_library.h"
+#include "demo_command.h"
+#include "session.h"
+
+namespace cli {
+namespace {
+
+// Takes over Ctrl-C (the library has its own flag) and turns errors into
+// one line and an exit status.
+template <typename Run>
+int Guarded(bool interrupted, Run run) {
+  CatchInterrupts();
+  if (interrupted) Interrupted().store(true);
+  try {
+    return run();
+  } catch (const CliError& e) {
+    std::fprintf(stderr, "pantoglide: %s\n", e.what());
+    return kExitBadInput;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pantoglide: %s\n", e.what());
+    return kExitRenderFailed;
+  }
+}
+
+constexpr CommandEntries kEntries{
+    [](const RenderOptions& o, bool interrupted) {
+      return Guarded(interrupted, [&] { return RunRender(o); });
+    },
+    [](const RenderOptions& render, const FarmOptions& farm, bool interrupted) {
+      return Guarded(interrupted, [&] { return RunFarm(render, farm); });
+    },
+    [](const std::string& target, bool interrupted) {
+      return Guarded(interrupted, [&] { return RunFarmStatus(target); });
+    },
+    [](const std::string& dir, const std::string& module, int threads, bool interrupted) {
+      return Guarded(interrupted, [&] { return RunDemo(dir, module, threads); });
+    },
+};
+
+}  // namespace
+}  // namespace cli
+
+extern "C" __attribute__((visibility("default"))) const cli::CommandEntries*
+pantoglide_command_entries() {
+  return &cli::kEntries;
+}
