@@ -227,7 +227,10 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   Hosts hosts;
   std::string error;
-  hosts.module = standalone_host::LoadedModule::Load(ZQ_MODULE_PATH, &error);
+  // ZQ_BENCH_MODULE measures another build of the module (an older one, say).
+  const char* other_module = std::getenv("ZQ_BENCH_MODULE");
+  hosts.module = standalone_host::LoadedModule::Load(
+      other_module != nullptr ? other_module : ZQ_MODULE_PATH, &error);
   if (!hosts.module) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;

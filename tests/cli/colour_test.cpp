@@ -85,6 +85,35 @@ TEST_F(Cli, LinearThroughSixteenBitSrgbComesBackWithinItsQuantisation) {
   EXPECT_GT(worst, 0.0f) << "it went through 16-bit sRGB";
 }
 
+// 8-bit (and 16-bit) frames convert through a table of every level; a float
+// render of the same file converts each pixel from the same floats. Both
+// must give the same floats: every level in every channel, partial alpha.
+TEST_F(Cli, LevelTableConvertsAsEachPixelDoes) {
+  std::vector<std::uint8_t> levels;
+  for (int i = 0; i < 256 * 4; ++i) {
+    const int v = i % 256;
+    levels.insert(levels.end(),
+                  {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>((v * 7 + i / 256) % 256),
+                   static_cast<std::uint8_t>((v * 13 + 5) % 256),
+                   static_cast<std::uint8_t>((v * 3 + i / 256) % 256)});
+  }
+  WriteRgba(Path("levels.png"), 256, 4, levels, OIIO::TypeDesc::UINT8);
+  // sRGB to linear, at 8 bits (the table) and in float (each pixel).
+  ASSERT_EQ(
+      Pantoglide("render " + Path("levels.png") + " " + Path("table.exr") + " --output-type float")
+          .status,
+      0);
+  ASSERT_EQ(Pantoglide("render " + Path("levels.png") + " " + Path("each.exr") +
+                       " --depth 32 --output-type float")
+                .status,
+            0);
+  const auto table = ReadRgba<float>(Path("table.exr"), OIIO::TypeDesc::FLOAT);
+  const auto each = ReadRgba<float>(Path("each.exr"), OIIO::TypeDesc::FLOAT);
+  ASSERT_EQ(table.size(), levels.size());
+  EXPECT_EQ(table, each);
+  EXPECT_NE(table[4 * 118], 118.0f / 255.0f) << "the values were converted";
+}
+
 TEST_F(Cli, SpacesOfVideoAndOfAUsersConfiguration) {
   // A video is tagged with the transfer of its space.
   WriteLinearExr(Path("grey.exr"), std::vector<float>(16 * 16 * 4, 0.18f), 16);

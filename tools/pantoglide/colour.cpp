@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 #include <vector>
 
 #include "cli_error.h"
@@ -45,11 +46,22 @@ std::string ConventionalSpace(const std::string& path, const std::string& tag, S
   return "sRGB";
 }
 
+// Every value of one channel depth, converted: entry v is the converted
+// float of v for each colour channel and for alpha.
+struct LevelTable {
+  std::vector<PF_PixelFloat> levels;
+};
+
 struct ColourSpaces::State {
   OIIO::ColorConfig config;
   // One processor, or two through linear where the configuration converts
   // only to and from linear (the built-in one does: sRGB to Rec709).
   std::vector<OIIO::ColorProcessorHandle> processors;
+  // Whether each channel's result depends on that channel alone.
+  bool channels_independent = false;
+  // Tables for 8- and 16-bit frames, made on first use.
+  std::once_flag table8_made, table16_made;
+  LevelTable table8, table16;
   explicit State(const std::string& file) : config(file) {}
 };
 
@@ -83,8 +95,15 @@ std::string ColourSpaces::Known(const std::string& option, const std::string& sp
 
 void ColourSpaces::Prepare(const std::string& from, const std::string& to) {
   state_->processors.clear();
+  auto independent = [this] {
+    state_->channels_independent = true;
+    for (const auto& processor : state_->processors) {
+      if (processor->hasChannelCrosstalk()) state_->channels_independent = false;
+    }
+  };
   if (auto direct = state_->config.createColorProcessor(from, to)) {
     state_->processors.push_back(direct);
+    independent();
     return;
   }
   const std::string why = OIIO::geterror();
@@ -95,6 +114,7 @@ void ColourSpaces::Prepare(const std::string& from, const std::string& to) {
     OIIO::geterror();
     if (in && out) {
       state_->processors = {in, out};
+      independent();
       return;
     }
   }
@@ -102,6 +122,48 @@ void ColourSpaces::Prepare(const std::string& from, const std::string& to) {
 }
 
 Image ColourSpaces::Convert(const Image& frame) const {
+  // An 8- or 16-bit frame through processors without crosstalk: each
+  // channel's float depends on its own level alone, so a table of every
+  // level, converted once by the same processors (which treat every pixel
+  // alike), gives the very floats converting each pixel would.
+  if (frame.depth() == Depth::kFloat || !state_->channels_independent) return ConvertEach(frame);
+  const bool eight = frame.depth() == Depth::k8;
+  LevelTable& table = eight ? state_->table8 : state_->table16;
+  std::call_once(eight ? state_->table8_made : state_->table16_made, [&] {
+    const int count = eight ? 256 : 32769;
+    Image ramp(count, 1, frame.depth());
+    for (int v = 0; v < count; ++v) {
+      if (eight) {
+        const auto level = static_cast<A_u_char>(v);
+        ramp.At<PF_Pixel8>(v, 0) = {level, level, level, level};
+      } else {
+        const auto level = static_cast<A_u_short>(v);
+        ramp.At<PF_Pixel16>(v, 0) = {level, level, level, level};
+      }
+    }
+    const Image converted = ConvertEach(ramp);
+    table.levels.resize(static_cast<std::size_t>(count));
+    for (int v = 0; v < count; ++v) table.levels[v] = converted.At<PF_PixelFloat>(v, 0);
+  });
+  const std::vector<PF_PixelFloat>& t = table.levels;
+  Image out(frame.width(), frame.height(), Depth::kFloat, false);
+  for (int y = 0; y < frame.height(); ++y) {
+    for (int x = 0; x < frame.width(); ++x) {
+      if (eight) {
+        const PF_Pixel8& p = frame.At<PF_Pixel8>(x, y);
+        out.At<PF_PixelFloat>(x, y) = {t[p.alpha].alpha, t[p.red].red, t[p.green].green,
+                                       t[p.blue].blue};
+      } else {
+        const PF_Pixel16& p = frame.At<PF_Pixel16>(x, y);
+        out.At<PF_PixelFloat>(x, y) = {t[p.alpha].alpha, t[p.red].red, t[p.green].green,
+                                       t[p.blue].blue};
+      }
+    }
+  }
+  return out;
+}
+
+Image ColourSpaces::ConvertEach(const Image& frame) const {
   const Image in = frame.depth() == Depth::kFloat ? Image() : ConvertDepth(frame, Depth::kFloat);
   const Image& source = frame.depth() == Depth::kFloat ? frame : in;
   // The host's float pixels are alpha, red, green, blue; OpenImageIO's

@@ -43,6 +43,8 @@ class ColourSpaces {
   standalone_host::Image Convert(const standalone_host::Image& frame) const;
 
  private:
+  // Converts every pixel on its own, in float.
+  standalone_host::Image ConvertEach(const standalone_host::Image& frame) const;
   struct State;
   std::unique_ptr<State> state_;
   std::string name_;
