@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "cli_error.h"
@@ -87,20 +88,6 @@ T FromUnit(float v, float max) {
   return static_cast<T>(std::min(max, std::floor(v * max + 0.5f)));
 }
 
-// Per-channel value in 0..1 (or beyond, for float) of any host pixel.
-float Unit(const Image& image, int x, int y, int channel) {
-  switch (image.depth()) {
-    case Depth::k8:
-      return reinterpret_cast<const std::uint8_t*>(&image.At<PF_Pixel8>(x, y))[channel] / 255.0f;
-    case Depth::k16:
-      return reinterpret_cast<const std::uint16_t*>(&image.At<PF_Pixel16>(x, y))[channel] /
-             32768.0f;
-    case Depth::kFloat:
-      return reinterpret_cast<const float*>(&image.At<PF_PixelFloat>(x, y))[channel];
-  }
-  return 0.0f;
-}
-
 // Image libraries print their own complaints to stderr; the command says
 // what went wrong in one line of its own instead.
 class QuietStderr {
@@ -161,28 +148,57 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+namespace {
+
+// Every sample of `in` through `convert` into `out`, a row at a time (the
+// samples of a row lie side by side).
+template <typename FromPixel, typename ToPixel, typename Convert>
+void ConvertSamples(const Image& in, Image& out, Convert convert) {
+  using From = std::remove_reference_t<decltype(FromPixel{}.alpha)>;
+  using To = std::remove_reference_t<decltype(ToPixel{}.alpha)>;
+  const std::size_t samples = static_cast<std::size_t>(in.width()) * 4;
+  for (int y = 0; y < in.height(); ++y) {
+    const auto* from = reinterpret_cast<const From*>(&in.At<FromPixel>(0, y));
+    auto* to = reinterpret_cast<To*>(&out.At<ToPixel>(0, y));
+    for (std::size_t i = 0; i < samples; ++i) to[i] = convert(from[i]);
+  }
+}
+
+}  // namespace
+
 Image ConvertDepth(const Image& image, Depth depth) {
   if (image.depth() == depth) return image;
   Image out(image.width(), image.height(), depth);
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) {
-      for (int c = 0; c < 4; ++c) {
-        if (depth == Depth::kFloat) {
-          reinterpret_cast<float*>(&out.At<PF_PixelFloat>(x, y))[c] = Unit(image, x, y, c);
-        } else if (depth == Depth::k16) {
-          auto& dst = reinterpret_cast<std::uint16_t*>(&out.At<PF_Pixel16>(x, y))[c];
-          dst =
-              image.depth() == Depth::k8
-                  ? Host8To16(reinterpret_cast<const std::uint8_t*>(&image.At<PF_Pixel8>(x, y))[c])
-                  : FromUnit<std::uint16_t>(Unit(image, x, y, c), 32768.0f);
-        } else {
-          auto& dst = reinterpret_cast<std::uint8_t*>(&out.At<PF_Pixel8>(x, y))[c];
-          dst = image.depth() == Depth::k16 ? Host16To8(reinterpret_cast<const std::uint16_t*>(
-                                                  &image.At<PF_Pixel16>(x, y))[c])
-                                            : FromUnit<std::uint8_t>(Unit(image, x, y, c), 255.0f);
-        }
+  if (image.width() == 0 || image.height() == 0) return out;
+  // Each sample as Unit and FromUnit, Host8To16 and Host16To8 convert it.
+  switch (depth) {
+    case Depth::kFloat:
+      if (image.depth() == Depth::k8) {
+        ConvertSamples<PF_Pixel8, PF_PixelFloat>(image, out,
+                                                 [](std::uint8_t v) { return v / 255.0f; });
+      } else {
+        ConvertSamples<PF_Pixel16, PF_PixelFloat>(image, out,
+                                                  [](std::uint16_t v) { return v / 32768.0f; });
       }
-    }
+      break;
+    case Depth::k16:
+      if (image.depth() == Depth::k8) {
+        ConvertSamples<PF_Pixel8, PF_Pixel16>(
+            image, out, [](std::uint8_t v) { return static_cast<std::uint16_t>(Host8To16(v)); });
+      } else {
+        ConvertSamples<PF_PixelFloat, PF_Pixel16>(
+            image, out, [](float v) { return FromUnit<std::uint16_t>(v, 32768.0f); });
+      }
+      break;
+    case Depth::k8:
+      if (image.depth() == Depth::k16) {
+        ConvertSamples<PF_Pixel16, PF_Pixel8>(image, out,
+                                              [](std::uint16_t v) { return Host16To8(v); });
+      } else {
+        ConvertSamples<PF_PixelFloat, PF_Pixel8>(
+            image, out, [](float v) { return FromUnit<std::uint8_t>(v, 255.0f); });
+      }
+      break;
   }
   return out;
 }
