@@ -38,8 +38,9 @@ check: deps
 	cmake --build --preset dev
 	ctest --preset check
 
-# Times renders against memcpy and OpenCV and prints the table, then render +
-# encode against ffmpeg alone (minutes).
+# Times renders against the per-pixel floor and OpenCV and prints the table,
+# then start-up, peak memory, sequences against OpenImageIO alone, render +
+# encode against ffmpeg alone and motion blur (about 20 minutes).
 bench:
 	@scripts/install-deps.sh bench
 	cmake --preset dev
