@@ -544,6 +544,37 @@ Image Flatten(const Image& image, const Background& background) {
   return out;
 }
 
+void FileRow16(const Image& image, int y, const Background* background, std::uint16_t* out) {
+  for (int x = 0; x < image.width(); ++x, out += 4) {
+    if (image.depth() == Depth::k16) {
+      PF_Pixel16 p = image.At<PF_Pixel16>(x, y);
+      if (background != nullptr) {
+        const std::uint32_t a = p.alpha;
+        auto over = [&](std::uint32_t c, std::uint32_t b8) {
+          const std::uint32_t b = Host8To16(b8);
+          return static_cast<A_u_short>((c * a + b * (32768u - a) + 16384u) / 32768u);
+        };
+        p = {32768, over(p.red, (*background)[0]), over(p.green, (*background)[1]),
+             over(p.blue, (*background)[2])};
+      }
+      out[0] = HostToFile16(p.red), out[1] = HostToFile16(p.green);
+      out[2] = HostToFile16(p.blue), out[3] = HostToFile16(p.alpha);
+    } else {
+      PF_PixelFloat p = image.At<PF_PixelFloat>(x, y);
+      if (background != nullptr) {
+        auto over = [&](float c, std::uint8_t b) {
+          return c * p.alpha + b / 255.0f * (1.0f - p.alpha);
+        };
+        p = {1.0f, over(p.red, (*background)[0]), over(p.green, (*background)[1]),
+             over(p.blue, (*background)[2])};
+      }
+      auto sample = [](float v) { return HostToFile16(FromUnit<std::uint16_t>(v, 32768.0f)); };
+      out[0] = sample(p.red), out[1] = sample(p.green);
+      out[2] = sample(p.blue), out[3] = sample(p.alpha);
+    }
+  }
+}
+
 void WriteImage(const std::string& path, const Image& rendered, const OutputStyle& style) {
   const SampleType sample_type =
       style.sample_type ? *style.sample_type : SampleTypeFor(rendered.depth());

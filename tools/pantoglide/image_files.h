@@ -127,6 +127,12 @@ std::pair<int, int> ReadSize(const std::string& path);
 // The image over an opaque background, at its own depth.
 standalone_host::Image Flatten(const standalone_host::Image& image, const Background& background);
 
+// Row y of a 16-bit or float image as a file's 16-bit RGBA samples (width
+// × 4 of them), over the background when one is given: the samples that
+// Flatten, ConvertDepth to 16 bits and HostToFile16 give, in one pass.
+void FileRow16(const standalone_host::Image& image, int y, const Background* background,
+               std::uint16_t* out);
+
 // Throws when the format of the path cannot hold the sample type (PNG and
 // float, for example).
 void CheckWritable(const std::string& path, SampleType type);

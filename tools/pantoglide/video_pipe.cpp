@@ -145,12 +145,12 @@ void VideoPipe::Write(const standalone_host::Image& frame) {
   // An 8-bit render goes as it is; deeper ones at 16 bits, which keeps
   // their precision for ProRes.
   // Formats without alpha show the picture over the background.
-  const standalone_host::Image over =
-      alpha_ ? standalone_host::Image() : Flatten(frame, background_);
-  const standalone_host::Image& shown = alpha_ ? frame : over;
   std::vector<std::uint8_t> bytes8;
   std::vector<std::uint16_t> bytes16;
   if (eight_bit_) {
+    const standalone_host::Image over =
+        alpha_ ? standalone_host::Image() : Flatten(frame, background_);
+    const standalone_host::Image& shown = alpha_ ? frame : over;
     bytes8.resize(static_cast<std::size_t>(width_) * height_ * 4);
     for (int y = 0; y < height_; ++y) {
       for (int x = 0; x < width_; ++x) {
@@ -160,15 +160,18 @@ void VideoPipe::Write(const standalone_host::Image& frame) {
       }
     }
   } else {
-    const standalone_host::Image wide = ConvertDepth(shown, standalone_host::Depth::k16);
+    // 16-bit and float frames are flattened, widened and packed in one
+    // pass; an 8-bit frame (rare here) is flattened and widened first.
+    const bool eight = frame.depth() == standalone_host::Depth::k8;
+    const standalone_host::Image widened =
+        eight ? ConvertDepth(alpha_ ? frame : Flatten(frame, background_),
+                             standalone_host::Depth::k16)
+              : standalone_host::Image();
+    const standalone_host::Image& deep = eight ? widened : frame;
+    const Background* background = eight || alpha_ ? nullptr : &background_;
     bytes16.resize(static_cast<std::size_t>(width_) * height_ * 4);
     for (int y = 0; y < height_; ++y) {
-      for (int x = 0; x < width_; ++x) {
-        const PF_Pixel16& p = wide.At<PF_Pixel16>(x, y);
-        std::uint16_t* out = &bytes16[(static_cast<std::size_t>(y) * width_ + x) * 4];
-        out[0] = HostToFile16(p.red), out[1] = HostToFile16(p.green);
-        out[2] = HostToFile16(p.blue), out[3] = HostToFile16(p.alpha);
-      }
+      FileRow16(deep, y, background, &bytes16[static_cast<std::size_t>(y) * width_ * 4]);
     }
   }
   const auto* bytes = eight_bit_ ? reinterpret_cast<const char*>(bytes8.data())
