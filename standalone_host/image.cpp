@@ -6,18 +6,6 @@
 
 namespace standalone_host {
 
-std::size_t PixelSize(Depth depth) {
-  switch (depth) {
-    case Depth::k8:
-      return sizeof(PF_Pixel8);
-    case Depth::k16:
-      return sizeof(PF_Pixel16);
-    case Depth::kFloat:
-      return sizeof(PF_PixelFloat);
-  }
-  return sizeof(PF_Pixel8);
-}
-
 PF_PixelFormat PixelFormatOf(Depth depth) {
   switch (depth) {
     case Depth::k8:

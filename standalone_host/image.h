@@ -33,7 +33,18 @@ struct DefaultInitAllocator : std::allocator<T> {
 };
 using Bytes = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
 
-std::size_t PixelSize(Depth depth);
+// Inline: Image::At runs for every pixel of the tools' loops.
+constexpr std::size_t PixelSize(Depth depth) {
+  switch (depth) {
+    case Depth::k8:
+      return sizeof(PF_Pixel8);
+    case Depth::k16:
+      return sizeof(PF_Pixel16);
+    case Depth::kFloat:
+      return sizeof(PF_PixelFloat);
+  }
+  return sizeof(PF_Pixel8);
+}
 PF_PixelFormat PixelFormatOf(Depth depth);
 
 class Image {

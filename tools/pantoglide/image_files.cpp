@@ -517,6 +517,10 @@ Image Flatten(const Image& image, const Background& background) {
       if (image.depth() == Depth::k8) {
         const PF_Pixel8& p = image.At<PF_Pixel8>(x, y);
         const std::uint32_t a = p.alpha;
+        if (a == 255) {  // (c × 255 + 127) / 255 is c: opaque pixels stay as they are
+          out.At<PF_Pixel8>(x, y) = p;
+          continue;
+        }
         auto over = [&](std::uint32_t c, std::uint32_t b) {
           return static_cast<std::uint8_t>((c * a + b * (255u - a) + 127u) / 255u);
         };
