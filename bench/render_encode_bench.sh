@@ -96,34 +96,33 @@ if wants encode; then
   x264=(-c:v libx264 -pix_fmt yuv420p -crf 16 -preset medium
         -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv)
   scale="scale=out_color_matrix=bt709:out_range=tv"
-  # A 4K clip (48 frames of H.264) rendered into .mp4, against ffmpeg alone
-  # encoding the same rendered frames from raw RGBA with the same settings.
+  # Renders INPUT with ARGS into .mp4, against ffmpeg alone encoding the
+  # same rendered frames from raw RGBA with the same settings; prints
+  # "ours reference ratio".
+  against_ffmpeg() {
+    local input=$1
+    shift
+    "$pantoglide" render "$input" "frame_##.png" "$@" > /dev/null
+    ffmpeg -v error -y -framerate 24 -i frame_%02d.png -f rawvideo -pix_fmt rgba frames.rgba
+    rm -f frame_*.png
+    paired 3 "'$pantoglide' render $input out.mp4 $* --force" \
+      "ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s 3840x2160 -r 24 -i frames.rgba -vf $scale ${x264[*]} ref.mp4"
+    rm -f frames.rgba
+  }
+  # A 4K clip (48 frames of H.264) rendered into .mp4.
   ffmpeg -v error -y -f lavfi -i testsrc2=size=3840x2160:rate=24 -frames:v 48 -c:v libx264 \
     -crf 16 -pix_fmt yuv420p clip.mp4
-  "$pantoglide" render clip.mp4 "clip_##.png" "${move[@]}" > /dev/null
-  ffmpeg -v error -y -framerate 24 -i clip_%02d.png -f rawvideo -pix_fmt rgba clip.rgba
-  rm -f clip_*.png
-  read -r o r q < <(paired 3 \
-    "'$pantoglide' render clip.mp4 out.mp4 ${move[*]} --force" \
-    "ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s 3840x2160 -r 24 -i clip.rgba -vf $scale ${x264[*]} ref.mp4")
+  read -r o r q < <(against_ffmpeg clip.mp4 "${move[@]}")
   echo "encode: 4K clip x 48 to .mp4: pantoglide ${o} s, ffmpeg alone ${r} s, ratio ${q}"
-  # Where the rest goes: decoding the clip, and the effect alone.
-  d=$(median "$(seconds ffmpeg -v error -i clip.mp4 -f rawvideo -pix_fmt rgba -y /dev/null)" \
-             "$(seconds ffmpeg -v error -i clip.mp4 -f rawvideo -pix_fmt rgba -y /dev/null)" \
-             "$(seconds ffmpeg -v error -i clip.mp4 -f rawvideo -pix_fmt rgba -y /dev/null)")
-  echo "encode: decoding the clip to RGBA alone: ${d} s"
-  rm -f clip.rgba
+  # Where the rest goes: decoding the clip alone.
+  d=()
+  for _ in 1 2 3; do d+=("$(seconds ffmpeg -v error -i clip.mp4 -f rawvideo -pix_fmt rgba -y /dev/null)"); done
+  echo "encode: decoding the clip to RGBA alone: $(median "${d[@]}") s"
 
   # A 4K still into a 48-frame loop.
   ffmpeg -v error -y -f lavfi -i testsrc2=size=3840x2160:rate=24 -frames:v 1 -pix_fmt rgba card4k.png
-  "$pantoglide" render card4k.png "loop_##.png" --loop 2 --tiling repeat > /dev/null
-  ffmpeg -v error -y -framerate 24 -i loop_%02d.png -f rawvideo -pix_fmt rgba loop.rgba
-  rm -f loop_*.png
-  read -r o r q < <(paired 3 \
-    "'$pantoglide' render card4k.png loop.mp4 --loop 2 --tiling repeat --force" \
-    "ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s 3840x2160 -r 24 -i loop.rgba -vf $scale ${x264[*]} ref.mp4")
+  read -r o r q < <(against_ffmpeg card4k.png --loop 2 --tiling repeat)
   echo "encode: 4K still to a 48-frame loop .mp4: pantoglide ${o} s, ffmpeg alone ${r} s, ratio ${q}"
-  rm -f loop.rgba
 fi
 
 if wants blur; then

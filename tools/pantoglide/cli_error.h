@@ -1,6 +1,8 @@
 // A problem with what the user asked for: one clear message, exit status 2.
 #pragma once
 
+#include <cstdio>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -14,3 +16,18 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitRenderFailed = 1;
 inline constexpr int kExitBadInput = 2;
 inline constexpr int kExitInterrupted = 130;
+
+// Runs a command, turning what it throws into one line on stderr and the
+// exit status: bad input 2, anything else 1.
+template <typename Run>
+int ReportingErrors(Run run) {
+  try {
+    return run();
+  } catch (const CliError& e) {
+    std::fprintf(stderr, "pantoglide: %s\n", e.what());
+    return kExitBadInput;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pantoglide: %s\n", e.what());
+    return kExitRenderFailed;
+  }
+}

@@ -46,12 +46,6 @@ std::string ConventionalSpace(const std::string& path, const std::string& tag, S
   return "sRGB";
 }
 
-// Every value of one channel depth, converted: entry v is the converted
-// float of v for each colour channel and for alpha.
-struct LevelTable {
-  std::vector<PF_PixelFloat> levels;
-};
-
 struct ColourSpaces::State {
   OIIO::ColorConfig config;
   // One processor, or two through linear where the configuration converts
@@ -59,9 +53,10 @@ struct ColourSpaces::State {
   std::vector<OIIO::ColorProcessorHandle> processors;
   // Whether each channel's result depends on that channel alone.
   bool channels_independent = false;
-  // Tables for 8- and 16-bit frames, made on first use.
+  // Every level of 8- and 16-bit frames, converted (entry v holds v's
+  // converted float in each channel), made on first use.
   std::once_flag table8_made, table16_made;
-  LevelTable table8, table16;
+  std::vector<PF_PixelFloat> table8, table16;
   explicit State(const std::string& file) : config(file) {}
 };
 
@@ -128,7 +123,7 @@ Image ColourSpaces::Convert(const Image& frame) const {
   // alike), gives the very floats converting each pixel would.
   if (frame.depth() == Depth::kFloat || !state_->channels_independent) return ConvertEach(frame);
   const bool eight = frame.depth() == Depth::k8;
-  LevelTable& table = eight ? state_->table8 : state_->table16;
+  std::vector<PF_PixelFloat>& table = eight ? state_->table8 : state_->table16;
   std::call_once(eight ? state_->table8_made : state_->table16_made, [&] {
     const int count = eight ? 256 : 32769;
     Image ramp(count, 1, frame.depth());
@@ -142,10 +137,10 @@ Image ColourSpaces::Convert(const Image& frame) const {
       }
     }
     const Image converted = ConvertEach(ramp);
-    table.levels.resize(static_cast<std::size_t>(count));
-    for (int v = 0; v < count; ++v) table.levels[v] = converted.At<PF_PixelFloat>(v, 0);
+    table.resize(static_cast<std::size_t>(count));
+    for (int v = 0; v < count; ++v) table[v] = converted.At<PF_PixelFloat>(v, 0);
   });
-  const std::vector<PF_PixelFloat>& t = table.levels;
+  const std::vector<PF_PixelFloat>& t = table;
   Image out(frame.width(), frame.height(), Depth::kFloat, false);
   for (int y = 0; y < frame.height(); ++y) {
     for (int x = 0; x < frame.width(); ++x) {

@@ -1,8 +1,5 @@
 // The library's side: its entries, each a sub-command with the error
 // handling main() gives the others.
-#include <cstdio>
-#include <exception>
-
 #include "cli_error.h"
 #include "command_library.h"
 #include "demo_command.h"
@@ -17,15 +14,7 @@ template <typename Run>
 int Guarded(bool interrupted, Run run) {
   CatchInterrupts();
   if (interrupted) Interrupted().store(true);
-  try {
-    return run();
-  } catch (const CliError& e) {
-    std::fprintf(stderr, "pantoglide: %s\n", e.what());
-    return kExitBadInput;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "pantoglide: %s\n", e.what());
-    return kExitRenderFailed;
-  }
+  return ReportingErrors(run);
 }
 
 constexpr CommandEntries kEntries{

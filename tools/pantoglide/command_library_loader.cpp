@@ -1,10 +1,10 @@
 // The command's side: finds the library where the module is found, and
 // loads it on first use.
 #include <dlfcn.h>
-#include <sys/stat.h>
 
 #include "cli_error.h"
 #include "command_library.h"
+#include "path_names.h"
 #include "session.h"
 
 namespace cli {
@@ -15,8 +15,7 @@ const CommandEntries& LoadCommandLibrary() {
       command.empty() ? std::string(".") : command.substr(0, command.find_last_of('/'));
   for (const std::string& candidate : {here + "/" + kCommandLibraryFileName,
                                        here + "/../lib/pantoglide/" + kCommandLibraryFileName}) {
-    struct stat info {};
-    if (::stat(candidate.c_str(), &info) != 0) continue;
+    if (!Exists(candidate)) continue;
     // Loaded for the rest of the process's life; its symbols stay its own.
     void* library = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) throw CliError(std::string("cannot load ") + ::dlerror());

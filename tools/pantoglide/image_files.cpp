@@ -143,11 +143,6 @@ std::uint16_t HostToFile16(std::uint32_t h) {
   return static_cast<std::uint16_t>(std::min(65535u, (h * 65535u + 16384u) / 32768u));
 }
 
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
-}
-
 namespace {
 
 // Every sample of `in` through `convert` into `out`, a row at a time (the
@@ -510,6 +505,26 @@ bool FormatKeepsAlpha(const std::string& path) {
   return out && out->supports("alpha");
 }
 
+namespace {
+
+// A deep pixel over an opaque background.
+PF_Pixel16 Over(const PF_Pixel16& p, const Background& background) {
+  const std::uint32_t a = p.alpha;
+  auto over = [&](std::uint32_t c, std::uint32_t b8) {
+    const std::uint32_t b = Host8To16(b8);
+    return static_cast<A_u_short>((c * a + b * (32768u - a) + 16384u) / 32768u);
+  };
+  return {32768, over(p.red, background[0]), over(p.green, background[1]),
+          over(p.blue, background[2])};
+}
+PF_PixelFloat Over(const PF_PixelFloat& p, const Background& background) {
+  auto over = [&](float c, std::uint8_t b) { return c * p.alpha + b / 255.0f * (1.0f - p.alpha); };
+  return {1.0f, over(p.red, background[0]), over(p.green, background[1]),
+          over(p.blue, background[2])};
+}
+
+}  // namespace
+
 Image Flatten(const Image& image, const Background& background) {
   Image out(image.width(), image.height(), image.depth());
   for (int y = 0; y < image.height(); ++y) {
@@ -527,21 +542,9 @@ Image Flatten(const Image& image, const Background& background) {
         out.At<PF_Pixel8>(x, y) = {255, over(p.red, background[0]), over(p.green, background[1]),
                                    over(p.blue, background[2])};
       } else if (image.depth() == Depth::k16) {
-        const PF_Pixel16& p = image.At<PF_Pixel16>(x, y);
-        const std::uint32_t a = p.alpha;
-        auto over = [&](std::uint32_t c, std::uint32_t b8) {
-          const std::uint32_t b = Host8To16(b8);
-          return static_cast<std::uint16_t>((c * a + b * (32768u - a) + 16384u) / 32768u);
-        };
-        out.At<PF_Pixel16>(x, y) = {32768, over(p.red, background[0]), over(p.green, background[1]),
-                                    over(p.blue, background[2])};
+        out.At<PF_Pixel16>(x, y) = Over(image.At<PF_Pixel16>(x, y), background);
       } else {
-        const PF_PixelFloat& p = image.At<PF_PixelFloat>(x, y);
-        auto over = [&](float c, std::uint8_t b) {
-          return c * p.alpha + b / 255.0f * (1.0f - p.alpha);
-        };
-        out.At<PF_PixelFloat>(x, y) = {1.0f, over(p.red, background[0]),
-                                       over(p.green, background[1]), over(p.blue, background[2])};
+        out.At<PF_PixelFloat>(x, y) = Over(image.At<PF_PixelFloat>(x, y), background);
       }
     }
   }
@@ -552,26 +555,12 @@ void FileRow16(const Image& image, int y, const Background* background, std::uin
   for (int x = 0; x < image.width(); ++x, out += 4) {
     if (image.depth() == Depth::k16) {
       PF_Pixel16 p = image.At<PF_Pixel16>(x, y);
-      if (background != nullptr) {
-        const std::uint32_t a = p.alpha;
-        auto over = [&](std::uint32_t c, std::uint32_t b8) {
-          const std::uint32_t b = Host8To16(b8);
-          return static_cast<A_u_short>((c * a + b * (32768u - a) + 16384u) / 32768u);
-        };
-        p = {32768, over(p.red, (*background)[0]), over(p.green, (*background)[1]),
-             over(p.blue, (*background)[2])};
-      }
+      if (background != nullptr) p = Over(p, *background);
       out[0] = HostToFile16(p.red), out[1] = HostToFile16(p.green);
       out[2] = HostToFile16(p.blue), out[3] = HostToFile16(p.alpha);
     } else {
       PF_PixelFloat p = image.At<PF_PixelFloat>(x, y);
-      if (background != nullptr) {
-        auto over = [&](float c, std::uint8_t b) {
-          return c * p.alpha + b / 255.0f * (1.0f - p.alpha);
-        };
-        p = {1.0f, over(p.red, (*background)[0]), over(p.green, (*background)[1]),
-             over(p.blue, (*background)[2])};
-      }
+      if (background != nullptr) p = Over(p, *background);
       auto sample = [](float v) { return HostToFile16(FromUnit<std::uint16_t>(v, 32768.0f)); };
       out[0] = sample(p.red), out[1] = sample(p.green);
       out[2] = sample(p.blue), out[3] = sample(p.alpha);

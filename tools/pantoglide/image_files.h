@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "path_names.h"
 #include "standalone_host/image.h"
 
 namespace cli {
@@ -136,8 +137,5 @@ void FileRow16(const standalone_host::Image& image, int y, const Background* bac
 // Throws when the format of the path cannot hold the sample type (PNG and
 // float, for example).
 void CheckWritable(const std::string& path, SampleType type);
-
-// Whether a file or directory exists at the path.
-bool Exists(const std::string& path);
 
 }  // namespace cli

@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
     return kExitBadInput;
   }
 
-  try {
+  return ReportingErrors([&] {
     if (*help) {
       CLI::App* topic = &app;
       if (!help_topic.empty()) {
@@ -236,11 +236,5 @@ int main(int argc, char** argv) {
     if (*info) return cli::RunInfo(module);
     return cli::LoadCommandLibrary().demo(demo_dir, module, demo_threads,
                                           cli::Interrupted().load());
-  } catch (const CliError& e) {
-    std::fprintf(stderr, "pantoglide: %s\n", e.what());
-    return kExitBadInput;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "pantoglide: %s\n", e.what());
-    return kExitRenderFailed;
-  }
+  });
 }

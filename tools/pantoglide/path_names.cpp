@@ -1,11 +1,17 @@
 // Path helpers for the command.
 #include "path_names.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 
 namespace cli {
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
 
 namespace {
 std::size_t LastSlash(const std::string& path) { return path.find_last_of('/'); }

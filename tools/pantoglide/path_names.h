@@ -5,6 +5,8 @@
 
 namespace cli {
 
+// Whether anything (a file, a folder) is at the path.
+bool Exists(const std::string& path);
 // The path's extension in lower case, without the dot; empty when none.
 std::string Extension(const std::string& path);
 // The folder that holds the path ("." for a bare name).

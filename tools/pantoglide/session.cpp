@@ -2,13 +2,13 @@
 #include "session.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <thread>
 
 #include "cli_error.h"
+#include "path_names.h"
 
 namespace cli {
 
@@ -17,11 +17,6 @@ namespace {
 std::atomic<bool> interrupted{false};
 
 void OnInterrupt(int) { interrupted.store(true); }
-
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
-}
 
 std::string ExecutableDirectory() {
   const std::string path = CommandPath();
