@@ -18,8 +18,6 @@
 
 #include "cli_support.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace cli_support;
@@ -710,7 +708,9 @@ TEST_F(Cli, LayersPickTheirChannels) {
   ASSERT_GE(layer.size(), 4u);
   EXPECT_FLOAT_EQ(layer[0], 0.55f);  // diffuse.R
   EXPECT_FLOAT_EQ(layer[2], 0.75f);  // diffuse.B
-  EXPECT_FLOAT_EQ(layer[3], 1.0f) << "the layer has no alpha: opaque";
+  auto written = OIIO::ImageInput::open(Path("diffuse.exr"));
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->spec().nchannels, 3) << "the layer has no alpha, and Repeat adds none";
 
   const CommandResult missing =
       Pantoglide("render " + Path("layers.exr") + " " + Path("none.exr") + " --layer specular");
@@ -987,77 +987,6 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
   EXPECT_FALSE(fs::exists(Path("deep_0000000000.png"))) << "refused before the first frame";
   EXPECT_FALSE(fs::exists(Path("seq_9990.png")));
   std::printf("bad inputs tried: %d\n", tried);
-}
-
-// The command started in a process group of its own, as a shell starts a
-// job, with its output in a file.
-struct Job {
-  pid_t pid = 0;
-  std::string log;
-
-  Job(const std::vector<std::string>& args, const std::string& log_path) : log(log_path) {
-    std::vector<char*> argv = {const_cast<char*>(ZQ_PANTOGLIDE)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    EXPECT_EQ(posix_spawn(&pid, ZQ_PANTOGLIDE, &actions, &attributes, argv.data(), environ), 0);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  // Whether the command catches Ctrl-C yet: before that, SIGINT would end
-  // it the default way, as it would any program that is still starting.
-  bool CatchesInterrupts() const {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("SigCgt:", 0) == 0) {
-        return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1) & 1) != 0;
-      }
-    }
-    return false;
-  }
-  // Ctrl-C at a terminal: SIGINT to every process of the foreground group.
-  void Interrupt() const { ::kill(-pid, SIGINT); }
-  // The exit status, or -1 when a signal ended the command.
-  int Wait() const {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string Shell() const {
-    const std::vector<char> bytes = FileBytes(log);
-    return std::string(bytes.begin(), bytes.end());
-  }
-};
-
-bool WaitFor(const std::function<bool()>& ready) {
-  for (int waited = 0; waited < 1200; ++waited) {  // at most a minute, on a slow machine
-    if (ready()) return true;
-    ::usleep(50000);
-  }
-  return false;
-}
-
-std::vector<std::string> Names(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  return names;
-}
-
-bool AnyPartial(const fs::path& dir) {
-  for (const std::string& name : Names(dir)) {
-    if (name.find(".partial") != std::string::npos) return true;
-  }
-  return false;
 }
 
 TEST_F(Cli, InterruptedSequenceLeavesOnlyWholeFrames) {

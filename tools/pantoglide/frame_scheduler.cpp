@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "session.h"
 
@@ -13,17 +14,38 @@ namespace cli {
 
 using standalone_host::Image;
 
-bool ForEachFrame(const std::vector<std::int64_t>& frames, int jobs, bool ordered,
+FrameList::FrameList(std::int64_t first, std::int64_t last, std::set<std::int64_t> skipped)
+    : first_(first), last_(last), skipped_(std::move(skipped)) {
+  std::erase_if(skipped_, [&](std::int64_t n) { return n < first_ || n > last_; });
+  count_ = last_ < first_ ? 0 : last_ - first_ + 1 - static_cast<std::int64_t>(skipped_.size());
+}
+
+std::int64_t FrameList::After(std::int64_t n) const {
+  ++n;
+  while (n <= last_ && skipped_.count(n) > 0) ++n;
+  return n;
+}
+
+std::int64_t FrameList::front() const { return After(first_ - 1); }
+
+std::int64_t FrameList::back() const {
+  std::int64_t n = last_;
+  while (n > first_ && skipped_.count(n) > 0) --n;
+  return n;
+}
+
+bool ForEachFrame(const FrameList& frames, int jobs, bool ordered,
                   const std::function<Image(std::int64_t)>& render,
                   const std::function<void(std::int64_t, const Image&)>& deliver) {
   std::mutex mutex;
   std::condition_variable turn;
-  const auto count = static_cast<std::int64_t>(frames.size());
-  std::int64_t next = 0;          // the index of the next frame to start
-  std::int64_t delivered_to = 0;  // ordered: the index of the next frame to deliver
+  const std::int64_t count = frames.count();
+  std::int64_t next = 0;                     // the index of the next frame to start
+  std::int64_t next_frame = frames.front();  // and its number
+  std::int64_t delivered_to = 0;             // ordered: the index of the next frame to deliver
   std::int64_t delivered = 0;
   bool delivering = false;
-  std::map<std::int64_t, Image> waiting;
+  std::map<std::int64_t, std::pair<std::int64_t, Image>> waiting;  // by index: number, frame
   std::exception_ptr failure;
   const std::int64_t ahead = 2 * static_cast<std::int64_t>(jobs);
   auto stop = [&] { return failure || Interrupted().load(); };
@@ -37,12 +59,14 @@ bool ForEachFrame(const std::vector<std::int64_t>& frames, int jobs, bool ordere
       }
       if (stop() || next >= count) break;
       const std::int64_t index = next++;
+      const std::int64_t number = next_frame;
+      next_frame = frames.After(next_frame);
       lock.unlock();
       try {
-        Image frame = render(frames[index]);
+        Image frame = render(number);
         if (!ordered) {
           if (!Interrupted().load()) {
-            deliver(frames[index], frame);
+            deliver(number, frame);
             lock.lock();
             ++delivered;
           } else {
@@ -51,16 +75,17 @@ bool ForEachFrame(const std::vector<std::int64_t>& frames, int jobs, bool ordere
           continue;
         }
         lock.lock();
-        waiting.emplace(index, std::move(frame));
+        waiting.emplace(index, std::make_pair(number, std::move(frame)));
         // One thread at a time delivers every frame that is next in order.
         while (!delivering && !stop() && !waiting.empty() &&
                waiting.begin()->first == delivered_to) {
           delivering = true;
-          Image ready = std::move(waiting.begin()->second);
+          const std::int64_t ready_number = waiting.begin()->second.first;
+          Image ready = std::move(waiting.begin()->second.second);
           waiting.erase(waiting.begin());
           lock.unlock();
           try {
-            deliver(frames[delivered_to], ready);
+            deliver(ready_number, ready);
           } catch (...) {
             lock.lock();
             delivering = false;

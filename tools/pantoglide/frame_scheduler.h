@@ -4,19 +4,40 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
+#include <set>
 
 #include "standalone_host/image.h"
 
 namespace cli {
 
-// Renders `frames` (in increasing order) on `jobs` threads and hands each
+// The frames to render: a range less those already there (--resume). Kept
+// as the range and its gaps, so that a range of billions of frames costs
+// no memory of its own.
+class FrameList {
+ public:
+  FrameList(std::int64_t first, std::int64_t last, std::set<std::int64_t> skipped = {});
+  // How many frames are to render.
+  std::int64_t count() const { return count_; }
+  // The first and last of them (count() > 0).
+  std::int64_t front() const;
+  std::int64_t back() const;
+  // The frame to render after `n` (or the first, for first() - 1); past
+  // back() when none is left.
+  std::int64_t After(std::int64_t n) const;
+
+ private:
+  std::int64_t first_, last_;
+  std::set<std::int64_t> skipped_;
+  std::int64_t count_ = 0;
+};
+
+// Renders the frames (in increasing order) on `jobs` threads and hands each
 // finished frame to `deliver`: in that order when `ordered` (a video), as each
 // finishes otherwise. At most two frames per job are rendered ahead of the
 // next to deliver, so memory does not grow with the range. Returns false
 // when Ctrl-C stopped it before every frame was delivered; a frame that was
 // rendered when the interrupt came is not delivered.
-bool ForEachFrame(const std::vector<std::int64_t>& frames, int jobs, bool ordered,
+bool ForEachFrame(const FrameList& frames, int jobs, bool ordered,
                   const std::function<standalone_host::Image(std::int64_t)>& render,
                   const std::function<void(std::int64_t, const standalone_host::Image&)>& deliver);
 

@@ -13,10 +13,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
+#include "checked_output_file.h"
 #include "cli_error.h"
+#include "compression.h"
 #include "path_names.h"
 
 namespace cli {
@@ -89,29 +92,47 @@ T FromUnit(float v, float max) {
 }
 
 // Image libraries print their own complaints to stderr; the command says
-// what went wrong in one line of its own instead.
+// what went wrong in one line of its own instead. stderr belongs to the
+// whole process while frames are read on several threads: the first
+// reader to go quiet sets it aside and the last one puts it back (each
+// keeping its own copy could leave /dev/null in its place for good, and
+// every later message with it).
 class QuietStderr {
  public:
-  QuietStderr() : saved_(::dup(STDERR_FILENO)) {
+  QuietStderr() {
+    const std::lock_guard<std::mutex> lock(Shared().mutex);
+    if (Shared().readers++ > 0) return;
     std::fflush(stderr);
-    const int null = ::open("/dev/null", O_WRONLY);
+    Shared().saved = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) {
       ::dup2(null, STDERR_FILENO);
       ::close(null);
     }
   }
   ~QuietStderr() {
+    const std::lock_guard<std::mutex> lock(Shared().mutex);
+    if (--Shared().readers > 0) return;
     std::fflush(stderr);
-    if (saved_ >= 0) {
-      ::dup2(saved_, STDERR_FILENO);
-      ::close(saved_);
+    if (Shared().saved >= 0) {
+      ::dup2(Shared().saved, STDERR_FILENO);
+      ::close(Shared().saved);
+      Shared().saved = -1;
     }
   }
   QuietStderr(const QuietStderr&) = delete;
   QuietStderr& operator=(const QuietStderr&) = delete;
 
  private:
-  int saved_;
+  struct State {
+    std::mutex mutex;
+    int readers = 0;
+    int saved = -1;
+  };
+  static State& Shared() {
+    static State state;
+    return state;
+  }
 };
 
 // A library message on one line, without its trailing blank.
@@ -398,6 +419,11 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::st
     frame.full_height = spec.full_height;
   }
   frame.colour_space = spec.get_string_attribute("oiio:ColorSpace");
+  frame.has_alpha = has_alpha;
+  if (IsExr(path) || IsTiff(path)) {
+    frame.compression = spec.get_string_attribute("compression");
+    frame.compression_format = IsExr(path) ? "exr" : "tif";
+  }
   frame.pixel_aspect = spec.get_float_attribute("PixelAspectRatio", 0.0f);
   if (const OIIO::ParamValue* fps = spec.find_attribute("FramesPerSecond", OIIO::TypeRational)) {
     frame.frames_per_second[0] = static_cast<const int*>(fps->data())[0];
@@ -407,6 +433,14 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::st
     if (const OIIO::ParamValue* value = spec.find_attribute(name)) {
       frame.kept.emplace_back(name, std::make_shared<const OIIO::ParamValue>(*value));
     }
+  }
+  // A photo's DateTime is when it was last edited; the moment it was taken
+  // is its EXIF DateTimeOriginal, which is what EXR's capDate means.
+  const std::string taken = spec.get_string_attribute("Exif:DateTimeOriginal");
+  if (!taken.empty()) {
+    std::erase_if(frame.kept, [](const auto& kept) { return kept.first == "DateTime"; });
+    frame.kept.emplace_back("DateTime",
+                            std::make_shared<const OIIO::ParamValue>("DateTime", taken));
   }
   LoadedImage loaded{
       staged.depth() == render_depth ? std::move(staged) : ConvertDepth(staged, render_depth),
@@ -420,6 +454,73 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::st
   // Only a float render keeps the straight pixels they are keyed by.
   if (render_depth == Depth::kFloat) loaded.originals = std::move(originals);
   return loaded;
+}
+
+std::string TimecodeOf(const KeptAttributes& attributes) {
+  for (const auto& [name, value] : attributes) {
+    if (name != "smpte:TimeCode") continue;
+    const auto* timecode = static_cast<const OIIO::ParamValue*>(value.get());
+    if (timecode->type() != OIIO::TypeTimeCode) return "";
+    // SMPTE 12M packing: binary-coded decimal digits, bit 6 drop-frame.
+    const std::uint32_t bits = static_cast<const std::uint32_t*>(timecode->data())[0];
+    auto digits = [&](int tens_at, std::uint32_t tens_mask, int units_at) {
+      const std::uint32_t tens = (bits >> tens_at) & tens_mask, units = (bits >> units_at) & 15u;
+      return std::string{static_cast<char>('0' + tens), static_cast<char>('0' + units)};
+    };
+    const bool drop = (bits >> 6) & 1u;
+    return digits(28, 3u, 24) + ":" + digits(20, 7u, 16) + ":" + digits(12, 7u, 8) +
+           (drop ? ";" : ":") + digits(4, 3u, 0);
+  }
+  return "";
+}
+
+bool FormatKeepsTimecode(const std::string& path) { return IsExr(path); }
+
+void CheckCompression(const std::string& path, const std::string& compression) {
+  if (compression.empty()) return;
+  const bool exr = IsExr(path);
+  if (!exr && !IsTiff(path)) {
+    throw CliError("--compression: only .exr and .tif outputs take one; " + path + " does not");
+  }
+  const std::size_t colon = compression.find(':');
+  const std::string name = compression.substr(0, colon);
+  bool known = false;
+  if (exr) {
+    for (const char* n : kExrCompressions) known = known || name == n;
+  } else {
+    for (const char* n : kTiffCompressions) known = known || name == n;
+  }
+  bool level_ok = colon == std::string::npos;
+  if (!level_ok && exr && (name == "zip" || name == "dwaa" || name == "dwab")) {
+    const std::string level = compression.substr(colon + 1);
+    level_ok = !level.empty() && level.size() <= 4 &&
+               level.find_first_not_of("0123456789") == std::string::npos;
+  }
+  if (!known || !level_ok) {
+    throw CliError(
+        "--compression: '" + compression + "' is not one of " +
+        (exr ? "EXR's: " + ListedCompressions(kExrCompressions) + " (zip and dwa with :LEVEL)"
+             : "TIFF's: " + ListedCompressions(kTiffCompressions)));
+  }
+}
+
+bool SeeThrough(const Image& frame) {
+  for (int y = 0; y < frame.height(); ++y) {
+    for (int x = 0; x < frame.width(); ++x) {
+      switch (frame.depth()) {
+        case Depth::k8:
+          if (frame.At<PF_Pixel8>(x, y).alpha != 255) return true;
+          break;
+        case Depth::k16:
+          if (frame.At<PF_Pixel16>(x, y).alpha != 32768) return true;
+          break;
+        case Depth::kFloat:
+          if (!(frame.At<PF_PixelFloat>(x, y).alpha >= 1.0f)) return true;
+          break;
+      }
+    }
+  }
+  return false;
 }
 
 Depth DepthFor(SampleType type) {
@@ -495,6 +596,32 @@ std::pair<int, int> ReadSize(const std::string& path) {
   auto in = OIIO::ImageInput::open(path);
   if (!in) throw CliError(path + ": cannot read (" + OneLine(OIIO::geterror()) + ")");
   return {in->spec().width, in->spec().height};
+}
+
+bool ReadsWhole(const std::string& path) {
+  const QuietStderr quiet;
+  auto in = OIIO::ImageInput::open(path);
+  if (!in) {
+    OIIO::geterror();  // said nothing to anyone; not left for the next reader
+    return false;
+  }
+  const OIIO::ImageSpec spec = in->spec();
+  bool ok = spec.width > 0 && spec.height > 0;
+  if (spec.tile_width > 0) {
+    std::vector<std::byte> pixels(spec.image_bytes());
+    ok = ok && in->read_image(0, 0, 0, spec.nchannels, OIIO::TypeUnknown, pixels.data());
+  } else {
+    std::vector<std::byte> band(spec.scanline_bytes() * kRowsPerBand);
+    for (int first = 0; ok && first < spec.height; first += kRowsPerBand) {
+      const int last = std::min(spec.height, first + kRowsPerBand);
+      ok = in->read_scanlines(0, 0, spec.y + first, spec.y + last, 0, 0, spec.nchannels,
+                              OIIO::TypeUnknown, band.data());
+    }
+  }
+  ok = ok && !in->has_error();
+  in->geterror();
+  OIIO::geterror();
+  return ok;
 }
 
 bool FormatKeepsAlpha(const std::string& path) {
@@ -575,7 +702,9 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
   CheckWritable(path, sample_type);
   auto out = OIIO::ImageOutput::create(path);
   if (!out) throw CliError(path + ": cannot write this format (" + OneLine(OIIO::geterror()) + ")");
-  const bool keeps_alpha = FormatKeepsAlpha(path);
+  // An opaque frame of an input without alpha stays without it.
+  const bool keeps_alpha = FormatKeepsAlpha(path) && !(style.opaque_input && !SeeThrough(rendered));
+  const bool flattens = !FormatKeepsAlpha(path);
   // A float render stored as 16 bits goes straight to round(v x 65535);
   // every other change of depth goes through the host's conversions.
   const bool float_to_sixteen =
@@ -584,8 +713,8 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
                               ? Image()
                               : ConvertDepth(rendered, DepthFor(sample_type));
   const Image& original = converted.width() > 0 ? converted : rendered;
-  const Image flattened = keeps_alpha ? Image() : Flatten(original, background);
-  const Image& image = keeps_alpha ? original : flattened;
+  const Image flattened = flattens ? Flatten(original, background) : Image();
+  const Image& image = flattens ? flattened : original;
   const int width = image.width();
   const int height = image.height();
   // The data handed over is 8-bit, 16-bit or float; the file stores the
@@ -616,6 +745,7 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
     }
     if (!frame.colour_space.empty()) spec.attribute("oiio:ColorSpace", frame.colour_space);
     if (frame.pixel_aspect > 0.0f) spec.attribute("PixelAspectRatio", frame.pixel_aspect);
+    if (!frame.compression.empty()) spec.attribute("compression", frame.compression);
     if (frame.frames_per_second[1] != 0) {
       spec.attribute("FramesPerSecond", OIIO::TypeRational, frame.frames_per_second);
     }
@@ -624,6 +754,10 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
       spec.attribute(name, kept->type(), kept->data());
     }
   }
+  // TIFF and EXR writers stamp the time of writing as the picture's date
+  // unless given one; an empty date writes none, so that a frame is the
+  // same file whenever it renders.
+  if (spec.find_attribute("DateTime") == nullptr) spec.attribute("DateTime", "");
 
   // RGBA in the file's precision, a band of rows at a time: the file is
   // written as it is converted, so no second copy of the frame is made.
@@ -683,7 +817,23 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
                                  : static_cast<const void*>(floats.data());
 
   // The temporary sits beside the output, so the rename stays on one disk.
+  // Every byte goes through a file that checks its writes: some writers
+  // (PNG's) carry on past a full disk and report success. TIFF is the
+  // exception: libtiff checks each of its own writes, and through a proxy
+  // it cannot read back the directory it links EXIF data from (the file
+  // comes out unreadable).
   const std::string temporary = TemporaryBeside(path);
+  const bool library_checks_writes = IsTiff(path);
+  if (!library_checks_writes && !out->supports("ioproxy")) {
+    throw CliError(path + ": ." + Extension(path) +
+                   " cannot be written with its writes checked; write .png, .tif or .exr");
+  }
+  std::optional<CheckedOutputFile> file;
+  OIIO::Filesystem::IOProxy* proxy = nullptr;
+  if (!library_checks_writes) {
+    proxy = &file.emplace(temporary);
+    spec.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
+  }
   bool ok = out->open(temporary, spec);
   for (int first = 0; ok && first < height; first += band) {
     const int last = std::min(height, first + band);
@@ -696,9 +846,11 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
                               4 * static_cast<OIIO::stride_t>(type.size()));
   }
   ok = out->close() && ok;
-  if (!ok) {
+  const std::string lost = file ? file->Finish() : std::string();
+  if (!ok || !lost.empty()) {
     std::remove(temporary.c_str());
-    throw CliError(path + ": cannot write (" + OneLine(out->geterror()) + ")");
+    throw CliError(path + ": cannot write (" + (lost.empty() ? OneLine(out->geterror()) : lost) +
+                   ")");
   }
   if (std::rename(temporary.c_str(), path.c_str()) != 0) {
     std::remove(temporary.c_str());

@@ -42,6 +42,10 @@ struct StraightPixelHash {
 using PremultipliedOriginals =
     std::unordered_map<StraightPixel, std::array<float, 3>, StraightPixelHash>;
 
+// Attributes by name, each an OpenImageIO ParamValue (held opaquely, so
+// that only the file code needs OpenImageIO's headers).
+using KeptAttributes = std::vector<std::pair<std::string, std::shared_ptr<const void>>>;
+
 // Where a file's pixels sit in its frame, and what else a reader relies on:
 // the data window's origin, the display window, and the colour space, pixel
 // aspect and frame rate when the file names them.
@@ -53,8 +57,19 @@ struct FrameInfo {
   int frames_per_second[2] = {0, 0};  // a rational; 0/0: not given
   // The file's descriptive attributes, kept as they are: chromaticities,
   // capture date, owner, comments, time and key codes, and the like.
-  std::vector<std::pair<std::string, std::shared_ptr<const void>>> kept;
+  KeptAttributes kept;
+  // How the file's pixels are compressed, in OpenImageIO's words ("dwab",
+  // "zip"), and its format's extension family ("exr", "tif"); a writer of
+  // the same format keeps the compression.
+  std::string compression, compression_format;
+  bool has_alpha = true;  // false: the file has no alpha channel
 };
+
+// The SMPTE timecode among the attributes, as "01:00:00:10" ("01:00:00;10"
+// for drop-frame); empty when there is none.
+std::string TimecodeOf(const KeptAttributes& attributes);
+// Whether the format stores a timecode with each picture (EXR does).
+bool FormatKeepsTimecode(const std::string& path);
 
 struct LoadedImage {
   standalone_host::Image image;                 // at the render depth, straight alpha, ARGB
@@ -104,6 +119,10 @@ struct OutputStyle {
   // pixels sit; kept by formats that hold windows (EXR, TIFF).
   std::optional<FrameInfo> frame;
   std::shared_ptr<const PremultipliedOriginals> originals;
+  // The input had no alpha and the render cannot make a pixel see-through
+  // (every Tiling fills what the move uncovers): a frame with no
+  // see-through pixel is stored without alpha, as its input was.
+  bool opaque_input = false;
 };
 void WriteImage(const std::string& path, const standalone_host::Image& image,
                 const OutputStyle& style = {});
@@ -125,6 +144,10 @@ std::int64_t ValuesOutsideUnit(const standalone_host::Image& image);
 // CliError naming the file when the header cannot be read.
 std::pair<int, int> ReadSize(const std::string& path);
 
+// Whether the file opens as an image and every pixel of it reads back: a
+// frame cut short (a full disk, a crash) does not.
+bool ReadsWhole(const std::string& path);
+
 // The image over an opaque background, at its own depth.
 standalone_host::Image Flatten(const standalone_host::Image& image, const Background& background);
 
@@ -133,6 +156,13 @@ standalone_host::Image Flatten(const standalone_host::Image& image, const Backgr
 // Flatten, ConvertDepth to 16 bits and HostToFile16 give, in one pass.
 void FileRow16(const standalone_host::Image& image, int y, const Background* background,
                std::uint16_t* out);
+
+// True when some pixel of the frame is not fully opaque.
+bool SeeThrough(const standalone_host::Image& frame);
+
+// Throws a CliError naming --compression when the output takes none or
+// another (compression.h lists them).
+void CheckCompression(const std::string& path, const std::string& compression);
 
 // Throws when the format of the path cannot hold the sample type (PNG and
 // float, for example).

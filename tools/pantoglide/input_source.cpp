@@ -100,9 +100,10 @@ class SequenceInput : public InputSource {
     const std::string path = FramePath(pattern_, n + offset_);
     LoadedImage loaded = ReadImage(path, &depth_, layer_);
     Image image = std::move(loaded.image);
-    if (loaded.originals) {
+    {
       std::lock_guard<std::mutex> lock(mutex_);
-      originals_[n] = loaded.originals;
+      if (loaded.originals) originals_[n] = loaded.originals;
+      attributes_[n] = std::move(loaded.frame.kept);
     }
     CheckSize(path, image.width(), image.height());
     return image;
@@ -125,6 +126,7 @@ class SequenceInput : public InputSource {
   std::string layer_;
   std::mutex mutex_;
   std::map<std::int64_t, std::shared_ptr<const PremultipliedOriginals>> originals_;
+  std::map<std::int64_t, KeptAttributes> attributes_;
 
  public:
   std::shared_ptr<const PremultipliedOriginals> OriginalsOf(std::int64_t n) override {
@@ -134,6 +136,14 @@ class SequenceInput : public InputSource {
     auto originals = found->second;
     originals_.erase(found);
     return originals;
+  }
+  std::optional<KeptAttributes> AttributesOf(std::int64_t n) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = attributes_.find(n);
+    if (found == attributes_.end()) return std::nullopt;
+    KeptAttributes attributes = std::move(found->second);
+    attributes_.erase(found);
+    return attributes;
   }
   Depth depth_ = Depth::k8;
 };

@@ -24,6 +24,9 @@ class InputSource {
   virtual std::shared_ptr<const PremultipliedOriginals> OriginalsOf(std::int64_t) {
     return nullptr;
   }
+  // Frame `n`'s own descriptive attributes (its timecode, its date), once
+  // Frame(n) has read it; empty when every frame has the first one's.
+  virtual std::optional<KeptAttributes> AttributesOf(std::int64_t) { return std::nullopt; }
   // How many frames a render asks for at once, in order: a video keeps that
   // many decoded frames behind the newest, and more while they fit its
   // buffer's bytes.

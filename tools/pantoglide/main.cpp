@@ -7,6 +7,7 @@
 
 #include "cli_error.h"
 #include "command_library.h"
+#include "compression.h"
 #include "farm_command.h"
 #include "info_command.h"
 #include "parse_errors.h"
@@ -95,6 +96,7 @@ void AddRenderOptions(CLI::App* command, cli::RenderOptions& r) {
   command->add_option("--preset", r.preset, ".mp4 encoder speed: ultrafast .. veryslow (medium)");
   command->add_option("--prores", r.prores, ".mov codec: 4444 (keeps alpha) or 422 (4444)");
   command->add_option("--gif-width", r.gif_width, ".gif width in pixels (default: the render's)");
+  command->add_option("--compression", r.compression, cli::CompressionHelpText());
 }
 
 // The options given on the command line, as they were given, except those

@@ -20,29 +20,8 @@ namespace cli {
 
 namespace {
 
-using standalone_host::Depth;
 using standalone_host::FrameRequest;
 using standalone_host::Image;
-
-// True when some pixel of the frame is not fully opaque.
-bool SeeThrough(const Image& frame) {
-  for (int y = 0; y < frame.height(); ++y) {
-    for (int x = 0; x < frame.width(); ++x) {
-      switch (frame.depth()) {
-        case Depth::k8:
-          if (frame.At<PF_Pixel8>(x, y).alpha != 255) return true;
-          break;
-        case Depth::k16:
-          if (frame.At<PF_Pixel16>(x, y).alpha != 32768) return true;
-          break;
-        case Depth::kFloat:
-          if (!(frame.At<PF_PixelFloat>(x, y).alpha >= 1.0f)) return true;
-          break;
-      }
-    }
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -51,7 +30,7 @@ int RunRender(const RenderOptions& o) {
   const std::unique_ptr<InputSource>& input = checked.input;
   RenderPlan& plan = checked.plan;
   const SampleType output_type = checked.output_type;
-  const FrameInfo frame_info = OutputFrame(*input, plan);
+  const FrameInfo frame_info = OutputFrame(o, *input, plan);
   if (!plan.video && frame_info.full_width > 0 && IsTiff(o.output) &&
       !FormatHoldsDisplayWindow(o.output, frame_info)) {
     plan.notes.push_back(o.output +
@@ -113,22 +92,20 @@ int RunRender(const RenderOptions& o) {
   };
 
   // The frames to render: the range, less those already there with --resume.
-  std::vector<std::int64_t> frames;
-  std::int64_t kept = 0;
+  // A frame that cannot be read whole (cut short by a full disk or a
+  // crash of an older render) is not there.
   std::set<std::int64_t> there;
   if (o.resume && plan.pattern) {
     there = FramesOnDisk(*plan.pattern);
-  } else if (o.resume && Exists(o.output)) {
+    std::erase_if(there, [&](std::int64_t n) {
+      return n >= plan.range.first && n <= plan.range.last && !ReadsWhole(OutputPath(o, plan, n));
+    });
+  } else if (o.resume && Exists(o.output) && (plan.video || ReadsWhole(o.output))) {
     there.insert(plan.range.first);
   }
-  for (std::int64_t n = plan.range.first; n <= plan.range.last; ++n) {
-    if (there.count(n) > 0) {
-      ++kept;
-    } else {
-      frames.push_back(n);
-    }
-  }
-  if (frames.empty()) {
+  const FrameList frames(plan.range.first, plan.range.last, there);
+  const std::int64_t kept = plan.range.last - plan.range.first + 1 - frames.count();
+  if (frames.count() == 0) {
     std::printf("nothing to render: all %lld frames are there already\n",
                 static_cast<long long>(kept));
     return kExitOk;
@@ -152,10 +129,23 @@ int RunRender(const RenderOptions& o) {
       }
     }
   }
+  const bool has_timecode = !TimecodeOf(frame_info.kept).empty();
+  if (has_timecode &&
+      (plan.video ? !VideoPipe::KeepsTimecode(o.output) : !FormatKeepsTimecode(o.output))) {
+    plan.notes.push_back(o.output + ": this format holds no timecode; the input's (" +
+                         TimecodeOf(frame_info.kept) + " on its first frame) is left out");
+  }
   for (const std::string& note : plan.notes) std::fprintf(stderr, "note: %s\n", note.c_str());
-  const auto total = static_cast<std::int64_t>(frames.size());
+  const std::int64_t total = frames.count();
   Progress progress(plan.sequence ? total : 0);
   const VideoSettings& video = plan.video_settings;
+  // Every Tiling but Off fills what the move uncovers: an input without
+  // alpha then gives frames without it.
+  bool never_off = true;
+  for (const standalone_host::Key& key : plan.tracks.tiling.keys()) {
+    never_off = never_off && static_cast<int>(key.value) != TILING_OFF;
+  }
+  const bool opaque_input = !input->frame.has_alpha && never_off;
   // Formats without alpha show the picture over the background: said once
   // the frames are written, and only when some pixel was see-through.
   const bool flattens =
@@ -174,10 +164,14 @@ int RunRender(const RenderOptions& o) {
     std::unique_ptr<VideoPipe> pipe;
     const bool finished =
         !Interrupted().load() &&
-        ForEachFrame(frames, jobs, true, render, [&](std::int64_t, const Image& frame) {
+        ForEachFrame(frames, jobs, true, render, [&](std::int64_t n, const Image& frame) {
+          const std::optional<KeptAttributes> own = input->AttributesOf(n);
           if (!pipe) {
+            // The timecode track starts at the first frame's own.
+            VideoSettings settings = sound_settings;
+            settings.timecode = TimecodeOf(own ? *own : frame_info.kept);
             pipe = std::make_unique<VideoPipe>(o.output, frame.width(), frame.height(), plan.rate,
-                                               frame.depth(), sound_settings, total);
+                                               frame.depth(), settings, total);
           }
           if (flattens && !flattened.load() && SeeThrough(frame)) flattened.store(true);
           pipe->Write(frame);
@@ -201,16 +195,27 @@ int RunRender(const RenderOptions& o) {
       ForEachFrame(frames, jobs, false, render, [&](std::int64_t n, const Image& frame) {
         const std::string path = OutputPath(o, plan, n);
         // A file that appeared since the check is still not replaced; with
-        // --resume another render finished it, which is as good.
-        if (o.resume && Exists(path)) return;
-        if (!o.force && Exists(path)) {
+        // --resume another render finished it, which is as good (a broken
+        // one is replaced).
+        if (o.resume && Exists(path) && ReadsWhole(path)) return;
+        if (!o.force && !o.resume && Exists(path)) {
           throw CliError(path + ": already exists (use --force to replace it)");
         }
         if (flattens && !flattened.load() && SeeThrough(frame)) flattened.store(true);
         if (clips) clipped += ValuesOutsideUnit(frame);
+        // Each frame keeps its own timecode and date; the colour tags
+        // are the render's.
+        FrameInfo own_info = frame_info;
+        if (std::optional<KeptAttributes> own = input->AttributesOf(n)) {
+          std::erase_if(own_info.kept,
+                        [](const auto& named) { return named.first != "chromaticities"; });
+          for (auto& named : *own) {
+            if (named.first != "chromaticities") own_info.kept.push_back(std::move(named));
+          }
+        }
         WriteImage(path, frame,
-                   OutputStyle{video.background, output_type, input->premultiplied, frame_info,
-                               plan.colour ? nullptr : input->OriginalsOf(n)});
+                   OutputStyle{video.background, output_type, input->premultiplied, own_info,
+                               plan.colour ? nullptr : input->OriginalsOf(n), opaque_input});
         progress.Step();
       });
   if (!finished) {

@@ -54,6 +54,8 @@ struct RenderOptions {
   std::string preset = "medium";
   std::string prores = "4444";
   int gif_width = 0;
+  // EXR and TIFF compression (empty: the input's, when it is the same format).
+  std::string compression;
 };
 
 int RunRender(const RenderOptions& options);

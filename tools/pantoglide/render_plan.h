@@ -69,7 +69,7 @@ void PlanLoopFrames(const RenderOptions& o, RenderPlan* plan);
 // The file frame n is written to.
 std::string OutputPath(const RenderOptions& o, const RenderPlan& plan, std::int64_t n);
 // The output files' frame: windows, metadata and colour tags.
-FrameInfo OutputFrame(const InputSource& input, const RenderPlan& plan);
+FrameInfo OutputFrame(const RenderOptions& o, const InputSource& input, const RenderPlan& plan);
 // Every check and the whole plan, before the module loads.
 CheckedRender CheckRender(const RenderOptions& o);
 

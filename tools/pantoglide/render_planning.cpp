@@ -202,8 +202,21 @@ void PlanLoopFrames(const RenderOptions& o, RenderPlan* plan) {
 // The output's frame: the input's windows, the data window moved to where
 // a region sits; a downsampled render is a different size, so it keeps only
 // the metadata.
-FrameInfo OutputFrame(const InputSource& input, const RenderPlan& plan) {
+FrameInfo OutputFrame(const RenderOptions& o, const InputSource& input, const RenderPlan& plan) {
   FrameInfo frame = input.frame;
+  // The input's compression, when the output is of its format.
+  const std::string ext = Extension(o.output);
+  const std::string family = ext == "tiff" ? "tif" : ext;
+  if (!o.compression.empty()) {
+    frame.compression = o.compression;
+  } else if (family != frame.compression_format) {
+    frame.compression.clear();
+  }
+  // A sequence's frames say their rate, so that they play back at it.
+  if (plan.sequence && !plan.video) {
+    frame.frames_per_second[0] = static_cast<int>(plan.rate.num);
+    frame.frames_per_second[1] = static_cast<int>(plan.rate.den);
+  }
   if (plan.base.downsample_x.den != 1 || plan.base.downsample_y.den != 1) {
     frame.x = frame.y = 0;
     frame.full_width = frame.full_height = 0;

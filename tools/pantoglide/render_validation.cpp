@@ -133,7 +133,7 @@ RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
   }
   RenderPlan plan;
   plan.video_settings = VideoSettings{
-      o.crf, o.preset, o.prores, o.gif_width, ParseBackground(o.background), "", 0.0, ""};
+      o.crf, o.preset, o.prores, o.gif_width, ParseBackground(o.background), "", 0.0, "", ""};
   CheckVideoSettings(plan.video_settings);
   // A video's own rate, unless another is asked for.
   plan.rate = !o.fps.empty() ? ParseFrameRate(o.fps) : input.own_rate.value_or(FrameRate{24, 1});
@@ -183,9 +183,11 @@ RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
                          "or --loop asks for");
   }
   // Plates count from 1001 or so: their first frame is time 0 unless
-  // --start-frame says another.
+  // --start-frame says another. That frame is counted as the footage
+  // counts it: --input-offset picks which input frame an output frame
+  // shows, never when it is.
   plan.origin = o.start_frame                        ? *o.start_frame
-                : input.Footage() && input.own_range ? input.own_range->first
+                : input.Footage() && input.own_range ? input.own_range->first + o.input_offset
                                                      : 0;
   const double farthest = std::max(std::fabs(static_cast<double>(plan.range.first - plan.origin)),
                                    std::fabs(static_cast<double>(plan.range.last - plan.origin)));
@@ -254,8 +256,15 @@ SampleType OutputSampleType(const RenderOptions& o, const InputSource& input, De
 void CheckOutputs(const RenderOptions& o, const RenderPlan& plan, SampleType sample_type) {
   const std::string first = OutputPath(o, plan, plan.range.first);
   CheckOutputPath(first, o.force || o.resume || plan.pattern.has_value());
-  if (plan.video) return;
+  if (plan.video) {
+    if (!o.compression.empty()) {
+      throw CliError("--compression: only .exr and .tif outputs take one; " + o.output +
+                     " is a video");
+    }
+    return;
+  }
   CheckWritable(first, sample_type);
+  CheckCompression(first, o.compression);
   if (plan.pattern && !o.force && !o.resume) RefuseExistingFrames(*plan.pattern, plan.range);
 }
 

@@ -50,6 +50,8 @@ bool VideoPipe::KeepsSound(const std::string& path) {
   return ext == "mp4" || ext == "mov";
 }
 
+bool VideoPipe::KeepsTimecode(const std::string& path) { return KeepsSound(path); }
+
 VideoPipe::VideoPipe(const std::string& path, int width, int height, const FrameRate& rate,
                      standalone_host::Depth depth, const VideoSettings& settings,
                      std::int64_t frames)
@@ -76,8 +78,12 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, const Frame
     std::snprintf(length, sizeof(length), "%.6f",
                   static_cast<double>(frames) * static_cast<double>(rate.den) /
                       static_cast<double>(rate.num));
-    args.insert(args.end(),
-                {"-ss", start, "-t", length, "-i", settings.sound, "-map", "0:v:0", "-map", "1:a"});
+    // Cut from the decoded sound rather than by seeking the input (-ss),
+    // which starts some containers' sound (AVI's) half a second late; a
+    // sound that starts after the first frame is led in with silence.
+    args.insert(args.end(), {"-i", settings.sound, "-map", "0:v:0", "-map", "1:a", "-af",
+                             std::string("atrim=start=") + start + ":duration=" + length +
+                                 ",asetpts=PTS-" + start + "/TB,aresample=async=1:first_pts=0"});
     if (Extension(path) == "mp4") {
       args.insert(args.end(), {"-c:a", "aac", "-b:a", "320k"});
     } else {
@@ -131,6 +137,9 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, const Frame
                              "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf",
                              std::to_string(settings.crf), "-preset", settings.preset});
     args.insert(args.end(), tags.begin(), tags.end());
+  }
+  if (!settings.timecode.empty() && KeepsTimecode(path)) {
+    args.insert(args.end(), {"-timecode", settings.timecode});
   }
   args.push_back(temporary_);
 

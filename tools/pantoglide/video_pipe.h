@@ -30,6 +30,9 @@ struct VideoSettings {
   double sound_start = 0.0;
   // The transfer tag (ffmpeg's name); empty: BT.709's, as Rec.709 video is.
   std::string transfer;
+  // The first frame's SMPTE timecode ("01:00:00:10"), written as the
+  // video's timecode track (.mov, .mp4); empty: none.
+  std::string timecode;
 };
 
 // Throws, naming the option, for settings ffmpeg would refuse.
@@ -60,6 +63,8 @@ class VideoPipe {
   static bool KeepsAlpha(const std::string& path, const VideoSettings& settings = {});
   // Whether the format carries sound (.mp4 and .mov; .gif has none).
   static bool KeepsSound(const std::string& path);
+  // Whether the format has a timecode track.
+  static bool KeepsTimecode(const std::string& path);
 
  private:
   std::string path_, temporary_;

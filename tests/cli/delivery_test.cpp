@@ -1,0 +1,371 @@
+// Deliveries a pipeline can trust: a failed write is a failure (said, with
+// a non-zero status, never a short file in place), the same render gives
+// the same bytes, each frame keeps its own metadata, and signals are said
+// wherever stderr goes.
+#include <OpenImageIO/imageio.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli_support.h"
+
+namespace {
+
+using namespace cli_support;
+namespace fs = std::filesystem;
+
+// A picture whose PNG cannot be compressed (noise), or compresses to almost
+// nothing (one colour).
+std::vector<std::uint8_t> Noise(int width, int height, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+  for (std::size_t i = 0; i < rgba.size(); ++i) {
+    rgba[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(random());
+  }
+  return rgba;
+}
+
+// Runs a shell command line, its stdout and stderr in files of their own;
+// returns the exit status.
+int RunWithLogs(const std::string& line, const std::string& out, const std::string& err) {
+  const int status = std::system((line + " >" + out + " 2>" + err).c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Text(const std::string& path) {
+  const std::vector<char> bytes = FileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+bool ReadsBack(const std::string& path) {
+  auto in = OIIO::ImageInput::open(path);
+  if (!in) {
+    OIIO::geterror();
+    return false;
+  }
+  std::vector<std::uint8_t> pixels(in->spec().image_bytes());
+  const bool ok = in->read_image(0, 0, 0, -1, OIIO::TypeUnknown, pixels.data()) && !in->has_error();
+  in->geterror();
+  return ok;
+}
+
+// A disk that fills: every file may hold at most this many bytes
+// (RLIMIT_FSIZE, in 1024-byte blocks, with SIGXFSZ ignored so that writes
+// fail as they do on a full disk instead of killing the process).
+std::string WithFileLimit(int kilobytes, const std::string& args) {
+  return "bash -c 'trap \"\" XFSZ; ulimit -f " + std::to_string(kilobytes) + "; exec " +
+         ZQ_PANTOGLIDE + " " + args + "'";
+}
+
+// Frames 0-5 compress to almost nothing; 6-11 are noise, about 200 KB of
+// PNG each: under a 100 KB limit the first frames fit and the rest cannot.
+TEST_F(Cli, AFullDiskIsAFailureAndResumeFinishesTheJob) {
+  constexpr int kSide = 256;
+  for (int n = 0; n < 12; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "in.%04d.png", n);
+    const std::vector<std::uint8_t> picture =
+        n < 6 ? std::vector<std::uint8_t>(kSide * kSide * 4, 200) : Noise(kSide, kSide, n);
+    WriteRgba(Path(name), kSide, kSide, picture, OIIO::TypeDesc::UINT8);
+  }
+  // PNG's writer does not look at what its writes return; TIFF's and EXR's
+  // do. Each must fail the same way.
+  const std::pair<std::string, std::string> cases[] = {
+      {"png", ""}, {"png", " --jobs 1"}, {"tif", ""}, {"exr", ""}};
+  for (const auto& [ext, jobs] : cases) {
+    SCOPED_TRACE(ext + jobs);
+    fs::remove_all(Path("out"));
+    fs::create_directories(Path("out"));
+    const int status = RunWithLogs(WithFileLimit(100, "render " + Path("in.####.png") + " " +
+                                                          Path("out/p.####." + ext) + jobs),
+                                   Path("stdout.txt"), Path("stderr.txt"));
+    EXPECT_EQ(status, 2);
+    const std::string said = Text(Path("stderr.txt"));
+    EXPECT_NE(said.find("." + ext + ": cannot write ("), std::string::npos) << said;
+    EXPECT_EQ(Text(Path("stdout.txt")).find("wrote"), std::string::npos);
+    // Whatever is in place is whole; nothing half-written is left.
+    EXPECT_FALSE(AnyPartial(dir_ / "out"));
+    for (const std::string& name : Names(dir_ / "out")) {
+      EXPECT_TRUE(ReadsBack(Path("out/" + name))) << name;
+    }
+    EXPECT_FALSE(fs::exists(Path("out/p.0011." + ext)));
+  }
+  fs::remove_all(Path("out"));
+  fs::create_directories(Path("out"));
+  ASSERT_EQ(RunWithLogs(
+                WithFileLimit(100, "render " + Path("in.####.png") + " " + Path("out/p.####.png")),
+                Path("stdout.txt"), Path("stderr.txt")),
+            2);
+  // A frame cut short by an older render (or a crash) counts as missing.
+  const std::vector<char> whole = FileBytes(Path("out/p.0000.png"));
+  std::ofstream(Path("out/p.0001.png"), std::ios::binary)
+      .write(whole.data(), static_cast<std::streamsize>(whole.size() / 2));
+  std::ofstream(Path("out/p.0002.png"), std::ios::binary);  // 0 bytes
+  const CommandResult resumed =
+      Pantoglide("render " + Path("in.####.png") + " " + Path("out/p.####.png") + " --resume");
+  ASSERT_EQ(resumed.status, 0) << resumed.output;
+  for (int n = 0; n < 12; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "out/p.%04d.png", n);
+    EXPECT_TRUE(ReadsBack(Path(name))) << name;
+  }
+  // Distance 0 gives the input back: the replaced frames are the real ones.
+  EXPECT_EQ(ReadRgba<std::uint8_t>(Path("out/p.0001.png"), OIIO::TypeDesc::UINT8),
+            ReadRgba<std::uint8_t>(Path("in.0001.png"), OIIO::TypeDesc::UINT8));
+
+  // One picture: the same, and nothing in place.
+  const int status =
+      RunWithLogs(WithFileLimit(100, "render " + Path("in.0007.png") + " " + Path("one.png")),
+                  Path("stdout.txt"), Path("stderr.txt"));
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(Text(Path("stderr.txt")),
+            "pantoglide: " + Path("one.png") + ": cannot write (File too large)\n");
+  EXPECT_FALSE(fs::exists(Path("one.png")));
+  EXPECT_FALSE(AnyPartial(dir_));
+}
+
+// Stopped by SIGTERM (a farm's scheduler, to the command alone) or Ctrl-C
+// (the whole group), with several frames read at once: the line is in the
+// log file every time. (Frames are blurred to make each one slow.)
+TEST_F(Cli, SignalsAreSaidInALogFile) {
+  for (int n = 0; n < 20; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "in.%04d.png", n);
+    WriteRgba(Path(name), 300, 200, Noise(300, 200, n), OIIO::TypeDesc::UINT8);
+  }
+  for (const bool group : {false, true}) {
+    SCOPED_TRACE(group ? "SIGINT to the group" : "SIGTERM to the command");
+    fs::remove_all(Path("out"));
+    fs::create_directories(Path("out"));
+    const Job job({"render", Path("in.####.png"), Path("out/p.####.exr"), "--speed", "700",
+                   "--motion-blur", "--samples", "64"},
+                  Path("log.txt"));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(Path("out/p.0002.exr")); }));
+    if (group) {
+      job.Interrupt();
+    } else {
+      job.Signal(SIGTERM);
+    }
+    EXPECT_EQ(job.Wait(), 130);
+    const std::string said = job.Shell();
+    EXPECT_NE(said.find("pantoglide: interrupted; finished frames are whole"), std::string::npos)
+        << said;
+  }
+}
+
+// Frames of a video into TIFF and EXR, rendered twice a second apart: the
+// same bytes (no render date in them).
+TEST_F(Cli, TheSameRenderGivesTheSameBytes) {
+  ASSERT_EQ(Shell("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v 3 "
+                  "-pix_fmt yuv420p " +
+                  Path("clip.mp4")),
+            "");
+  for (const std::string ext : {"tif", "exr"}) {
+    for (const std::string run : {"a", "b"}) {
+      const CommandResult r = Pantoglide("render " + Path("clip.mp4") + " " +
+                                         Path(run + ".####." + ext) + " --distance 2.5");
+      ASSERT_EQ(r.status, 0) << r.output;
+      if (run == "a") ::sleep(1);
+    }
+    for (int n = 0; n < 3; ++n) {
+      const std::string frame = ".000" + std::to_string(n) + "." + ext;
+      EXPECT_EQ(FileBytes(Path("a" + frame)), FileBytes(Path("b" + frame))) << frame;
+    }
+  }
+}
+
+// Each output frame carries its own input frame's timecode and date; a
+// video starts its timecode track at the first frame's; a format without
+// timecodes says so. A photo's capture date is the moment it was taken,
+// not its last edit.
+TEST_F(Cli, EachFrameKeepsItsOwnMetadata) {
+  // SMPTE 12M packing as EXR stores it: 01:00:00:10 .. :12.
+  const std::uint32_t codes[3] = {0x01000010u, 0x01000011u, 0x01000012u};
+  for (int n = 0; n < 3; ++n) {
+    const std::string name = Path("plate." + std::to_string(1001 + n) + ".exr");
+    OIIO::ImageSpec spec(4, 3, 4, OIIO::TypeDesc::HALF);
+    spec.alpha_channel = 3;
+    const std::uint32_t timecode[2] = {codes[n], 0};
+    spec.attribute("smpte:TimeCode", OIIO::TypeTimeCode, timecode);
+    spec.attribute("DateTime", "2026:01:01 00:00:1" + std::to_string(n));
+    std::vector<float> pixels(4 * 3 * 4, 0.5f);
+    auto out = OIIO::ImageOutput::create(name);
+    ASSERT_TRUE(out && out->open(name, spec) &&
+                out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()) && out->close());
+  }
+  for (const std::string ext : {"exr", "tif"}) {
+    const CommandResult r =
+        Pantoglide("render " + Path("plate.####.exr") + " " + Path("out.####." + ext));
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (int n = 0; n < 3; ++n) {
+      const std::string name = Path("out." + std::to_string(1001 + n) + "." + ext);
+      auto in = OIIO::ImageInput::open(name);
+      ASSERT_TRUE(in) << name;
+      EXPECT_EQ(in->spec().get_string_attribute("DateTime"),
+                "2026:01:01 00:00:1" + std::to_string(n));
+      const OIIO::ParamValue* timecode = in->spec().find_attribute("smpte:TimeCode");
+      if (ext == "tif") {
+        EXPECT_EQ(timecode, nullptr);
+        continue;
+      }
+      ASSERT_NE(timecode, nullptr) << name;
+      EXPECT_EQ(static_cast<const std::uint32_t*>(timecode->data())[0], codes[n]) << name;
+    }
+    EXPECT_EQ(r.output.find("holds no timecode") != std::string::npos, ext == "tif") << r.output;
+  }
+  const CommandResult video = Pantoglide("render " + Path("plate.####.exr") + " " +
+                                         Path("out.mov") + " --frames 1002-1003");
+  ASSERT_EQ(video.status, 0) << video.output;
+  EXPECT_EQ(Shell("ffprobe -v error -select_streams d -show_entries stream_tags=timecode "
+                  "-of csv=p=0 " +
+                  Path("out.mov")),
+            "01:00:00:11\n");
+
+  OIIO::ImageSpec photo(8, 8, 3, OIIO::TypeDesc::UINT8);
+  photo.attribute("Exif:DateTimeOriginal", "2019:05:04 10:11:12");
+  photo.attribute("DateTime", "2024:01:02 03:04:05");
+  const std::vector<std::uint8_t> pixels(8 * 8 * 3, 90);
+  auto out = OIIO::ImageOutput::create(Path("photo.jpg"));
+  ASSERT_TRUE(out && out->open(Path("photo.jpg"), photo) &&
+              out->write_image(OIIO::TypeDesc::UINT8, pixels.data()) && out->close());
+  const CommandResult r = Pantoglide("render " + Path("photo.jpg") + " " + Path("photo.exr"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  auto in = OIIO::ImageInput::open(Path("photo.exr"));
+  ASSERT_TRUE(in);
+  EXPECT_EQ(in->spec().get_string_attribute("DateTime"), "2019:05:04 10:11:12");
+}
+
+// --input-offset picks the input frame, not the time: output frame 0 of a
+// video is at time 0 whichever input frame it shows, so at Speed 24 px/s
+// and 24 fps frame 0 is the input frame unmoved and frame 1 is moved 1 px.
+TEST_F(Cli, InputOffsetPicksFramesNotTimes) {
+  for (int n = 0; n < 4; ++n) {
+    WriteRgba(Path("in.000" + std::to_string(n) + ".png"), 6, 4, Picture8(6, 4),
+              OIIO::TypeDesc::UINT8);
+  }
+  const CommandResult r = Pantoglide("render " + Path("in.####.png") + " " + Path("out.####.png") +
+                                     " --frames 0-1 --input-offset 1 --speed 24 --fps 24");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::vector<std::uint8_t> input = Picture8(6, 4);
+  EXPECT_EQ(ReadRgba<std::uint8_t>(Path("out.0000.png"), OIIO::TypeDesc::UINT8), input);
+  const std::vector<std::uint8_t> moved =
+      ReadRgba<std::uint8_t>(Path("out.0001.png"), OIIO::TypeDesc::UINT8);
+  // Direction 0 moves right: pixel (3, 0) of frame 1 is the input's (2, 0),
+  // an opaque one.
+  ASSERT_EQ(moved.size(), input.size());
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(moved[3 * 4 + c], input[2 * 4 + c]) << c;
+}
+
+// A frame range of billions starts at once and keeps its memory: frames
+// are not listed up front.
+TEST_F(Cli, AHugeFrameRangeStartsAtOnce) {
+  WriteRgba(Path("in.png"), 32, 32, Picture8(32, 32), OIIO::TypeDesc::UINT8);
+  fs::create_directories(Path("out"));
+  const Job job({"render", Path("in.png"), Path("out/p.##########.png"), "--frames", "3-1987654321",
+                 "--speed", "10"},
+                Path("log.txt"));
+  const bool started = WaitFor([&] { return fs::exists(Path("out/p.0000000005.png")); });
+  std::uint64_t peak_kb = 0;
+  std::ifstream status("/proc/" + std::to_string(job.pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) peak_kb = std::stoull(line.substr(6));
+  }
+  job.Interrupt();
+  EXPECT_EQ(job.Wait(), 130) << job.Shell();
+  EXPECT_TRUE(started) << job.Shell();
+  EXPECT_LT(peak_kb, 512u * 1024u) << "a 32x32 picture's render holds " << peak_kb << " KiB";
+}
+
+}  // namespace
+
+namespace {
+
+struct ExrFacts {
+  int channels = 0;
+  std::string compression;
+  std::string rate;  // FramesPerSecond as "num/den"; empty when none
+};
+
+ExrFacts FactsOf(const std::string& path) {
+  auto in = OIIO::ImageInput::open(path);
+  EXPECT_TRUE(in) << path;
+  if (!in) return {};
+  ExrFacts facts{in->spec().nchannels, in->spec().get_string_attribute("compression"), ""};
+  if (const OIIO::ParamValue* fps = in->spec().find_attribute("FramesPerSecond")) {
+    const int* rational = static_cast<const int*>(fps->data());
+    facts.rate = std::to_string(rational[0]) + "/" + std::to_string(rational[1]);
+  }
+  return facts;
+}
+
+// An RGB plate stays RGB where nothing can become see-through, keeps its
+// compression unless told another, and frames from a video keep its rate,
+// which comes back when they are encoded again.
+TEST_F(Cli, ChannelsCompressionAndRateAsTheInputHad) {
+  {
+    OIIO::ImageSpec spec(16, 8, 3, OIIO::TypeDesc::HALF);
+    spec.attribute("compression", "dwab");
+    std::vector<float> pixels(16 * 8 * 3);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<float>(i % 7) / 7.0f;
+    auto out = OIIO::ImageOutput::create(Path("rgb.exr"));
+    ASSERT_TRUE(out && out->open(Path("rgb.exr"), spec) &&
+                out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()) && out->close());
+  }
+  const struct {
+    const char* options;
+    int channels;
+    const char* compression;
+  } cases[] = {
+      {"--distance 3.5 --tiling repeat", 3, "dwab"},
+      {"--distance 3.5 --tiling mirror --compression piz", 3, "piz"},
+      {"--distance 3.5 --tiling off", 4, "dwab"},
+      {"--distance 3.5 --tiling slide@0s,off@1s --frame 0", 4, "dwab"},
+  };
+  for (const auto& c : cases) {
+    const CommandResult r =
+        Pantoglide("render " + Path("rgb.exr") + " " + Path("out.exr") + " --force " + c.options);
+    ASSERT_EQ(r.status, 0) << c.options << ": " << r.output;
+    const ExrFacts facts = FactsOf(Path("out.exr"));
+    EXPECT_EQ(facts.channels, c.channels) << c.options;
+    EXPECT_EQ(facts.compression, c.compression) << c.options;
+  }
+  for (const char* bad : {"--compression lzma", "--compression zip:x"}) {
+    const CommandResult r =
+        Pantoglide("render " + Path("rgb.exr") + " " + Path("bad.exr") + " " + bad);
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.output.find("--compression: '"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(Path("bad.exr")));
+  }
+  const CommandResult png =
+      Pantoglide("render " + Path("rgb.exr") + " " + Path("bad.png") + " --compression zip");
+  EXPECT_EQ(png.status, 2);
+  EXPECT_NE(png.output.find("only .exr and .tif outputs take one"), std::string::npos)
+      << png.output;
+
+  for (const std::string rate : {"10", "24000/1001"}) {
+    SCOPED_TRACE(rate);
+    fs::remove_all(Path("frames"));
+    fs::create_directories(Path("frames"));
+    ASSERT_EQ(Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=" + rate +
+                    " -frames:v 3 -pix_fmt yuv420p " + Path("clip.mp4")),
+              "");
+    const CommandResult r =
+        Pantoglide("render " + Path("clip.mp4") + " " + Path("frames/f.####.exr"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string expected = rate == "10" ? "10/1" : rate;
+    EXPECT_EQ(FactsOf(Path("frames/f.0001.exr")).rate, expected);
+    const CommandResult back =
+        Pantoglide("render " + Path("frames/f.####.exr") + " " + Path("back.mp4") + " --force");
+    ASSERT_EQ(back.status, 0) << back.output;
+    EXPECT_EQ(Shell("ffprobe -v error -select_streams v -show_entries stream=r_frame_rate -of "
+                    "csv=p=0 " +
+                    Path("back.mp4")),
+              expected + "\n");
+  }
+}
+
+}  // namespace
