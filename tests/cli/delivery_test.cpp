@@ -369,3 +369,38 @@ TEST_F(Cli, ChannelsCompressionAndRateAsTheInputHad) {
 }
 
 }  // namespace
+
+namespace {
+
+// What ffmpeg says about damaged input is one note, not its own lines; a
+// video it cannot count is one clear error.
+TEST_F(Cli, FfmpegsComplaintsAreOneNote) {
+  ASSERT_EQ(Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=25 -t 2 -c:v libx264 "
+                  "-pix_fmt yuv420p " +
+                  Path("clip.mkv")),
+            "");
+  const std::vector<char> whole = FileBytes(Path("clip.mkv"));
+  // The last few hundred bytes gone: the end of the last frames' data.
+  std::ofstream(Path("cut.mkv"), std::ios::binary)
+      .write(whole.data(), static_cast<std::streamsize>(whole.size() - 300));
+  fs::create_directories(Path("out"));
+  const CommandResult cut = Pantoglide("render " + Path("cut.mkv") + " " + Path("out/f.####.png"));
+  ASSERT_EQ(cut.status, 0) << cut.output;
+  EXPECT_NE(cut.output.find("note: " + Path("cut.mkv") + ": ffmpeg reported 1 problem"),
+            std::string::npos)
+      << cut.output;
+  EXPECT_EQ(cut.output.find("\n["), std::string::npos) << "no line of ffmpeg's own: " << cut.output;
+  EXPECT_EQ(cut.output.rfind("[", 0), std::string::npos) << cut.output;
+
+  // Cut in its first second, nothing can count its frames.
+  std::ofstream(Path("broken.mkv"), std::ios::binary)
+      .write(whole.data(), static_cast<std::streamsize>(whole.size() / 2));
+  const CommandResult broken =
+      Pantoglide("render " + Path("broken.mkv") + " " + Path("out/g.####.png"));
+  EXPECT_EQ(broken.status, 2) << broken.output;
+  EXPECT_EQ(std::count(broken.output.begin(), broken.output.end(), '\n'), 1) << broken.output;
+  EXPECT_EQ(broken.output.rfind("pantoglide: " + Path("broken.mkv") + ": ", 0), 0u)
+      << broken.output;
+}
+
+}  // namespace

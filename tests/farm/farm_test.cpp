@@ -48,28 +48,30 @@ TEST_F(Farm, SequenceInChunksEqualsTheLocalRender) {
   WriteRgba(Path("in.png"), 40, 24, Picture8(40, 24), OIIO::TypeDesc::UINT8);
   const std::string move =
       " --frames 0-9 --speed 30 --direction 45 --tiling mirror --motion-blur --samples 4";
+  // Into a folder that is made for it, as the nodes will write there.
   const CommandResult submitted =
-      Pantoglide("farm " + Path("in.png") + " " + Path("far_##.png") + move + " --chunk 3");
+      Pantoglide("farm " + Path("in.png") + " " + Path("made/far_##.png") + move + " --chunk 3");
   ASSERT_EQ(submitted.status, 0) << submitted.output;
   EXPECT_NE(submitted.output.find("4 tasks of up to 3 frames"), std::string::npos)
       << submitted.output;
-  EXPECT_TRUE(fs::exists(Path("far_##.png.farm/render.sh"))) << "the job script, beside the output";
+  EXPECT_TRUE(fs::exists(Path("made/far_##.png.farm/render.sh")))
+      << "the job script, beside the output";
   WaitForJobs();
   ASSERT_EQ(Pantoglide("render " + Path("in.png") + " " + Path("local_##.png") + move).status, 0);
   for (int n = 0; n <= 9; ++n) {
     char name[16];
     std::snprintf(name, sizeof(name), "%02d.png", n);
-    EXPECT_EQ(FileBytes(Path(std::string("far_") + name)),
+    EXPECT_EQ(FileBytes(Path(std::string("made/far_") + name)),
               FileBytes(Path(std::string("local_") + name)))
         << "frame " << n;
   }
-  const CommandResult status = Pantoglide("farm status " + Path("far_##.png"));
+  const CommandResult status = Pantoglide("farm status " + Path("made/far_##.png"));
   EXPECT_NE(status.output.find("done 10, running 0, pending 0, failed 0"), std::string::npos)
       << status.output;
 
   // Submitting it again finds nothing to do.
   const CommandResult again =
-      Pantoglide("farm " + Path("in.png") + " " + Path("far_##.png") + move + " --chunk 3");
+      Pantoglide("farm " + Path("in.png") + " " + Path("made/far_##.png") + move + " --chunk 3");
   EXPECT_EQ(again.status, 0);
   EXPECT_NE(again.output.find("nothing to submit"), std::string::npos) << again.output;
 }
@@ -159,6 +161,17 @@ TEST_F(Farm, CancellingLeavesOnlyWholeFrames) {
   EXPECT_LT(frames, 40) << "cancelled before the end";
   const CommandResult status = Pantoglide("farm status " + Path("c_##.png"));
   EXPECT_NE(status.output.find("CANCELLED (exit 130"), std::string::npos) << status.output;
+  // Cancelled is not failed; a task cancelled before it ran shows no log.
+  EXPECT_NE(status.output.find("failed 0, cancelled " + std::to_string(40 - frames) + ","),
+            std::string::npos)
+      << status.output;
+  std::istringstream lines(status.output);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t log = line.find(": /");
+    if (line.find("task ") != std::string::npos && log != std::string::npos) {
+      EXPECT_TRUE(fs::exists(line.substr(log + 2))) << line;
+    }
+  }
 }
 
 TEST_F(Farm, BadInputSubmitsNothing) {
@@ -182,11 +195,13 @@ TEST_F(Farm, BadInputSubmitsNothing) {
     EXPECT_FALSE(fs::exists(Path("o_##.png.farm"))) << c.options;
     EXPECT_EQ(Queue(), "") << c.options;
   }
-  // A dry run prints the job script and leaves nothing behind.
-  const CommandResult dry = Pantoglide(farm + "--chunk 2 --dry-run");
-  EXPECT_EQ(dry.status, 0);
+  // A dry run prints the job script and leaves nothing behind, even for a
+  // folder that is not there yet.
+  const CommandResult dry = Pantoglide("farm " + Path("in.png") + " " + Path("later/o_##.png") +
+                                       " --frames 0-3 --speed 5 --chunk 2 --dry-run");
+  EXPECT_EQ(dry.status, 0) << dry.output;
   EXPECT_NE(dry.output.find("--frames \"$a-$b\" --resume"), std::string::npos) << dry.output;
-  EXPECT_FALSE(fs::exists(Path("o_##.png.farm")));
+  EXPECT_FALSE(fs::exists(Path("later")));
   EXPECT_EQ(Queue(), "");
 
   // A float render's video: its frames are float files, encoded at float.

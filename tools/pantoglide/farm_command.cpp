@@ -197,6 +197,7 @@ int RunFarm(const RenderOptions& render, const FarmOptions& farm) {
   checked.output = Absolute(render.output);
   const bool video = IsVideoPath(checked.output);
   checked.resume = !render.force && !video;
+  checked.output_folder_made_later = true;
   const RenderOutline outline = OutlineRender(checked);
   if (!farm.dry_run) CheckPartition(farm.partition);
   if (video && outline.sound) {
@@ -337,6 +338,7 @@ int RunFarm(const RenderOptions& render, const FarmOptions& farm) {
     return kExitOk;
   }
 
+  MakeFolder(Directory(checked.output));  // as every node will write into it
   MakeFolder(folder + "/logs");
   if (video) MakeFolder(folder + "/frames");
   WriteScript(render_script, script.str());
@@ -506,7 +508,7 @@ int RunFarmStatus(const std::string& target) {
   const bool video = farmed.frames != farmed.output;
   const bool encoded = video && Exists(farmed.output) && !Exists(folder + "/frames");
   const Chunks& chunks = farmed.chunks;
-  std::int64_t done = 0, running = 0, pending = 0, failed = 0, missing = 0;
+  std::int64_t done = 0, running = 0, pending = 0, failed = 0, cancelled = 0, missing = 0;
   std::vector<std::string> failures;
   for (std::int64_t t = 0; t < chunks.Count(); ++t) {
     const FrameRange r = chunks.Of(t);
@@ -523,20 +525,25 @@ int RunFarmStatus(const std::string& target) {
     } else if (state.empty() || state == "COMPLETED") {
       missing += left;
     } else {
-      failed += left;
+      // Cancelled (scancel, a time limit) is not the render failing. A task
+      // cancelled before it started has no log.
+      (state.rfind("CANCELLED", 0) == 0 ? cancelled : failed) += left;
+      const std::string log =
+          folder + "/logs/task-" + task->second.job + "_" + std::to_string(t) + ".log";
       failures.push_back("  task " + std::to_string(t) + " of job " + task->second.job + " " +
-                         state + " (exit " + task->second.exit_code + "): " + folder +
-                         "/logs/task-" + task->second.job + "_" + std::to_string(t) + ".log");
+                         state + " (exit " + task->second.exit_code + ")" +
+                         (Exists(log) ? ": " + log : ", no log"));
     }
   }
   const std::int64_t total = chunks.range.last - chunks.range.first + 1;
   std::printf("%s: %lld frames (%lld to %lld, %d per task)\n", farmed.output.c_str(),
               static_cast<long long>(total), static_cast<long long>(chunks.range.first),
               static_cast<long long>(chunks.range.last), chunks.chunk);
-  std::printf("  done %lld, running %lld, pending %lld, failed %lld, missing %lld\n",
-              static_cast<long long>(done), static_cast<long long>(running),
-              static_cast<long long>(pending), static_cast<long long>(failed),
-              static_cast<long long>(missing));
+  std::printf(
+      "  done %lld, running %lld, pending %lld, failed %lld, cancelled %lld, missing %lld\n",
+      static_cast<long long>(done), static_cast<long long>(running),
+      static_cast<long long>(pending), static_cast<long long>(failed),
+      static_cast<long long>(cancelled), static_cast<long long>(missing));
   for (const std::string& line : failures) std::printf("%s\n", line.c_str());
   if (video) {
     if (encoded) {
@@ -547,7 +554,7 @@ int RunFarmStatus(const std::string& target) {
       std::printf("  encode: not submitted, or no longer known to Slurm\n");
     }
   }
-  if (failed > 0 || missing > 0) {
+  if (failed > 0 || cancelled > 0 || missing > 0) {
     std::printf("  submit the same render again to render the missing frames\n");
   }
   return kExitOk;

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "cli_error.h"
 
@@ -25,7 +28,12 @@ FfmpegProcess StartFfmpeg(std::vector<std::string> args, PipeTo pipe_to, bool qu
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, theirs, into_ffmpeg ? STDIN_FILENO : STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, ours);
-  if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const int messages = quiet ? -1 : ::memfd_create("ffmpeg-messages", MFD_CLOEXEC);
+  if (messages >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, messages, STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -41,10 +49,47 @@ FfmpegProcess StartFfmpeg(std::vector<std::string> args, PipeTo pipe_to, bool qu
   ::close(theirs);
   if (spawned != 0) {
     ::close(ours);
+    if (messages >= 0) ::close(messages);
     throw CliError("cannot start " + args[0]);
   }
   process.fd = ours;
+  process.messages = messages;
   return process;
+}
+
+std::vector<std::string> FfmpegSaid(const FfmpegProcess& process) {
+  std::vector<std::string> lines;
+  if (process.messages < 0) return lines;
+  std::string text;
+  char buffer[4096];
+  off_t at = 0;
+  for (ssize_t n; (n = ::pread(process.messages, buffer, sizeof(buffer), at)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || text.size() > (1u << 20)) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    at += n;
+  }
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+    if (end > start) lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string FfmpegLastWords(const FfmpegProcess& process) {
+  const std::vector<std::string> said = FfmpegSaid(process);
+  return said.empty() ? "" : "; ffmpeg said: " + said.back();
+}
+
+void NoteFfmpegSaid(const FfmpegProcess& process, const std::string& what) {
+  const std::vector<std::string> said = FfmpegSaid(process);
+  if (said.empty()) return;
+  std::fprintf(stderr,
+               "note: %s: ffmpeg reported %zu problem%s with damaged data and went on; "
+               "the first: %s\n",
+               what.c_str(), said.size(), said.size() == 1 ? "" : "s", said.front().c_str());
 }
 
 std::string CaptureFfmpeg(std::vector<std::string> args, int* status) {
@@ -72,6 +117,8 @@ void KillFfmpeg(FfmpegProcess* process) {
   process->pid = -1;
   if (process->fd >= 0) ::close(process->fd);
   process->fd = -1;
+  if (process->messages >= 0) ::close(process->messages);
+  process->messages = -1;
 }
 
 }  // namespace cli

@@ -20,6 +20,7 @@
 #include "checked_output_file.h"
 #include "cli_error.h"
 #include "compression.h"
+#include "option_parsing.h"
 #include "path_names.h"
 
 namespace cli {
@@ -232,7 +233,9 @@ void KeepChannels(std::vector<T>& samples, int file_channels, const std::vector<
 
 LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::string& layer) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) throw CliError(path + ": no such file");
+  if (::stat(path.c_str(), &info) != 0) {
+    throw CliError(path + ": no such file" + AtPaddingHint(path));
+  }
   if (S_ISDIR(info.st_mode)) throw CliError(path + ": is a directory, not an image");
   if (::access(path.c_str(), R_OK) != 0) throw CliError(path + ": cannot be read (permission)");
 

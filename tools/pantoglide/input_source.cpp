@@ -148,6 +148,17 @@ class SequenceInput : public InputSource {
   Depth depth_ = Depth::k8;
 };
 
+// A whole number ffprobe printed; -1 when it printed none ("N/A", "").
+std::int64_t WholeNumber(const std::map<std::string, std::string>& fields, const char* key) {
+  const auto found = fields.find(key);
+  if (found == fields.end() || found->second.empty() ||
+      found->second.find_first_not_of("0123456789") != std::string::npos ||
+      found->second.size() > 12) {
+    return -1;
+  }
+  return std::stoll(found->second);
+}
+
 // key=value lines, as ffprobe prints them.
 std::map<std::string, std::string> Fields(const std::string& text) {
   std::map<std::string, std::string> fields;
@@ -179,8 +190,8 @@ class VideoInput : public InputSource {
     if (status != 0 || !probe.count("width")) {
       throw CliError(path + ": not a video ffmpeg can read");
     }
-    width_ = std::stoi(probe.at("width"));
-    height_ = std::stoi(probe.at("height"));
+    width_ = static_cast<int>(std::min<std::int64_t>(WholeNumber(probe, "width"), INT32_MAX));
+    height_ = static_cast<int>(std::min<std::int64_t>(WholeNumber(probe, "height"), INT32_MAX));
     if (width_ <= 0 || height_ <= 0 || width_ > PF_MAX_WORLD_WIDTH ||
         height_ > PF_MAX_WORLD_HEIGHT) {
       throw CliError(path + ": " + probe.at("width") + "x" + probe.at("height") +
@@ -197,17 +208,18 @@ class VideoInput : public InputSource {
       colour_tag = probe.at("color_transfer");
     }
     std::int64_t count = -1;
-    if (probe.count("nb_frames") && probe.at("nb_frames") != "N/A") {
-      count = std::stoll(probe.at("nb_frames"));
+    if (WholeNumber(probe, "nb_frames") >= 0) {
+      count = WholeNumber(probe, "nb_frames");
     } else {
       // Containers without a frame count: count by decoding.
       const auto counted = Fields(CaptureFfmpeg(
           {"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
            "stream=nb_read_frames", "-of", "default=noprint_wrappers=1", path},
           &status));
-      if (counted.count("nb_read_frames")) count = std::stoll(counted.at("nb_read_frames"));
+      count = WholeNumber(counted, "nb_read_frames");
     }
-    if (count <= 0) throw CliError(path + ": has no video frames");
+    if (count <= 0)
+      throw CliError(path + ": has no video frames ffmpeg can count (damaged or cut short?)");
     count_ = count;
     own_range = FrameRange{-offset_, count_ - 1 - offset_};
     // Sources of more than 8 bits a channel decode at 16.
@@ -277,7 +289,10 @@ class VideoInput : public InputSource {
     ffmpeg_ = StartFfmpeg(std::move(args), PipeTo::kItsOutput);
   }
 
-  void Stop() { KillFfmpeg(&ffmpeg_); }
+  void Stop() {
+    NoteFfmpegSaid(ffmpeg_, path_);
+    KillFfmpeg(&ffmpeg_);
+  }
 
   Image ReadOne() {
     const std::size_t channel_bytes = deep_ ? 2 : 1;
@@ -287,7 +302,10 @@ class VideoInput : public InputSource {
     while (have < bytes.size()) {
       const ssize_t n = ::read(ffmpeg_.fd, bytes.data() + have, bytes.size() - have);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw CliError(path_ + ": the video ended early or could not be decoded");
+      if (n <= 0) {
+        throw CliError(path_ + ": the video ended early or could not be decoded" +
+                       FfmpegLastWords(ffmpeg_));
+      }
       have += static_cast<std::size_t>(n);
     }
     // RGBA straight from ffmpeg, as the host's ARGB: deep samples straight

@@ -95,6 +95,14 @@ std::pair<int, int> ParseDownsample(const std::string& text) {
   return {static_cast<int>(x), static_cast<int>(y)};
 }
 
+std::string AtPaddingHint(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t at = path.find('@', slash == std::string::npos ? 0 : slash + 1);
+  return at == std::string::npos
+             ? ""
+             : " (@ padding is not a frame-number field here; use #### or %04d)";
+}
+
 std::optional<FramePattern> FindFramePattern(const std::string& full_path) {
   // Only the file name's own field counts: a # in a folder name does not.
   const std::size_t slash = full_path.find_last_of('/');

@@ -37,6 +37,11 @@ struct FramePattern {
   std::string prefix, suffix;
   int width = 0;
 };
+// "; @ padding is not a frame-number field here, use #### or %04d" when the
+// file name holds an @ (other tools' padding), else nothing: @ stays an
+// ordinary character of names such as "me@home.png".
+std::string AtPaddingHint(const std::string& path);
+
 std::optional<FramePattern> FindFramePattern(const std::string& path);
 std::string FramePath(const FramePattern& pattern, std::int64_t frame);
 // The frame numbers that have a file of the pattern, found by listing its

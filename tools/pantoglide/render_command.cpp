@@ -228,10 +228,12 @@ int RunRender(const RenderOptions& o) {
   }
   note_flattening();
   if (clipped.load() > 0) {
-    std::fprintf(stderr,
-                 "note: %lld values outside 0..1 were clipped to fit %s-bit samples; "
-                 "--output-type float keeps them\n",
-                 static_cast<long long>(clipped.load()), SampleTypeName(output_type));
+    // Only a format that holds float can keep them.
+    std::fprintf(stderr, "note: %lld values outside 0..1 were clipped to fit %s-bit samples; %s\n",
+                 static_cast<long long>(clipped.load()), SampleTypeName(output_type),
+                 FormatHoldsFloat(o.output)
+                     ? "--output-type float keeps them"
+                     : "an .exr or .tif output with --output-type float keeps them");
   }
   if (plan.sequence) {
     std::printf("wrote %lld frame%s: %s .. %s", static_cast<long long>(total),

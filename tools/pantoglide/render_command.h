@@ -56,6 +56,9 @@ struct RenderOptions {
   int gif_width = 0;
   // EXR and TIFF compression (empty: the input's, when it is the same format).
   std::string compression;
+  // Set by `farm`: a missing output folder is made when the jobs are
+  // submitted, so it is no error (and a dry run needs none).
+  bool output_folder_made_later = false;
 };
 
 int RunRender(const RenderOptions& options);

@@ -44,17 +44,19 @@ TilingMode TilingValue(const std::string& name) {
 }
 
 // A value within the range the host accepts for the control.
-void CheckSlider(const char* option, ParamIndex index, double value) {
+// The value is named as it was given ("40000", not "40000.000000").
+void CheckSlider(const char* option, ParamIndex index, double value, const std::string& given) {
   const ParamSpec& spec = ParamSpecOf(index);
   if (!std::isfinite(value) || value < spec.valid_min || value > spec.valid_max) {
-    throw CliError(std::string(option) + ": " + std::to_string(value) + " is outside " +
+    throw CliError(std::string(option) + ": " + given + " is outside " +
                    std::to_string(static_cast<int>(spec.valid_min)) + " to " +
                    std::to_string(static_cast<int>(spec.valid_max)));
   }
 }
 
-void CheckOutputPath(const std::string& path, bool force) {
+void CheckOutputPath(const std::string& path, bool force, bool folder_made_later) {
   const std::string dir = Directory(path);
+  if (!Exists(dir) && folder_made_later) return;
   if (!Exists(dir)) throw CliError(path + ": the folder " + dir + " does not exist");
   if (::access(dir.c_str(), W_OK) != 0) throw CliError(path + ": the folder cannot be written");
   if (Exists(path) && !force) throw CliError(path + ": already exists (use --force to replace it)");
@@ -87,7 +89,7 @@ standalone_host::ParamTracks ParseTracks(const RenderOptions& o, const FrameRate
   auto slider = [](const char* option, ParamIndex index) {
     return [option, index](const std::string& text) {
       const double value = ParseNumber(option, text);
-      CheckSlider(option, index, value);
+      CheckSlider(option, index, value, text);
       return value;
     };
   };
@@ -198,7 +200,8 @@ RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
   if (plan.sequence && !plan.video && !plan.pattern) {
     throw CliError(o.output +
                    ": a sequence needs a frame-number field in the output name "
-                   "(#### or %04d), or a .mp4, .mov or .gif output");
+                   "(#### or %04d), or a .mp4, .mov or .gif output" +
+                   AtPaddingHint(o.output));
   }
   if (plan.pattern) CheckFieldWidth(o.output, *plan.pattern, plan.range);
   // One frame into a name with a frame-number field: the name written is
@@ -255,7 +258,8 @@ SampleType OutputSampleType(const RenderOptions& o, const InputSource& input, De
 // The output folder, the format and existing files, before anything renders.
 void CheckOutputs(const RenderOptions& o, const RenderPlan& plan, SampleType sample_type) {
   const std::string first = OutputPath(o, plan, plan.range.first);
-  CheckOutputPath(first, o.force || o.resume || plan.pattern.has_value());
+  CheckOutputPath(first, o.force || o.resume || plan.pattern.has_value(),
+                  o.output_folder_made_later);
   if (plan.video) {
     if (!o.compression.empty()) {
       throw CliError("--compression: only .exr and .tif outputs take one; " + o.output +

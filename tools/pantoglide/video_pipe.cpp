@@ -189,7 +189,13 @@ void VideoPipe::Write(const standalone_host::Image& frame) {
   while (left > 0) {
     const ssize_t n = ::write(ffmpeg_.fd, bytes, left);
     if (n < 0 && errno == EINTR) continue;  // Ctrl-C; the caller stops between frames
-    if (n <= 0) throw CliError(path_ + ": ffmpeg stopped taking frames");
+    if (n <= 0) {
+      // It has ended (a full disk, say): its last words say why.
+      int status = 0;
+      ::waitpid(ffmpeg_.pid, &status, 0);
+      ffmpeg_.pid = -1;
+      throw CliError(path_ + ": ffmpeg stopped taking frames" + FfmpegLastWords(ffmpeg_));
+    }
     bytes += n;
     left -= static_cast<std::size_t>(n);
   }
@@ -201,10 +207,16 @@ void VideoPipe::Finish() {
   int status = 0;
   ::waitpid(ffmpeg_.pid, &status, 0);
   ffmpeg_.pid = -1;
+  const std::string last_words = FfmpegLastWords(ffmpeg_);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    KillFfmpeg(&ffmpeg_);  // closes what is left: its messages
     std::remove(temporary_.c_str());
-    throw CliError(path_ + ": ffmpeg could not write the video");
+    throw CliError(path_ + ": ffmpeg could not write the video" + last_words);
   }
+  // The encode finished: what ffmpeg said was about damaged input (a
+  // sound's last frame, say), worth one note rather than its own lines.
+  NoteFfmpegSaid(ffmpeg_, path_);
+  KillFfmpeg(&ffmpeg_);
   if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
     std::remove(temporary_.c_str());
     throw CliError(path_ + ": cannot move the finished video into place");
