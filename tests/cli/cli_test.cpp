@@ -477,9 +477,10 @@ TEST_F(Cli, SampleTypesAFormatCannotHoldAreSaid) {
   const CommandResult clipped =
       Pantoglide("render " + Path("bright.exr") + " " + Path("clip.png") + " --output-type 8");
   ASSERT_EQ(clipped.status, 0) << clipped.output;
-  EXPECT_NE(clipped.output.find("2 values outside 0..1 were clipped to fit 8-bit samples"),
+  EXPECT_NE(clipped.output.find("2 values outside 0..1 were clipped to fit 8-bit samples; an "
+                                ".exr or .tif output with --output-type float keeps them"),
             std::string::npos)
-      << clipped.output;
+      << "PNG holds no float, so the note names formats that do: " << clipped.output;
 
   // Half into TIFF: float, said.
   const CommandResult half =
@@ -938,6 +939,7 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
       {"render " + good + out + " --distance 0@0,40000@1", "--distance: 40000 is outside"},
       {"render " + good + out + " --tiling off@0,mirror@1:ease", "always hold"},
       {"rendr " + good + out, "did you mean 'render'?"},
+      {"render " + Path("plate.@@@@.png") + " " + out, "@ padding is not a frame-number field"},
       {"render " + good + out + " --distnce 3", "did you mean --distance?"},
       {"render " + good + out + " --distance 30000.5", "--distance"},
       {"render " + good + out + " --distance 0x10", "not a finite decimal number"},

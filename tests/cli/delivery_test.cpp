@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -401,6 +402,106 @@ TEST_F(Cli, FfmpegsComplaintsAreOneNote) {
   EXPECT_EQ(std::count(broken.output.begin(), broken.output.end(), '\n'), 1) << broken.output;
   EXPECT_EQ(broken.output.rfind("pantoglide: " + Path("broken.mkv") + ": ", 0), 0u)
       << broken.output;
+}
+
+}  // namespace
+
+namespace {
+
+double MeanVolumeOfFirstFifth(const std::string& video) {
+  const std::string said =
+      Shell("ffmpeg -i '" + video + "' -map 0:a -af atrim=0:0.2,volumedetect -f null -");
+  const std::size_t at = said.find("mean_volume: ");
+  EXPECT_NE(at, std::string::npos) << said;
+  return at == std::string::npos ? 0.0 : std::stod(said.substr(at + 13));
+}
+
+// --sound gives a video the audio of another file, from --sound-start on
+// (a tone that starts 1 s into the file is there from the first frame with
+// --sound-start 1, not with 0); --sound none leaves the input's out.
+TEST_F(Cli, SoundFromAnotherFile) {
+  ASSERT_EQ(Shell("ffmpeg -v error -f lavfi -i \"sine=frequency=440:sample_rate=48000,"
+                  "volume='if(gte(t,1),1,0)':eval=frame\" -t 3 -c:a pcm_s16le " +
+                  Path("tone.wav")),
+            "");
+  WriteRgba(Path("in.png"), 32, 24, Picture8(32, 24), OIIO::TypeDesc::UINT8);
+  for (const auto& [start, tone] : {std::pair<std::string, bool>{"0", false}, {"1", true}}) {
+    const std::string out = Path("start" + start + ".mov");
+    const CommandResult r =
+        Pantoglide("render " + Path("in.png") + " " + out + " --frames 0-23 --speed 10 --sound " +
+                   Path("tone.wav") + " --sound-start " + start);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Shell("ffprobe -v error -select_streams a -show_entries stream=duration -of "
+                    "csv=p=0 " +
+                    out),
+              "1.000000\n");
+    EXPECT_EQ(MeanVolumeOfFirstFifth(out) > -40.0, tone) << start;
+  }
+  ASSERT_EQ(Shell("ffmpeg -v error -f lavfi -i testsrc2=size=32x24:rate=24 -f lavfi -i "
+                  "sine=sample_rate=48000 -t 1 -c:v libx264 -pix_fmt yuv420p -c:a aac " +
+                  Path("av.mp4")),
+            "");
+  const CommandResult none =
+      Pantoglide("render " + Path("av.mp4") + " " + Path("silent.mp4") + " --sound none");
+  ASSERT_EQ(none.status, 0) << none.output;
+  EXPECT_EQ(Shell("ffprobe -v error -select_streams a -show_entries stream=index -of csv=p=0 " +
+                  Path("silent.mp4")),
+            "");
+
+  const struct {
+    std::string options, message;
+  } bad[] = {
+      {Path("x.####.png") + " --sound " + Path("tone.wav"), "--sound: only a video output"},
+      {Path("x.mp4") + " --sound " + Path("in.png"), " has no audio ffmpeg can read"},
+      {Path("x.mp4") + " --sound " + Path("nothing.wav"), ": no such file"},
+      {Path("x.mp4") + " --sound-start -2", "--sound-start: -2 is before the sound's start"},
+  };
+  for (const auto& c : bad) {
+    const CommandResult r =
+        Pantoglide("render " + Path("in.png") + " " + c.options + " --frames 0-3");
+    EXPECT_EQ(r.status, 2) << c.options << ": " << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Primaries other than Rec.709's (ACES AP0 here) stay in EXR and are said
+// wherever they cannot go or are not converted.
+TEST_F(Cli, OtherChromaticitiesAreKeptOrSaid) {
+  const float ap0[8] = {0.7347f, 0.2653f, 0.0f, 1.0f, 0.0001f, -0.077f, 0.32168f, 0.33767f};
+  OIIO::ImageSpec spec(4, 4, 4, OIIO::TypeDesc::HALF);
+  spec.alpha_channel = 3;
+  spec.attribute("chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8), ap0);
+  const std::vector<float> pixels(4 * 4 * 4, 0.25f);
+  auto out = OIIO::ImageOutput::create(Path("aces.exr"));
+  ASSERT_TRUE(out && out->open(Path("aces.exr"), spec) &&
+              out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()) && out->close());
+  const struct {
+    std::string output, options, note;
+  } cases[] = {
+      {"kept.exr", "", ""},
+      {"kept.png", " --keep-values", "kept.png: this format holds no chromaticities"},
+      {"converted.png", "", "aces.exr: its chromaticities (red 0.7347,0.2653"},
+  };
+  for (const auto& c : cases) {
+    const CommandResult r =
+        Pantoglide("render " + Path("aces.exr") + " " + Path(c.output) + c.options);
+    ASSERT_EQ(r.status, 0) << r.output;
+    if (c.note.empty()) {
+      EXPECT_EQ(r.output.find("chromaticities"), std::string::npos) << r.output;
+      auto in = OIIO::ImageInput::open(Path(c.output));
+      ASSERT_TRUE(in);
+      const OIIO::ParamValue* kept = in->spec().find_attribute("chromaticities");
+      ASSERT_NE(kept, nullptr);
+      EXPECT_EQ(std::memcmp(kept->data(), ap0, sizeof(ap0)), 0);
+    } else {
+      EXPECT_NE(r.output.find("note: " + Path(c.note)), std::string::npos) << r.output;
+    }
+  }
 }
 
 }  // namespace

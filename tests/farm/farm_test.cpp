@@ -36,6 +36,11 @@ std::string FrameDigests(const std::string& video) {
   return Shell("ffmpeg -v error -i '" + video + "' -f framemd5 -");
 }
 
+// The decoded frames of one kind of stream ("v", "a"), digest by digest.
+std::string StreamDigests(const std::string& file, const char* stream) {
+  return Shell("ffmpeg -v error -i '" + file + "' -map 0:" + stream + " -f framemd5 -");
+}
+
 class Farm : public Cli {
  protected:
   static void SetUpTestSuite() {
@@ -74,6 +79,32 @@ TEST_F(Farm, SequenceInChunksEqualsTheLocalRender) {
       Pantoglide("farm " + Path("in.png") + " " + Path("made/far_##.png") + move + " --chunk 3");
   EXPECT_EQ(again.status, 0);
   EXPECT_NE(again.output.find("nothing to submit"), std::string::npos) << again.output;
+}
+
+// A clip with sound: the farm's video has the local render's frames and
+// its sound, cut from the same moment (frame 5 of the clip).
+TEST_F(Farm, VideoWithSoundEqualsTheLocalRender) {
+  ASSERT_EQ(Shell("ffmpeg -v error -f lavfi -i testsrc2=size=64x48:rate=25 -f lavfi -i "
+                  "sine=frequency=440:sample_rate=48000 -t 2 -c:v libx264 -pix_fmt yuv420p "
+                  "-c:a aac " +
+                  Path("clip.mp4")),
+            "");
+  const std::string move = " --frames 5-34 --speed 30 --tiling mirror --motion-blur --samples 4";
+  const CommandResult submitted =
+      Pantoglide("farm " + Path("clip.mp4") + " " + Path("farm.mp4") + move + " --chunk 10");
+  ASSERT_EQ(submitted.status, 0) << submitted.output;
+  EXPECT_EQ(submitted.output.find("without the input's sound"), std::string::npos)
+      << submitted.output;
+  WaitForJobs();
+  ASSERT_TRUE(fs::exists(Path("farm.mp4"))) << Pantoglide("farm status " + Path("farm.mp4")).output;
+  const CommandResult local =
+      Pantoglide("render " + Path("clip.mp4") + " " + Path("local.mp4") + move);
+  ASSERT_EQ(local.status, 0) << local.output;
+  for (const char* stream : {"v", "a"}) {
+    const std::string farmed = StreamDigests(Path("farm.mp4"), stream);
+    EXPECT_NE(farmed.find(','), std::string::npos) << stream << ": " << farmed;
+    EXPECT_EQ(farmed, StreamDigests(Path("local.mp4"), stream)) << stream;
+  }
 }
 
 TEST_F(Farm, FailedChunkStopsTheEncodeAndResumesAlone) {

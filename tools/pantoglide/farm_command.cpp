@@ -200,12 +200,6 @@ int RunFarm(const RenderOptions& render, const FarmOptions& farm) {
   checked.output_folder_made_later = true;
   const RenderOutline outline = OutlineRender(checked);
   if (!farm.dry_run) CheckPartition(farm.partition);
-  if (video && outline.sound) {
-    std::fprintf(stderr,
-                 "note: %s: the farm encodes the rendered frames alone, without the input's "
-                 "sound (a local render keeps it)\n",
-                 checked.output.c_str());
-  }
 
   const std::string folder = FarmFolder(checked.output);
   const Chunks chunks{outline.range, farm.chunk};
@@ -234,6 +228,8 @@ int RunFarm(const RenderOptions& render, const FarmOptions& farm) {
                   a == "--keep-values")) {
       continue;
     }
+    // The sound joins the frames in the encode.
+    if (a.rfind("--sound=", 0) == 0 || a.rfind("--sound-start=", 0) == 0) continue;
     // A file an option names is found by its absolute path on every node.
     if (a.rfind("--ocio-config=", 0) == 0) {
       task_args.push_back("--ocio-config=" + Absolute(a.substr(14)));
@@ -308,6 +304,15 @@ int RunFarm(const RenderOptions& render, const FarmOptions& farm) {
   encode_args.push_back("--output-space=" + outline.output_space);
   if (!render.ocio_config.empty()) {
     encode_args.push_back("--ocio-config=" + Absolute(render.ocio_config));
+  }
+  // The sound a local render carries, from the same moment.
+  if (!outline.sound.empty()) {
+    char start[32];
+    std::snprintf(start, sizeof(start), "%.6f", outline.sound_start);
+    encode_args.push_back("--sound=" + Absolute(outline.sound));
+    encode_args.push_back(std::string("--sound-start=") + start);
+  } else if (video) {
+    encode_args.push_back("--sound=none");
   }
   if (render.force) encode_args.push_back("--force");
   std::ostringstream encode;

@@ -479,6 +479,24 @@ std::string TimecodeOf(const KeptAttributes& attributes) {
 
 bool FormatKeepsTimecode(const std::string& path) { return IsExr(path); }
 
+std::optional<std::array<float, 8>> OtherChromaticities(const KeptAttributes& attributes) {
+  constexpr float kRec709[8] = {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f};
+  for (const auto& [name, value] : attributes) {
+    if (name != "chromaticities") continue;
+    const auto* chromaticities = static_cast<const OIIO::ParamValue*>(value.get());
+    if (chromaticities->type() != OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8)) return std::nullopt;
+    std::array<float, 8> xy{};
+    std::memcpy(xy.data(), chromaticities->data(), sizeof(float) * 8);
+    for (int i = 0; i < 8; ++i) {
+      if (!(std::fabs(xy[i] - kRec709[i]) <= 1e-4f)) return xy;
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool FormatKeepsChromaticities(const std::string& path) { return IsExr(path); }
+
 void CheckCompression(const std::string& path, const std::string& compression) {
   if (compression.empty()) return;
   const bool exr = IsExr(path);

@@ -70,6 +70,12 @@ struct FrameInfo {
 std::string TimecodeOf(const KeptAttributes& attributes);
 // Whether the format stores a timecode with each picture (EXR does).
 bool FormatKeepsTimecode(const std::string& path);
+// The chromaticities among the attributes (red, green, blue, white x,y)
+// when they are not Rec.709's, which every format without a place for them
+// implies; nothing otherwise.
+std::optional<std::array<float, 8>> OtherChromaticities(const KeptAttributes& attributes);
+// Whether the format stores chromaticities (EXR does).
+bool FormatKeepsChromaticities(const std::string& path);
 
 struct LoadedImage {
   standalone_host::Image image;                 // at the render depth, straight alpha, ARGB

@@ -198,11 +198,7 @@ class VideoInput : public InputSource {
                      " is beyond what the host's layers hold");
     }
     own_rate = ParseFrameRate(probe.count("r_frame_rate") ? probe.at("r_frame_rate") : "24");
-    const std::string audio =
-        CaptureFfmpeg({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
-                       "stream=index", "-of", "csv=p=0", path},
-                      &status);
-    if (status == 0 && !audio.empty()) sound = path;
+    if (HasSound(path)) sound = path;
     video = true;
     if (probe.count("color_transfer") && probe.at("color_transfer") != "unknown") {
       colour_tag = probe.at("color_transfer");
@@ -348,6 +344,14 @@ class VideoInput : public InputSource {
 };
 
 }  // namespace
+
+bool HasSound(const std::string& path) {
+  int status = 0;
+  const std::string audio = CaptureFfmpeg({"ffprobe", "-v", "error", "-select_streams", "a",
+                                           "-show_entries", "stream=index", "-of", "csv=p=0", path},
+                                          &status);
+  return status == 0 && !audio.empty();
+}
 
 bool IsVideoInput(const std::string& path) {
   const std::string ext = Extension(path);

@@ -70,6 +70,9 @@ std::unique_ptr<InputSource> OpenInput(const InputRequest& request);
 // frames need is there: before anything renders, never a black frame.
 void RequireFrames(InputSource& input, FrameRange output);
 
+// Whether ffmpeg finds an audio stream in the file.
+bool HasSound(const std::string& path);
+
 // Whether the path names a video file the command decodes with ffmpeg.
 bool IsVideoInput(const std::string& path);
 

@@ -97,6 +97,12 @@ void AddRenderOptions(CLI::App* command, cli::RenderOptions& r) {
   command->add_option("--prores", r.prores, ".mov codec: 4444 (keeps alpha) or 422 (4444)");
   command->add_option("--gif-width", r.gif_width, ".gif width in pixels (default: the render's)");
   command->add_option("--compression", r.compression, cli::CompressionHelpText());
+  command->add_option("--sound", r.sound,
+                      ".mp4/.mov sound: a file whose audio to carry instead of the input "
+                      "video's, or none");
+  command->add_option("--sound-start", r.sound_start,
+                      "Where in the sound the first output frame begins, in seconds (default: "
+                      "that frame's time in the input video)");
 }
 
 // The options given on the command line, as they were given, except those

@@ -110,30 +110,34 @@ int RunRender(const RenderOptions& o) {
                 static_cast<long long>(kept));
     return kExitOk;
   }
-  VideoSettings sound_settings = plan.video_settings;
   // A video's sound goes with its frames: from the first frame shown, for
   // as long as the output lasts.
-  if (plan.video && !input->sound.empty()) {
-    if (!VideoPipe::KeepsSound(o.output)) {
-      plan.notes.push_back(o.output + ": this format holds no sound; " + input->sound +
-                           "'s audio is left out");
-    } else {
-      const FrameRate own = input->own_rate.value_or(plan.rate);
-      sound_settings.sound = input->sound;
-      sound_settings.sound_start = static_cast<double>(frames.front() + o.input_offset) *
-                                   static_cast<double>(own.den) / static_cast<double>(own.num);
-      if (own.num != plan.rate.num || own.den != plan.rate.den) {
-        plan.notes.push_back(o.output +
-                             ": frames are retimed to --fps; the sound keeps its "
-                             "own speed, from the first frame shown");
-      }
-    }
-  }
+  VideoSettings sound_settings = plan.video_settings;
+  const SoundPlan sound = PlanSound(o, *input, plan, frames.front());
+  sound_settings.sound = sound.path;
+  sound_settings.sound_start = sound.start;
+  if (!sound.note.empty()) plan.notes.push_back(sound.note);
   const bool has_timecode = !TimecodeOf(frame_info.kept).empty();
   if (has_timecode &&
       (plan.video ? !VideoPipe::KeepsTimecode(o.output) : !FormatKeepsTimecode(o.output))) {
     plan.notes.push_back(o.output + ": this format holds no timecode; the input's (" +
                          TimecodeOf(frame_info.kept) + " on its first frame) is left out");
+  }
+  // Primaries other than Rec.709's: kept by EXR; otherwise said, since
+  // neither the conversion nor the other formats know them.
+  if (const auto xy = OtherChromaticities(input->frame.kept);
+      xy && (plan.colour || plan.video || !FormatKeepsChromaticities(o.output))) {
+    const std::string primaries =
+        Format("red %g,%g green %g,%g blue %g,%g white %g,%g", (*xy)[0], (*xy)[1], (*xy)[2],
+               (*xy)[3], (*xy)[4], (*xy)[5], (*xy)[6], (*xy)[7]);
+    plan.notes.push_back(plan.colour
+                             ? o.input + ": its chromaticities (" + primaries +
+                                   ") are not Rec.709's; the colour conversion takes its values as "
+                                   "Rec.709's (--keep-values keeps them as they are)"
+                             : o.output +
+                                   ": this format holds no chromaticities and implies Rec.709's; "
+                                   "the input's (" +
+                                   primaries + ") are left out and its values are not converted");
   }
   for (const std::string& note : plan.notes) std::fprintf(stderr, "note: %s\n", note.c_str());
   const std::int64_t total = frames.count();

@@ -56,6 +56,11 @@ struct RenderOptions {
   int gif_width = 0;
   // EXR and TIFF compression (empty: the input's, when it is the same format).
   std::string compression;
+  // A video output's sound: empty for the input video's own, "none", or a
+  // file whose audio to take; and where in it the first frame begins, in
+  // seconds (empty: that frame's time in the input video, or its time in
+  // the render for other inputs).
+  std::string sound, sound_start;
   // Set by `farm`: a missing output folder is made when the jobs are
   // submitted, so it is no error (and a dry run needs none).
   bool output_folder_made_later = false;
@@ -69,7 +74,8 @@ struct RenderOutline {
   FrameRange range;
   FrameRate rate;
   bool video = false;
-  bool sound = false;                     // the input is a video with sound
+  std::string sound;                      // the file whose audio the video carries
+  double sound_start = 0.0;               // where in it the first frame begins
   std::string input_space, output_space;  // the colour spaces, as resolved
   standalone_host::Depth depth = standalone_host::Depth::k8;
 };

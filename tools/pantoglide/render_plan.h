@@ -70,6 +70,14 @@ void PlanLoopFrames(const RenderOptions& o, RenderPlan* plan);
 std::string OutputPath(const RenderOptions& o, const RenderPlan& plan, std::int64_t n);
 // The output files' frame: windows, metadata and colour tags.
 FrameInfo OutputFrame(const RenderOptions& o, const InputSource& input, const RenderPlan& plan);
+// The sound a video output carries, from its first frame `first` on.
+struct SoundPlan {
+  std::string path;  // empty: none
+  double start = 0.0;
+  std::string note;  // what a user should know about it, or empty
+};
+SoundPlan PlanSound(const RenderOptions& o, const InputSource& input, const RenderPlan& plan,
+                    std::int64_t first);
 // Every check and the whole plan, before the module loads.
 CheckedRender CheckRender(const RenderOptions& o);
 

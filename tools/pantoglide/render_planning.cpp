@@ -274,13 +274,49 @@ CheckedRender CheckRender(const RenderOptions& o) {
   return checked;
 }
 
+SoundPlan PlanSound(const RenderOptions& o, const InputSource& input, const RenderPlan& plan,
+                    std::int64_t first) {
+  SoundPlan sound;
+  if (!plan.video || o.sound == "none") return sound;
+  sound.path = o.sound.empty() ? input.sound : o.sound;
+  if (sound.path.empty()) return sound;
+  if (!VideoPipe::KeepsSound(o.output)) {
+    sound.note = o.output + ": this format holds no sound; " + sound.path + "'s audio is left out";
+    sound.path.clear();
+    return sound;
+  }
+  if (!o.sound_start.empty()) {
+    sound.start = ParseNumber("--sound-start", o.sound_start);
+    return sound;
+  }
+  // The first frame's time in the input video, at the video's own rate;
+  // any other input's first frame is at its time in the render.
+  if (input.video) {
+    const FrameRate own = input.own_rate.value_or(plan.rate);
+    sound.start = static_cast<double>(first + o.input_offset) * static_cast<double>(own.den) /
+                  static_cast<double>(own.num);
+    if (o.sound.empty() && (own.num != plan.rate.num || own.den != plan.rate.den)) {
+      sound.note = o.output +
+                   ": frames are retimed to --fps; the sound keeps its own speed, from the "
+                   "first frame shown";
+    }
+  } else {
+    sound.start =
+        std::max(0.0, static_cast<double>(first - plan.origin) *
+                          static_cast<double>(plan.rate.den) / static_cast<double>(plan.rate.num));
+  }
+  return sound;
+}
+
 RenderOutline OutlineRender(const RenderOptions& o) {
   const CheckedRender checked = CheckRender(o);
   RenderOutline outline;
   outline.range = checked.plan.range;
   outline.rate = checked.plan.rate;
   outline.video = checked.plan.video;
-  outline.sound = !checked.input->sound.empty();
+  const SoundPlan sound = PlanSound(o, *checked.input, checked.plan, checked.plan.range.first);
+  outline.sound = sound.path;
+  outline.sound_start = sound.start;
   outline.input_space = checked.plan.input_space;
   outline.output_space = checked.plan.output_space;
   outline.depth = checked.input->first().depth();

@@ -74,6 +74,22 @@ void CheckFieldWidth(const std::string& output, const FramePattern& pattern, Fra
   }
 }
 
+// --sound and --sound-start: a video output, a file with audio in it, a
+// time in it.
+void CheckSoundOptions(const RenderOptions& o, const RenderPlan& plan) {
+  if (o.sound.empty() && o.sound_start.empty()) return;
+  const char* option = o.sound.empty() ? "--sound-start" : "--sound";
+  if (!plan.video) {
+    throw CliError(std::string(option) + ": only a video output (.mp4, .mov) carries sound");
+  }
+  if (!o.sound_start.empty() && !(ParseNumber("--sound-start", o.sound_start) >= 0.0)) {
+    throw CliError("--sound-start: " + o.sound_start + " is before the sound's start");
+  }
+  if (o.sound.empty() || o.sound == "none") return;
+  if (!Exists(o.sound)) throw CliError("--sound: " + o.sound + ": no such file");
+  if (!HasSound(o.sound)) throw CliError("--sound: " + o.sound + " has no audio ffmpeg can read");
+}
+
 // Existing frames of the range, before anything is written.
 void RefuseExistingFrames(const FramePattern& pattern, FrameRange range) {
   const std::set<std::int64_t> existing = FramesOnDisk(pattern);
@@ -204,6 +220,7 @@ RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
                    AtPaddingHint(o.output));
   }
   if (plan.pattern) CheckFieldWidth(o.output, *plan.pattern, plan.range);
+  CheckSoundOptions(o, plan);
   // One frame into a name with a frame-number field: the name written is
   // said, never changed silently.
   if (plan.pattern && !plan.sequence) {
