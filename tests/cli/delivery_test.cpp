@@ -127,6 +127,16 @@ TEST_F(Cli, AFullDiskIsAFailureAndResumeFinishesTheJob) {
             "pantoglide: " + Path("one.png") + ": cannot write (File too large)\n");
   EXPECT_FALSE(fs::exists(Path("one.png")));
   EXPECT_FALSE(AnyPartial(dir_));
+
+  // On a terminal (script gives the command one), with frames side by side.
+  fs::remove_all(Path("out"));
+  fs::create_directories(Path("out"));
+  std::ofstream(Path("run.sh")) << WithFileLimit(100, "render " + Path("in.####.png") + " " +
+                                                          Path("out/p.####.png")) +
+                                       "; echo \"status $?\"\n";
+  const std::string terminal = Shell("script -qec 'bash " + Path("run.sh") + "' /dev/null");
+  EXPECT_NE(terminal.find(".png: cannot write (File too large)"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("status 2"), std::string::npos) << terminal;
 }
 
 // Stopped by SIGTERM (a farm's scheduler, to the command alone) or Ctrl-C
