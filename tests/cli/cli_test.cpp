@@ -278,10 +278,10 @@ TEST_F(Cli, VideoTagsCodecsAndRates) {
       {Path("hd.png") + " --fps 29.97 --crf 20",
        "hd.mp4",
        {"codec_name=h264", "r_frame_rate=30000/1001", "color_range=tv", "color_space=bt709",
-        "color_transfer=bt709", "color_primaries=bt709"}},
+        "color_transfer=iec61966-2-1", "color_primaries=bt709"}},
       {Path("sd.png") + " --fps 23.976",
        "sd.mp4",
-       {"r_frame_rate=24000/1001", "color_space=smpte170m", "color_primaries=smpte170m"}},
+       {"r_frame_rate=24000/1001", "color_space=smpte170m", "color_primaries=bt709"}},
       {Path("hd.png") + " --fps 59.94",
        "hd.mov",
        {"codec_name=prores", "profile=4444", "pix_fmt=yuva444p12le", "r_frame_rate=60000/1001",
@@ -1028,8 +1028,8 @@ TEST_F(Cli, InterruptedVideoStopsFfmpegAndLeavesNothing) {
   EXPECT_EQ(job.Wait(), 130);
   const std::string said = job.Shell();
   EXPECT_NE(said.find("pantoglide: interrupted; no video written\n"), std::string::npos) << said;
-  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2)
-      << "the no-alpha note and one line: " << said;
+  EXPECT_EQ(said, "pantoglide: interrupted; no video written\n")
+      << "one line, and no note: an sRGB picture's codes go into the video as they are";
   EXPECT_FALSE(fs::exists(Path("out.mp4")));
   EXPECT_FALSE(AnyPartial(dir_));
 }

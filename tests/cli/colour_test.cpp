@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -114,11 +115,92 @@ TEST_F(Cli, LevelTableConvertsAsEachPixelDoes) {
   EXPECT_NE(table[4 * 118], 118.0f / 255.0f) << "the values were converted";
 }
 
+// The first frame of a video as 8-bit RGB, decoded with its tagged matrix.
+std::vector<std::uint8_t> FirstFrameRgb(const std::string& video) {
+  const std::string command =
+      "ffmpeg -v error -i '" + video + "' -frames:v 1 -f rawvideo " + "-pix_fmt rgb24 -";
+  std::vector<std::uint8_t> bytes;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  for (int c; (c = std::fgetc(pipe)) != EOF;) bytes.push_back(static_cast<std::uint8_t>(c));
+  ::pclose(pipe);
+  return bytes;
+}
+
+// Display-referred stays display-referred: an sRGB picture's codes come
+// back from the default .mp4 (as from a plain ffmpeg encode), tagged with
+// the sRGB transfer; one linear plate gives the same grey in PNG and in
+// .mp4, through the sRGB display (0.18 is 118), and the camera curve only
+// when asked (0.18 is 104); an untagged video is display video, so going
+// to EXR its codes are made linear (128 is 0.2158).
+TEST_F(Cli, DisplayCodesStayAndLinearGoesThroughTheDisplay) {
+  constexpr int kWidth = 1280, kHeight = 720;  // HD: the BT.709 matrix
+  const int codes[] = {20, 30, 50, 100, 128, 200};
+  std::vector<std::uint8_t> bands(static_cast<std::size_t>(kWidth) * kHeight * 3);
+  for (std::size_t p = 0; p < bands.size() / 3; ++p) {
+    const int band = static_cast<int>(p % kWidth) * 6 / kWidth;
+    for (int c = 0; c < 3; ++c) bands[p * 3 + c] = static_cast<std::uint8_t>(codes[band]);
+  }
+  WriteRgba(Path("gfx.png"), kWidth, kHeight, bands, OIIO::TypeDesc::UINT8, 3);
+  const CommandResult gfx =
+      Pantoglide("render " + Path("gfx.png") + " " + Path("gfx.mp4") + " --frames 0-1");
+  ASSERT_EQ(gfx.status, 0) << gfx.output;
+  EXPECT_EQ(gfx.output.find("colour:"), std::string::npos) << "nothing converted: " << gfx.output;
+  EXPECT_EQ(Shell("ffprobe -v error -show_entries stream=color_space,color_transfer,"
+                  "color_primaries -of csv=p=0 " +
+                  Path("gfx.mp4")),
+            "bt709,iec61966-2-1,bt709\n");
+  const std::vector<std::uint8_t> decoded = FirstFrameRgb(Path("gfx.mp4"));
+  ASSERT_EQ(decoded.size(), bands.size());
+  for (int band = 0; band < 6; ++band) {
+    const std::size_t middle = (kHeight / 2 * kWidth + (2 * band + 1) * kWidth / 12) * 3;
+    EXPECT_NEAR(decoded[middle], codes[band], 3) << "code " << codes[band];
+  }
+
+  WriteLinearExr(
+      Path("grey.exr"),
+      [] {
+        std::vector<float> rgba(kWidth * kHeight * 4, 0.18f);
+        for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 1.0f;
+        return rgba;
+      }(),
+      kWidth);
+  const struct {
+    std::string output, options;
+    int grey;
+  } plates[] = {
+      {"grey.png", "", 118}, {"grey.mp4", "", 118}, {"camera.mp4", " --output-space Rec709", 104}};
+  for (const auto& c : plates) {
+    const bool video = c.output != "grey.png";
+    const CommandResult r = Pantoglide("render " + Path("grey.exr") + " " + Path(c.output) +
+                                       (video ? " --frames 0-1" : "") + c.options);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<std::uint8_t> rgb =
+        video ? FirstFrameRgb(Path(c.output))
+              : ReadRgba<std::uint8_t>(Path(c.output), OIIO::TypeDesc::UINT8);
+    ASSERT_FALSE(rgb.empty());
+    EXPECT_NEAR(rgb[0], c.grey, video ? 3 : 0) << c.output;
+  }
+
+  ASSERT_EQ(Shell("ffmpeg -v error -f lavfi -i color=c=0x808080:size=64x48:rate=24 -frames:v 2 "
+                  "-c:v libx264 -pix_fmt yuv444p -qp 0 " +
+                  Path("untagged.mp4")),
+            "");
+  fs::create_directories(Path("exr"));
+  const CommandResult untagged =
+      Pantoglide("render " + Path("untagged.mp4") + " " + Path("exr/f.####.exr"));
+  ASSERT_EQ(untagged.status, 0) << untagged.output;
+  EXPECT_NE(untagged.output.find("sRGB values of"), std::string::npos) << untagged.output;
+  const std::vector<float> linear = ReadRgba<float>(Path("exr/f.0000.exr"), OIIO::TypeDesc::FLOAT);
+  ASSERT_FALSE(linear.empty());
+  EXPECT_NEAR(linear[0], 0.2158f, 0.004f);
+}
+
 TEST_F(Cli, SpacesOfVideoAndOfAUsersConfiguration) {
-  // A video is tagged with the transfer of its space.
+  // A video is tagged with the transfer of its space: a linear plate goes
+  // through the sRGB display unless another space is asked for.
   WriteLinearExr(Path("grey.exr"), std::vector<float>(16 * 16 * 4, 0.18f), 16);
   for (const auto& [options, transfer] :
-       {std::pair{"", "smpte170m"}, std::pair{" --output-space sRGB", "iec61966-2-1"}}) {
+       {std::pair{"", "iec61966-2-1"}, std::pair{" --output-space Rec709", "smpte170m"}}) {
     const CommandResult run =
         Pantoglide("render " + Path("grey.exr") + " " + Path("grey.mp4") + " --force" + options);
     ASSERT_EQ(run.status, 0) << run.output;

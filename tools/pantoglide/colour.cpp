@@ -31,7 +31,7 @@ std::string ConventionalSpace(const std::string& path, const std::string& tag, S
   if (video) {
     if (tag == "iec61966-2-1") return "sRGB";
     if (tag == "linear") return "linear";
-    if (tag.empty()) return "";  // untagged: whatever the output is meant in
+    if (tag.empty()) return "sRGB";  // untagged: display video, as players show it
     return "Rec709";
   }
   const std::string ext = Extension(path);
@@ -69,6 +69,10 @@ ColourSpaces::ColourSpaces(const std::string& config) : state_(std::make_unique<
 }
 
 ColourSpaces::~ColourSpaces() = default;
+
+bool ColourSpaces::SceneLinear(const std::string& space) const {
+  return Lower(space) == "linear" || state_->config.isColorSpaceLinear(space);
+}
 
 bool ColourSpaces::Has(const std::string& space) const {
   for (int i = 0; i < state_->config.getNumColorSpaces(); ++i) {
@@ -195,6 +199,11 @@ std::string VideoTransfer(const std::string& space) {
   if (lower == "srgb") return "iec61966-2-1";
   if (lower == "linear") return "linear";
   throw CliError("--output-space: a video is tagged Rec709, sRGB or linear, not " + space);
+}
+
+bool VideoTags(const std::string& space) {
+  const std::string lower = Lower(space);
+  return lower == "rec709" || lower == "srgb" || lower == "linear";
 }
 
 const float* BuiltInChromaticities(const std::string& space) {

@@ -16,8 +16,8 @@ namespace cli {
 // The space a file's values are in when nothing says otherwise: its own
 // tag, if the configuration knows it; else its format's convention: EXR,
 // HDR and float TIFF scene-linear, other pictures sRGB, video by its
-// transfer tag (Rec709 unless it says sRGB or linear; an untagged video,
-// empty: its values are taken to be in the output's space).
+// transfer tag (Rec709 unless it says sRGB or linear; an untagged video
+// is display video, sRGB, as players show it).
 std::string ConventionalSpace(const std::string& path, const std::string& tag, SampleType type,
                               bool video);
 
@@ -33,6 +33,8 @@ class ColourSpaces {
   // throws naming `option` and the spaces there are when it has none.
   std::string Known(const std::string& option, const std::string& space) const;
   bool Has(const std::string& space) const;
+  // Whether values in the space are scene-linear (light, not display codes).
+  bool SceneLinear(const std::string& space) const;
   const std::string& name() const { return name_; }
 
   // Prepares the conversion from one space to another; throws when the
@@ -54,6 +56,8 @@ class ColourSpaces {
 // Rec709 (BT.709's, the encoder's own), sRGB's or linear; a CliError for a
 // space video is not tagged in.
 std::string VideoTransfer(const std::string& space);
+// Whether a video can be tagged as being in `space`.
+bool VideoTags(const std::string& space);
 
 // The chromaticities of the built-in spaces (Rec.709 primaries, D65 white),
 // for EXR outputs in them; null for a space whose primaries are not known.

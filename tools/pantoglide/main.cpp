@@ -82,10 +82,11 @@ void AddRenderOptions(CLI::App* command, cli::RenderOptions& r) {
                       "#RRGGBB or R,G,B (black)");
   command->add_option("--input-space", r.input_space,
                       "The input's colour space (default: its tag, or its format's: EXR and float "
-                      "TIFF linear, pictures sRGB, video Rec709)");
+                      "TIFF linear, pictures and untagged video sRGB, BT.709 video Rec709)");
   command->add_option("--output-space", r.output_space,
-                      "The output's colour space (default by format: EXR and float TIFF linear, "
-                      "pictures sRGB, video Rec709); values are converted once, at the end");
+                      "The output's colour space (default: EXR and float TIFF linear; pictures and "
+                      "video keep display codes as they are, linear goes through sRGB); values "
+                      "are converted once, at the end");
   command->add_option("--ocio-config", r.ocio_config,
                       "An OpenColorIO configuration (default: $OCIO, else the built-in linear, "
                       "sRGB and Rec709)");

@@ -138,12 +138,19 @@ void PlanColour(const RenderOptions& o, const InputSource& input, SampleType* ou
   if (!o.output_space.empty()) {
     to = spaces->Known("--output-space", o.output_space);
   } else if (!o.keep_values || from.empty()) {
-    // Video outputs are Rec.709 video; files by their format.
-    to = spaces->Known(
-        "--output-space",
-        plan->video ? std::string("Rec709") : ConventionalSpace(o.output, "", *output_type, false));
+    // Display-referred stays display-referred: display codes (pictures,
+    // video) into a display format (pictures, video) keep their values, as
+    // editors and a plain ffmpeg encode do; scene-linear values go through
+    // the sRGB display; a scene-linear format gets linear values.
+    const std::string format_space =
+        plan->video ? "sRGB" : ConventionalSpace(o.output, "", *output_type, false);
+    const bool display_output = !spaces->SceneLinear(format_space);
+    const bool display_input = !from.empty() && !spaces->SceneLinear(from);
+    const bool video_can_tag = !plan->video || VideoTags(from);
+    to = spaces->Known("--output-space",
+                       display_output && display_input && video_can_tag ? from : format_space);
   }
-  if (from.empty()) from = to;  // an untagged video's values stay as they are
+  if (from.empty()) from = to;
   plan->input_space = from;
   plan->output_space = to;
   if (plan->video) plan->video_settings.transfer = VideoTransfer(to);
@@ -154,8 +161,10 @@ void PlanColour(const RenderOptions& o, const InputSource& input, SampleType* ou
   if (Extension(o.output) == "exr" && *output_type == SampleType::kUint8) {
     *output_type = SampleType::kHalf;
   }
-  plan->notes.push_back("colour: " + from + " values of " + o.input + " are written as " + to +
-                        " in " + o.output + " (" + spaces->name() +
+  const bool untagged_video = input.video && input.colour_tag.empty() && o.input_space.empty();
+  plan->notes.push_back("colour: " + from + " values of " + o.input +
+                        (untagged_video ? " (an untagged video, taken as display video)" : "") +
+                        " are written as " + to + " in " + o.output + " (" + spaces->name() +
                         " configuration; --keep-values leaves them as they are)");
 }
 

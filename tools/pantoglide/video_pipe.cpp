@@ -95,7 +95,9 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, const Frame
   const std::string matrix = hd ? "bt709" : "bt601";
   const std::string tag = hd ? "bt709" : "smpte170m";
   const std::string trc = settings.transfer.empty() ? tag : settings.transfer;
-  const std::vector<std::string> tags = {"-colorspace", tag, "-color_primaries", tag,
+  // The colours have Rec.709's primaries (sRGB's too) at every size: only
+  // the matrix follows the size, as players expect.
+  const std::vector<std::string> tags = {"-colorspace", tag, "-color_primaries", "bt709",
                                          "-color_trc",  trc, "-color_range",     "tv"};
   const std::string ext = Extension(path);
   if (ext == "mov") {
@@ -105,11 +107,14 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, const Frame
     args.insert(args.end(), tags.begin(), tags.end());
     // ProRes carries its colour tags in each frame's header; this ffmpeg's
     // encoder leaves them unset unless the metadata filter writes them. Its
-    // transfer list has no BT.601 entry: that curve is BT.709's.
-    args.insert(args.end(),
-                {"-bsf:v", "prores_metadata=color_primaries=" + tag + ":color_trc=" +
-                               (settings.transfer.empty() ? "bt709" : settings.transfer) +
-                               ":colorspace=" + tag});
+    // transfer list has no BT.601 entry (that curve is BT.709's) and names
+    // neither sRGB's nor linear: those go by their ISO/IEC 23091-2 numbers.
+    const std::string header_trc = settings.transfer.empty()             ? "bt709"
+                                   : settings.transfer == "iec61966-2-1" ? "13"
+                                   : settings.transfer == "linear"       ? "8"
+                                                                         : settings.transfer;
+    args.insert(args.end(), {"-bsf:v", "prores_metadata=color_primaries=bt709:color_trc=" +
+                                           header_trc + ":colorspace=" + tag});
   } else if (ext == "gif") {
     const std::string scale =
         settings.gif_width > 0
