@@ -7,10 +7,16 @@ PREFIX ?= /usr/local
 deps:
 	@scripts/install-deps.sh
 
-# Builds everything and renders the demo through the plug-in.
+# What is installed, and all the demo needs: the command, its module, the
+# plug-in and its PiPL, the frei0r filter and its editor description, the
+# Python module. No tests, no Windows build.
+INSTALLED = pantoglide pantoglide_commands ZQ_Pantoglide pipl pantoglide_frei0r \
+            frei0r_editor_description pantoglide_python
+
+# Builds what is installed and renders the demo through the plug-in.
 demo: deps
 	cmake --preset dev
-	cmake --build --preset dev
+	cmake --build --preset dev --target $(INSTALLED)
 	build/dev/tools/pantoglide/pantoglide demo build/demo
 
 # Builds both targets and runs every test (the Windows checks under Wine
@@ -53,12 +59,12 @@ aex: deps
 	cmake --preset windows
 	cmake --build --preset windows
 
-# Builds what is installed (the command, its module, the frei0r filter and
-# its editor description; no tests, no Windows build), then installs it.
+# Builds what is installed, in the same tree as the demo (after `make demo`
+# there is nothing left to build), then installs it.
 install: deps
-	cmake --preset linux
-	cmake --build --preset linux --target pantoglide pantoglide_commands pantoglide_frei0r frei0r_editor_description pipl
-	cmake --install build/linux --prefix $(PREFIX)
+	cmake --preset dev
+	cmake --build --preset dev --target $(INSTALLED)
+	cmake --install build/dev --prefix $(PREFIX)
 
 clean:
 	rm -rf build

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "geometry/move_plan.h"
+#include "core/geometry/move_plan.h"
+#include "core/sampling/frame_sampling.h"
+#include "core/sampling/pixel_samplers.h"
 #include "reference/reference_samplers.h"
 #include "reference/sampler_sets.h"
-#include "sampling/frame_sampling.h"
-#include "sampling/pixel_samplers.h"
 
 namespace {
 
@@ -34,81 +34,81 @@ void Compare(const FrameSampling& state, Sampler sampler, int width, int height)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
   FrameMove move;
-  move.time_value = in.ConsumeIntegral<A_long>();
-  move.time_scale = in.ConsumeIntegral<A_u_long>();
-  move.downsample_x = {in.ConsumeIntegral<A_long>(), in.ConsumeIntegral<A_u_long>()};
-  move.downsample_y = {in.ConsumeIntegral<A_long>(), in.ConsumeIntegral<A_u_long>()};
+  move.time_value = in.ConsumeIntegral<std::int32_t>();
+  move.time_scale = in.ConsumeIntegral<std::uint32_t>();
+  move.downsample_x = {in.ConsumeIntegral<std::int32_t>(), in.ConsumeIntegral<std::uint32_t>()};
+  move.downsample_y = {in.ConsumeIntegral<std::int32_t>(), in.ConsumeIntegral<std::uint32_t>()};
   // Any bit pattern for the sliders: NaN, infinities and denormals included.
   move.distance = in.ConsumeFloatingPoint<double>();
   move.speed = in.ConsumeFloatingPoint<double>();
-  move.direction_fixed = in.ConsumeIntegral<PF_Fixed>();
-  move.tiling = static_cast<TilingMode>(in.ConsumeIntegral<A_long>());
+  move.direction_fixed = in.ConsumeIntegral<std::int32_t>();
+  move.tiling = static_cast<TilingMode>(in.ConsumeIntegral<std::int32_t>());
 
   const bool small_numbers = in.ConsumeBool();
   auto coordinate = [&] {
-    return small_numbers ? in.ConsumeIntegralInRange<A_long>(-40, 40)
-                         : in.ConsumeIntegral<A_long>();
+    return small_numbers ? in.ConsumeIntegralInRange<std::int32_t>(-40, 40)
+                         : in.ConsumeIntegral<std::int32_t>();
   };
-  const A_long layer_width = coordinate();
-  const A_long layer_height = coordinate();
-  const PF_LRect rect{coordinate(), coordinate(), coordinate(), coordinate()};
+  const std::int32_t layer_width = coordinate();
+  const std::int32_t layer_height = coordinate();
+  const LayerRect rect{coordinate(), coordinate(), coordinate(), coordinate()};
 
   // A source big enough for the float depth; the same bytes serve all three.
   const int source_width = in.ConsumeIntegralInRange(0, 12);
   const int source_height = in.ConsumeIntegralInRange(0, 12);
-  std::vector<PF_PixelFloat> pixels(static_cast<std::size_t>(source_width) * source_height + 1);
+  std::vector<PixelFloat> pixels(static_cast<std::size_t>(source_width) * source_height + 1);
   const std::vector<std::uint8_t> bytes = in.ConsumeBytes<std::uint8_t>(pixels.size() * 16);
   if (!bytes.empty()) std::memcpy(pixels.data(), bytes.data(), bytes.size());
-  PF_EffectWorld world{};
+  ImageView world{};
   world.width = source_width;
   world.height = source_height;
   world.data = pixels.data();
   const bool no_source = in.ConsumeBool();
   const bool bottom_up = in.ConsumeBool();
 
-  const A_long output_left = coordinate();
-  const A_long output_top = coordinate();
+  const std::int32_t output_left = coordinate();
+  const std::int32_t output_top = coordinate();
   const int out_width = in.ConsumeIntegralInRange(0, 10);
   const int out_height = in.ConsumeIntegralInRange(0, 10);
 
-  for (std::size_t pixel_size : {sizeof(PF_Pixel8), sizeof(PF_Pixel16), sizeof(PF_PixelFloat)}) {
-    world.rowbytes = static_cast<A_long>(source_width * pixel_size);
+  for (std::size_t pixel_size : {sizeof(Pixel8), sizeof(Pixel16), sizeof(PixelFloat)}) {
+    world.rowbytes = static_cast<std::int32_t>(source_width * pixel_size);
     world.data = pixels.data();
     if (bottom_up && source_height > 0) {
       world.data = reinterpret_cast<std::uint8_t*>(pixels.data()) +
                    static_cast<std::size_t>(source_height - 1) * world.rowbytes;
       world.rowbytes = -world.rowbytes;
     }
-    const FrameSampling state(BuildMovePlan(move, no_source ? nullptr : &world, rect, layer_width,
-                                            layer_height, output_left, output_top));
+    const FrameSampling state(BuildMovePlan(move, no_source ? ImageView{} : world, rect,
+                                            layer_width, layer_height, output_left, output_top));
     for (double frac : {state.frac_x, state.frac_y}) {
       if (!(frac == 0.0 || (frac >= 1.0 / 4096 && frac <= 4095.0 / 4096))) std::abort();
     }
     // The plain samplers and the faster ones of each instruction set here.
     const std::vector<NamedSamplerSet> sets = RunnableSamplerSets();
-    if (pixel_size == sizeof(PF_Pixel8)) {
-      Compare<PF_Pixel8>(state, SamplePixel8, out_width, out_height);
+    if (pixel_size == sizeof(Pixel8)) {
+      Compare<Pixel8>(state, SamplePixel8, out_width, out_height);
       for (const NamedSamplerSet& named : sets) {
         const SamplerSet* set = named.set;
         for (auto sampler : {set->float_lanes8, set->double_lanes8, set->copy8}) {
-          Compare<PF_Pixel8>(state, sampler, out_width, out_height);
+          Compare<Pixel8>(state, sampler, out_width, out_height);
         }
       }
     }
-    if (pixel_size == sizeof(PF_Pixel16)) {
-      Compare<PF_Pixel16>(state, SamplePixel16, out_width, out_height);
+    if (pixel_size == sizeof(Pixel16)) {
+      Compare<Pixel16>(state, SamplePixel16, out_width, out_height);
       for (const NamedSamplerSet& named : sets) {
         const SamplerSet* set = named.set;
-        Compare<PF_Pixel16>(state, set->double_lanes16, out_width, out_height);
-        Compare<PF_Pixel16>(state, set->copy16, out_width, out_height);
+        Compare<Pixel16>(state, set->double_lanes16, out_width, out_height);
+        Compare<Pixel16>(state, set->copy16, out_width, out_height);
       }
     }
-    if (pixel_size == sizeof(PF_PixelFloat)) {
-      Compare<PF_PixelFloat>(state, SamplePixelFloat, out_width, out_height);
+    if (pixel_size == sizeof(PixelFloat)) {
+      Compare<PixelFloat>(state, SamplePixelFloat, out_width, out_height);
       for (const NamedSamplerSet& named : sets) {
         const SamplerSet* set = named.set;
-        Compare<PF_PixelFloat>(state, set->double_lanes_float, out_width, out_height);
-        Compare<PF_PixelFloat>(state, set->copy_float, out_width, out_height);
+        Compare<PixelFloat>(state, set->double_lanes_float, out_width, out_height);
+        Compare<PixelFloat>(state, set->copy_float, out_width, out_height);
       }
     }
   }

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "sampling/wrap_coordinate.h"
+#include "core/sampling/wrap_coordinate.h"
 
 namespace {
 

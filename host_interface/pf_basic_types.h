@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/pixel.h"
+
 using A_long = std::int32_t;
 using A_u_long = std::uint32_t;
 using A_short = std::int16_t;
@@ -53,28 +55,15 @@ using SPBoolean = int;
 struct PF_ProgressInfo;  // opaque: the host's per-effect reference
 using PF_ProgPtr = PF_ProgressInfo*;
 
-struct PF_Pixel {
-  A_u_char alpha;
-  A_u_char red;
-  A_u_char green;
-  A_u_char blue;
-};
+// The host's pixels are laid out exactly as the effect's own (core/pixel.h
+// checks it): naming the same types keeps the effect's per-pixel functions
+// the host's per-pixel function types, with no cast between them.
+using PF_Pixel = Pixel8;
 using PF_Pixel8 = PF_Pixel;
 using PF_UnionablePixel = PF_Pixel;
 
-struct PF_Pixel16 {
-  A_u_short alpha;
-  A_u_short red;
-  A_u_short green;
-  A_u_short blue;
-};
-
-struct PF_PixelFloat {
-  PF_FpShort alpha;
-  PF_FpShort red;
-  PF_FpShort green;
-  PF_FpShort blue;
-};
+using PF_Pixel16 = Pixel16;
+using PF_PixelFloat = PixelFloat;
 using PF_Pixel32 = PF_PixelFloat;
 
 struct PF_LRect {

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Fails if a source folder includes from a layer it may not use.
 
-The effect is layered: the interface declaration at the bottom, then the
-geometry of a move, the samplers, the render paths, and the plug-in's entry
-on top; the frei0r filter and the tools sit beside the plug-in. Each folder
-may include only the folders listed for it here (and the standard library);
-docs/architecture.md explains the layers.
+The effect is layered: the core (the pixel maths in its own types) at the
+bottom, knowing no host; the host's interface declarations, which name the
+core's pixels; the render paths and the plug-in's entry, the adapter that
+speaks the host's interface; the frei0r filter and the Python module beside
+it. Each folder (with its subfolders) may include only the folders listed
+for it here (and the standard library); docs/architecture.md explains the
+layers.
 
 Usage: check_layers.py SOURCE_DIR
 """
@@ -14,15 +16,14 @@ import re
 import sys
 
 ALLOWED = {
-    "host_interface": set(),
-    "src/geometry": {"host_interface"},
-    "src/vocabulary": {"host_interface", "geometry"},
-    "src/motion_blur": {"host_interface"},
-    "src/sampling": {"host_interface", "geometry"},
-    "src/render": {"host_interface", "geometry", "sampling", "vocabulary"},
+    "src/core": set(),
+    "host_interface": {"core"},
+    "src/vocabulary": {"host_interface", "core"},
+    "src/render": {"host_interface", "core", "vocabulary"},
     "src/plugin": {"host_interface", "render", "vocabulary"},
     "src/resources": {"vocabulary"},
-    "src/frei0r": {"host_interface", "geometry", "sampling", "motion_blur", "vocabulary"},
+    "src/frei0r": {"core", "host_interface", "vocabulary"},
+    "src/python": {"core", "vocabulary"},
     "standalone_host": {"host_interface", "vocabulary"},
 }
 
@@ -30,7 +31,7 @@ root = pathlib.Path(sys.argv[1])
 problems = []
 for folder, allowed in ALLOWED.items():
     own = pathlib.PurePath(folder).name
-    for path in sorted((root / folder).glob("*")):
+    for path in sorted((root / folder).rglob("*")):
         if path.suffix not in {".h", ".cpp", ".inc", ".in"}:
             continue
         for number, line in enumerate(path.read_text().splitlines(), 1):

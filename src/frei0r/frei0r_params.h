@@ -13,9 +13,9 @@
 #include <iterator>
 #include <numeric>
 
-#include "geometry/tiling_mode.h"
-#include "host_interface/pf_basic_types.h"
-#include "motion_blur/shutter.h"
+#include "core/geometry/fixed_angle.h"
+#include "core/geometry/tiling_mode.h"
+#include "core/motion_blur/shutter.h"
 #include "vocabulary/param_table.h"
 
 namespace frei0r_params {
@@ -150,7 +150,7 @@ inline double Distance(const double* values) {
 
 // Degrees in the host's 16.16 fixed point; 0 for NaN or an angle beyond
 // what the host's angle holds.
-inline PF_Fixed Direction(const double* values) {
+inline std::int32_t Direction(const double* values) {
   return FixedFromDegrees(values[kDirection] * kDegreesPerTurn).value_or(0);
 }
 
@@ -218,11 +218,11 @@ inline Rate FrameRate(const double* values) {
 // time that is not finite or beyond that range (ffmpeg hands frei0r filters
 // an unusable time) is taken as 0: the move then depends on Distance and
 // Direction alone.
-inline constexpr A_u_long kTimeScale = 120000;
-inline A_long HostTime(double seconds) {
+inline constexpr std::uint32_t kTimeScale = 120000;
+inline std::int32_t HostTime(double seconds) {
   const double ticks = std::round(seconds * static_cast<double>(kTimeScale));
   if (!(std::fabs(ticks) <= 2147483647.0)) return 0;
-  return static_cast<A_long>(ticks);
+  return static_cast<std::int32_t>(ticks);
 }
 
 }  // namespace frei0r_params

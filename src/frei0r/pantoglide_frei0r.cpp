@@ -1,7 +1,9 @@
 // The effect as a frei0r filter, for ffmpeg and the editors built on MLT.
 // Each frame goes the way of the compositing host's single-call render: the
 // same move plan from the same values and time, and the same 8-bit
-// per-pixel sampler, over the frame in the host's ARGB pixel layout.
+// per-pixel sampler, rendered by the core in bands of rows on every
+// processor. frei0r's pixels are RGBA and the effect's ARGB: the frame is
+// reordered on the way in and out, and that is its only copy.
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -12,10 +14,8 @@ extern "C" {
 #include <frei0r.h>
 }
 
+#include "core/frame_render.h"
 #include "frei0r/frei0r_params.h"
-#include "geometry/move_plan.h"
-#include "motion_blur/blur_average.h"
-#include "sampling/sampler_choice.h"
 #include "vocabulary/effect_identity.h"
 
 namespace {
@@ -26,13 +26,13 @@ struct Instance {
   unsigned int width = 0;
   unsigned int height = 0;
   double values[frei0r_params::kCount] = {};
-  std::vector<PF_Pixel8> source;    // the input frame in the host's layout
-  std::vector<PF_Pixel8> rendered;  // a blur sample, then the blurred frame
+  std::vector<Pixel8> source;    // the input frame in the effect's layout
+  std::vector<Pixel8> rendered;  // the rendered frame, before it is reordered
 };
 
 // frei0r's RGBA8888 is the bytes R, G, B, A in memory, whatever the word order.
-PF_Pixel8 FromRgba(const std::uint8_t* p) { return PF_Pixel8{p[3], p[0], p[1], p[2]}; }
-void ToRgba(const PF_Pixel8& pixel, std::uint8_t* p) {
+Pixel8 FromRgba(const std::uint8_t* p) { return Pixel8{p[3], p[0], p[1], p[2]}; }
+void ToRgba(const Pixel8& pixel, std::uint8_t* p) {
   p[0] = pixel.red;
   p[1] = pixel.green;
   p[2] = pixel.blue;
@@ -49,56 +49,34 @@ double* ParamValue(f0r_instance_t instance, f0r_param_t param, int param_index) 
   return &static_cast<Instance*>(instance)->values[param_index];
 }
 
-// The frame at value / scale seconds, as the compositing host's
-// single-call render makes it: each pixel (the host's layout) goes to
-// `store` with its index in the frame.
-template <typename Store>
-void Render(const Instance& instance, A_long value, A_u_long scale, Store store) {
-  const auto width = static_cast<A_long>(instance.width);
-  const auto height = static_cast<A_long>(instance.height);
-  PF_EffectWorld source{};
-  source.width = width;
-  source.height = height;
-  source.rowbytes = width * static_cast<A_long>(sizeof(PF_Pixel8));
-  source.data = const_cast<PF_Pixel8*>(instance.source.data());
+ImageView ViewOf(std::vector<Pixel8>& pixels, const Instance& instance) {
+  const auto width = static_cast<std::int32_t>(instance.width);
+  return ImageView{pixels.data(), static_cast<std::int64_t>(width) * 4, width,
+                   static_cast<std::int32_t>(instance.height)};
+}
 
+// The frame at frame_time / kTimeScale seconds into `rendered`, blurred as
+// `pantoglide render --motion-blur` blurs it when the shutter is open. False
+// when there is no memory for the blur.
+bool Render(Instance& instance, std::int32_t frame_time) {
   FrameMove move;
   move.distance = frei0r_params::Distance(instance.values);
   move.direction_fixed = frei0r_params::Direction(instance.values);
   move.speed = frei0r_params::Speed(instance.values);
   move.tiling = frei0r_params::Tiling(instance.values);
-  move.time_value = value;
-  move.time_scale = scale;
-  FrameSampling sampling(
-      BuildMovePlan(move, &source, PF_LRect{0, 0, width, height}, width, height, 0, 0));
-
-  // The same per-pixel function the module would pick for this frame.
-  const PF_IteratePixel8Func sampler =
-      ChooseSampler8(&sampling, static_cast<std::int64_t>(width) * height);
-  for (A_long y = 0; y < height; ++y) {
-    for (A_long x = 0; x < width; ++x) {
-      PF_Pixel8 pixel{};
-      sampler(&sampling, x, y, &pixel, &pixel);
-      store(static_cast<std::size_t>(y) * width + x, pixel);
-    }
+  move.time_value = frame_time;
+  move.time_scale = frei0r_params::kTimeScale;
+  const ImageView source = ViewOf(instance.source, instance);
+  const ImageView rendered = ViewOf(instance.rendered, instance);
+  const motion_blur::Shutter shutter = frei0r_params::Shutter(instance.values);
+  // Without Speed every moment of the shutter shows the same picture.
+  if (shutter.angle == 0 || move.speed == 0.0) {
+    RenderLayer<Pixel8>(move, source, rendered, 0);
+    return true;
   }
-}
-
-// The frame blurred as `pantoglide render --motion-blur` blurs it, into
-// `rendered`: the same sample times at the frame rate the parameters give,
-// the same average. False when there is no memory for it.
-bool RenderBlurred(Instance& instance, A_long frame_time, const motion_blur::Shutter& shutter) {
   const frei0r_params::Rate rate = frei0r_params::FrameRate(instance.values);
   try {
-    motion_blur::BlurAverage<PF_Pixel8> average(instance.rendered.size());
-    for (int i = 0; i < shutter.samples; ++i) {
-      const motion_blur::SampleTime t = motion_blur::SampleTimeOf(
-          frame_time, frei0r_params::kTimeScale, rate.num, rate.den, shutter, i);
-      Render(instance, t.value, t.scale,
-             [&](std::size_t at, const PF_Pixel8& pixel) { instance.rendered[at] = pixel; });
-      average.Add(instance.rendered.data());
-    }
-    average.Result(instance.rendered.data());
+    RenderLayerBlurred<Pixel8>(move, rate.num, rate.den, shutter, source, rendered, 0);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -135,8 +113,8 @@ __attribute__((visibility("default"))) void f0r_get_param_info(f0r_param_info_t*
 
 __attribute__((visibility("default"))) f0r_instance_t f0r_construct(unsigned int width,
                                                                     unsigned int height) {
-  // No bigger than the host's largest world.
-  if (width == 0 || height == 0 || width > PF_MAX_WORLD_WIDTH || height > PF_MAX_WORLD_HEIGHT) {
+  // No bigger than the host's largest layer.
+  if (width == 0 || height == 0 || width > kLargestSide || height > kLargestSide) {
     return nullptr;
   }
   auto* instance = new (std::nothrow) Instance;
@@ -185,18 +163,10 @@ __attribute__((visibility("default"))) void f0r_update(f0r_instance_t handle, do
   for (std::size_t i = 0; i < instance.source.size(); ++i) {
     instance.source[i] = FromRgba(in_bytes + 4 * i);
   }
-  auto* out_bytes = reinterpret_cast<std::uint8_t*>(outframe);
-  const A_long frame_time = frei0r_params::HostTime(time);
-  const motion_blur::Shutter shutter = frei0r_params::Shutter(instance.values);
-  // Without Speed every moment of the shutter shows the same picture.
-  if (shutter.angle == 0 || frei0r_params::Speed(instance.values) == 0.0) {
-    Render(instance, frame_time, frei0r_params::kTimeScale,
-           [&](std::size_t i, const PF_Pixel8& pixel) { ToRgba(pixel, out_bytes + 4 * i); });
-    return;
-  }
-  if (!RenderBlurred(instance, frame_time, shutter)) {
+  if (!Render(instance, frei0r_params::HostTime(time))) {
     return;  // no memory for the sums: the frame stays as the host gave it
   }
+  auto* out_bytes = reinterpret_cast<std::uint8_t*>(outframe);
   for (std::size_t i = 0; i < instance.rendered.size(); ++i) {
     ToRgba(instance.rendered[i], out_bytes + 4 * i);
   }

@@ -1,6 +1,9 @@
 #include "render/host_frame_move.h"
 
+#include "host_interface/pf_constants.h"
 #include "vocabulary/param_indices.h"
+
+static_assert(kLargestSide == PF_MAX_WORLD_WIDTH && kLargestSide == PF_MAX_WORLD_HEIGHT);
 
 FrameMove FrameMoveFromHost(const PF_InData& in_data, const PF_ParamDef* const* params) {
   FrameMove move;
@@ -10,7 +13,16 @@ FrameMove FrameMoveFromHost(const PF_InData& in_data, const PF_ParamDef* const* 
   move.tiling = static_cast<TilingMode>(params[PARAM_TILING]->u.pd.value);
   move.time_value = in_data.current_time;
   move.time_scale = in_data.time_scale;
-  move.downsample_x = in_data.downsample_x;
-  move.downsample_y = in_data.downsample_y;
+  move.downsample_x = ScaleRatio{in_data.downsample_x.num, in_data.downsample_x.den};
+  move.downsample_y = ScaleRatio{in_data.downsample_y.num, in_data.downsample_y.den};
   return move;
+}
+
+ImageView ViewOfWorld(const PF_EffectWorld* world) {
+  if (world == nullptr) return ImageView{};
+  return ImageView{world->data, world->rowbytes, world->width, world->height};
+}
+
+LayerRect LayerRectOf(const PF_LRect& rect) {
+  return LayerRect{rect.left, rect.top, rect.right, rect.bottom};
 }

@@ -2,8 +2,8 @@
 // host spread the per-pixel calls over its threads.
 #include "render/iterate_output.h"
 
+#include "core/sampling/sampler_choice.h"
 #include "render/suite_handler.h"
-#include "sampling/sampler_choice.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Has the host run the right per-pixel function over every output pixel.
 #pragma once
 
-#include "geometry/move_plan.h"
+#include "core/geometry/move_plan.h"
 #include "host_interface/pf_records.h"
 
 // Samples the frame the plan describes into the output. The output world's

@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "geometry/saturate.h"
+#include "core/geometry/saturate.h"
 #include "render/pre_render_record.h"
 #include "render/render_commands.h"
 #include "render/request_rect.h"

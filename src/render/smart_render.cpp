@@ -74,9 +74,9 @@ PF_Err SmartRender(PF_InData* in_data, PF_OutData* /*out_data*/, PF_SmartRenderE
     // The output buffer covers the rectangle the pre-render answered with.
     const PF_LRect produced = ClampRequestToLayer(extra->input->output_request.rect,
                                                   record->layer_width, record->layer_height);
-    plan =
-        BuildMovePlan(FrameMoveFromHost(*in_data, checked_out), input.Source(), record->input_rect,
-                      record->layer_width, record->layer_height, produced.left, produced.top);
+    plan = BuildMovePlan(FrameMoveFromHost(*in_data, checked_out), ViewOfWorld(input.Source()),
+                         LayerRectOf(record->input_rect), record->layer_width, record->layer_height,
+                         produced.left, produced.top);
   }
 
   for (const ParamIndex index : kCheckedOutParams) {

@@ -6,8 +6,8 @@
 
 #include <iterator>
 
-#include "geometry/fixed_angle.h"
-#include "geometry/tiling_mode.h"
+#include "core/geometry/fixed_angle.h"
+#include "core/geometry/tiling_mode.h"
 #include "host_interface/pf_constants.h"
 #include "vocabulary/param_indices.h"
 

@@ -1,5 +1,6 @@
 # Installs the build into an empty prefix, then runs the installed command
-# from there, with the build folder out of reach: --version and a render.
+# from there, with the build folder out of reach: --version and a render;
+# the Python module imports from the prefix's Python path and renders.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
   RESULT_VARIABLE rc OUTPUT_QUIET)
@@ -32,6 +33,15 @@ endif()
 execute_process(COMMAND ${PREFIX}/bin/pantoglide info OUTPUT_VARIABLE info RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0 OR NOT info MATCHES "PiPL \\(" OR info MATCHES "none found")
   message(FATAL_ERROR "pantoglide info from the prefix said: ${info}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${PREFIX}/${PYTHON_DIR}
+                        ${PYTHON} -c "import numpy, pantoglide
+moved = pantoglide.render(numpy.full((2, 3, 4), 255, numpy.uint8), distance=1, direction=90)
+print(pantoglide.__file__, moved[:, :, 3].tolist())"
+  OUTPUT_VARIABLE said ERROR_VARIABLE said RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT said MATCHES "^${PREFIX}/${PYTHON_DIR}/pantoglide" OR
+   NOT said MATCHES "\\[\\[0, 255, 255\\], \\[0, 255, 255\\]\\]")
+  message(FATAL_ERROR "the installed Python module said: ${said}")
 endif()
 message(STATUS "installed and ran from ${PREFIX}: ${version}")
 file(REMOVE_RECURSE ${PREFIX})

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "geometry/move_plan.h"
+#include "core/geometry/move_plan.h"
+#include "core/pixel.h"
 
 namespace reference {
 
@@ -37,23 +38,23 @@ const Pixel* Find(const MovePlan& s, std::int64_t x, std::int64_t y) {
   const std::int64_t sx = static_cast<std::int64_t>(wx) - s.source_left;
   const std::int64_t sy = static_cast<std::int64_t>(wy) - s.source_top;
   if (sx < 0 || sy < 0 || sx >= s.source_width || sy >= s.source_height) return nullptr;
-  const auto* base = static_cast<const std::uint8_t*>(s.source->data);
-  return reinterpret_cast<const Pixel*>(base + sy * static_cast<std::int64_t>(s.source->rowbytes) +
+  const auto* base = static_cast<const std::uint8_t*>(s.source.data);
+  return reinterpret_cast<const Pixel*>(base + sy * static_cast<std::int64_t>(s.source.rowbytes) +
                                         sx * static_cast<std::int64_t>(sizeof(Pixel)));
 }
 
-inline double Alpha(const PF_Pixel8& p, double w) {
+inline double Alpha(const Pixel8& p, double w) {
   return (static_cast<double>(p.alpha) * w) / 255.0;
 }
-inline double Alpha(const PF_Pixel16& p, double w) {
+inline double Alpha(const Pixel16& p, double w) {
   return (static_cast<double>(p.alpha) * w) * (1.0 / 32768.0);
 }
-inline double Alpha(const PF_PixelFloat& p, double w) { return static_cast<double>(p.alpha) * w; }
+inline double Alpha(const PixelFloat& p, double w) { return static_cast<double>(p.alpha) * w; }
 inline double Unit(std::uint8_t c) { return static_cast<double>(c) / 255.0; }
 inline double Unit(std::uint16_t c) { return static_cast<double>(c) * (1.0 / 32768.0); }
 inline double Unit(float c) { return static_cast<double>(c); }
 
-inline void Store(double a, double r, double g, double b, PF_Pixel8* out) {
+inline void Store(double a, double r, double g, double b, Pixel8* out) {
   auto channel = [](double v) {
     return static_cast<std::uint8_t>(std::trunc(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5));
   };
@@ -62,7 +63,7 @@ inline void Store(double a, double r, double g, double b, PF_Pixel8* out) {
   out->green = channel(g / a);
   out->blue = channel(b / a);
 }
-inline void Store(double a, double r, double g, double b, PF_Pixel16* out) {
+inline void Store(double a, double r, double g, double b, Pixel16* out) {
   auto channel = [](double v) {
     return static_cast<std::uint16_t>(std::trunc(std::clamp(v, 0.0, 1.0) * 32768.0 + 0.5));
   };
@@ -71,7 +72,7 @@ inline void Store(double a, double r, double g, double b, PF_Pixel16* out) {
   out->green = channel(g / a);
   out->blue = channel(b / a);
 }
-inline void Store(double a, double r, double g, double b, PF_PixelFloat* out) {
+inline void Store(double a, double r, double g, double b, PixelFloat* out) {
   out->alpha = static_cast<float>(a);
   out->red = static_cast<float>(r / a);
   out->green = static_cast<float>(g / a);

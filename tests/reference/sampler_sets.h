@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "sampling/sampler_choice.h"
+#include "core/sampling/sampler_choice.h"
 
 struct NamedSamplerSet {
   const char* name;

@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/sampling/frame_sampling.h"
+#include "core/sampling/sampler_choice.h"
 #include "reference/reference_samplers.h"
 #include "reference/sampler_sets.h"
-#include "sampling/frame_sampling.h"
-#include "sampling/sampler_choice.h"
 #include "test_worlds.h"
 
 namespace {
@@ -45,9 +45,9 @@ constexpr int kPairsPerRow = (65536 + 2) / 3;
 
 // The two taps that carry colour pairs 3k, 3k + 1 and 3k + 2 (the last
 // pairs wrap to the first), with the given alphas.
-std::pair<PF_Pixel8, PF_Pixel8> PairTaps(int k, A_u_char first_alpha, A_u_char second_alpha) {
+std::pair<Pixel8, Pixel8> PairTaps(int k, std::uint8_t first_alpha, std::uint8_t second_alpha) {
   auto channel = [&](int lane, int shift) {
-    return static_cast<A_u_char>((((3 * k + lane) % 65536) >> shift) & 255);
+    return static_cast<std::uint8_t>((((3 * k + lane) % 65536) >> shift) & 255);
   };
   return {{first_alpha, channel(0, 8), channel(1, 8), channel(2, 8)},
           {second_alpha, channel(0, 0), channel(1, 0), channel(2, 0)}};
@@ -55,11 +55,11 @@ std::pair<PF_Pixel8, PF_Pixel8> PairTaps(int k, A_u_char first_alpha, A_u_char s
 
 // Every position of the frame (edges and tiling included) through `sampler`
 // against the plain blend.
-void ExpectFrameMatchesReference(const FrameSampling& s, PF_IteratePixel8Func sampler,
+void ExpectFrameMatchesReference(const FrameSampling& s, SamplePixel8Func sampler,
                                  const std::string& what) {
   for (int y = -1; y <= s.layer_height; ++y) {
     for (int x = -1; x <= s.layer_width; ++x) {
-      PF_Pixel8 expected{}, actual{};
+      Pixel8 expected{}, actual{};
       reference::Sample(s, x, y, &expected);
       sampler(const_cast<FrameSampling*>(&s), x, y, nullptr, &actual);
       ASSERT_EQ(std::memcmp(&expected, &actual, sizeof(actual)), 0)
@@ -91,13 +91,13 @@ void PlainChannels(double wa0, double wa1, double a, std::uint8_t* out) {
 
 // Every case for the left alphas a0 = first, first + step, ...; the source
 // holds one row per right alpha.
-void CheckLeftAlphas(PF_IteratePixel8Func sampler, double fraction, int first, int step,
+void CheckLeftAlphas(SamplePixel8Func sampler, double fraction, int first, int step,
                      std::atomic<bool>* failed, Mismatch* mismatch) {
-  TestWorld<PF_Pixel8> source(2 * kPairsPerRow, 257);
+  TestWorld<Pixel8> source(2 * kPairsPerRow, 257);
   for (int a1 = 0; a1 < 256; ++a1) {
     for (int k = 0; k < kPairsPerRow; ++k) {
       std::tie(source.At(2 * k, a1), source.At(2 * k + 1, a1)) =
-          PairTaps(k, 0, static_cast<A_u_char>(a1));
+          PairTaps(k, 0, static_cast<std::uint8_t>(a1));
     }
   }
   FrameSampling s(PlanOver(source, fraction, 0.0));
@@ -105,22 +105,23 @@ void CheckLeftAlphas(PF_IteratePixel8Func sampler, double fraction, int first, i
   std::vector<std::uint8_t> expected(65536);
   for (int a0 = first; a0 < 256 && !failed->load(); a0 += step) {
     for (int a1 = 0; a1 < 256; ++a1) {
-      for (int k = 0; k < kPairsPerRow; ++k) source.At(2 * k, a1).alpha = static_cast<A_u_char>(a0);
+      for (int k = 0; k < kPairsPerRow; ++k)
+        source.At(2 * k, a1).alpha = static_cast<std::uint8_t>(a0);
     }
     for (int a1 = 0; a1 < 256 && !failed->load(); ++a1) {
       const double wa0 =
-          reference::Alpha(PF_Pixel8{static_cast<A_u_char>(a0), 0, 0, 0}, s.tap_weight[0]);
+          reference::Alpha(Pixel8{static_cast<std::uint8_t>(a0), 0, 0, 0}, s.tap_weight[0]);
       const double wa1 =
-          reference::Alpha(PF_Pixel8{static_cast<A_u_char>(a1), 0, 0, 0}, s.tap_weight[1]);
+          reference::Alpha(Pixel8{static_cast<std::uint8_t>(a1), 0, 0, 0}, s.tap_weight[1]);
       const double a = 0.0 + wa0 + wa1;
       const bool clear = a <= 1e-9;
       const auto alpha =
           clear ? 0 : static_cast<std::uint8_t>(std::trunc(std::min(a, 1.0) * 255.0 + 0.5));
       if (!clear) PlainChannels(wa0, wa1, a, expected.data());
       for (int k = 0; k < kPairsPerRow; ++k) {
-        PF_Pixel8 out{};
+        Pixel8 out{};
         sampler(&s, 2 * k, a1, nullptr, &out);
-        const A_u_char channels[4] = {out.alpha, out.red, out.green, out.blue};
+        const std::uint8_t channels[4] = {out.alpha, out.red, out.green, out.blue};
         for (int lane = 0; lane < 4; ++lane) {
           const int j = lane == 0 ? 0 : (3 * k + lane - 1) % 65536;
           const int want = clear ? 0 : lane == 0 ? alpha : expected[j];
@@ -133,7 +134,7 @@ void CheckLeftAlphas(PF_IteratePixel8Func sampler, double fraction, int first, i
   }
 }
 
-void CheckEveryPair(PF_IteratePixel8Func sampler, double fraction) {
+void CheckEveryPair(SamplePixel8Func sampler, double fraction) {
   std::atomic<bool> failed{false};
   Mismatch mismatches[2];
   std::thread helper(CheckLeftAlphas, sampler, fraction, 1, 2 * kAlphaStep, &failed,
@@ -167,10 +168,10 @@ TEST(LanesExhaustive, OneAxisTableEveryOpaquePair) {
   std::mt19937 rng(7);
   for (const bool across : {true, false}) {
     // Across: pair k at (2k, 0) and (2k + 1, 0); down: at (k, 0) and (k, 1).
-    TestWorld<PF_Pixel8> source(across ? 2 * kPairsPerRow : kPairsPerRow, 4);
-    for (PF_Pixel8& p : source.pixels) {
-      p = {static_cast<A_u_char>(rng() % 2 ? 255 : rng()), static_cast<A_u_char>(rng()),
-           static_cast<A_u_char>(rng()), static_cast<A_u_char>(rng())};
+    TestWorld<Pixel8> source(across ? 2 * kPairsPerRow : kPairsPerRow, 4);
+    for (Pixel8& p : source.pixels) {
+      p = {static_cast<std::uint8_t>(rng() % 2 ? 255 : rng()), static_cast<std::uint8_t>(rng()),
+           static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())};
     }
     for (int k = 0; k < kPairsPerRow; ++k) {
       std::tie(source.At(across ? 2 * k : k, 0),
@@ -196,14 +197,15 @@ TEST(LanesExhaustive, OneAxisTableEveryOpaquePair) {
 // every position against the plain blend, for the float lanes of each set.
 TEST(LanesExhaustive, OpaqueNeighbourhoodsBothAxes) {
   std::mt19937 rng(11);
-  TestWorld<PF_Pixel8> source(96, 64);
-  for (PF_Pixel8& p : source.pixels) {
+  TestWorld<Pixel8> source(96, 64);
+  for (Pixel8& p : source.pixels) {
     // Mostly opaque, with a few transparent and partly transparent pixels.
     const unsigned kind = rng() % 16;
-    p = {static_cast<A_u_char>(kind == 0   ? 0
-                               : kind == 1 ? rng()
-                                           : 255),
-         static_cast<A_u_char>(rng()), static_cast<A_u_char>(rng()), static_cast<A_u_char>(rng())};
+    p = {static_cast<std::uint8_t>(kind == 0   ? 0
+                                   : kind == 1 ? rng()
+                                               : 255),
+         static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+         static_cast<std::uint8_t>(rng())};
   }
   std::vector<std::pair<double, double>> fractions;
   for (double fx : {0.5, 1.0 / 4096.0, 4095.0 / 4096.0, 0.3, 0.25}) {

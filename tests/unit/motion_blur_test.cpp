@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "motion_blur/blur_average.h"
-#include "motion_blur/shutter.h"
+#include "core/motion_blur/blur_average.h"
+#include "core/motion_blur/shutter.h"
 
 namespace {
 
@@ -19,8 +19,8 @@ struct TimeCase {
   std::int64_t num, den;
   Shutter shutter;
   int sample;
-  A_long value;
-  A_u_long scale;
+  std::int32_t value;
+  std::uint32_t scale;
 };
 
 TEST(SampleTimes, ExactFractionsInLowestTerms) {
@@ -61,14 +61,14 @@ TEST(BlurAverage, PremultipliedMeansRoundedToNearest) {
   // Three 8-bit samples: alpha (255 + 0 + 128) / 3 = 127.67 gives 128;
   // red 255 x 100 / 383 = 66.58 gives 67, the transparent sample's 200 adds
   // nothing; blue 128 x 255 / 383 = 85.2 gives 85.
-  const PF_Pixel8 a[] = {{255, 100, 10, 0}};
-  const PF_Pixel8 b[] = {{0, 200, 10, 0}};
-  const PF_Pixel8 c[] = {{128, 0, 10, 255}};
-  motion_blur::BlurAverage<PF_Pixel8> average(1);
+  const Pixel8 a[] = {{255, 100, 10, 0}};
+  const Pixel8 b[] = {{0, 200, 10, 0}};
+  const Pixel8 c[] = {{128, 0, 10, 255}};
+  motion_blur::BlurAverage<Pixel8> average(1);
   average.Add(a);
   average.Add(b);
   average.Add(c);
-  PF_Pixel8 out[2];
+  Pixel8 out[2];
   average.Result(out);
   EXPECT_EQ(out[0].alpha, 128);
   EXPECT_EQ(out[0].red, 67);
@@ -77,9 +77,9 @@ TEST(BlurAverage, PremultipliedMeansRoundedToNearest) {
 
   // Halves go up: alpha (1 + 2) / 2 = 1.5 gives 2; colour (0 x 2 + 1 x 2) / 4
   // = 0.5 gives 1.
-  const PF_Pixel8 d[] = {{1, 0, 0, 0}, {2, 0, 0, 0}};
-  const PF_Pixel8 e[] = {{2, 0, 0, 0}, {2, 1, 0, 0}};
-  motion_blur::BlurAverage<PF_Pixel8> ties(2);
+  const Pixel8 d[] = {{1, 0, 0, 0}, {2, 0, 0, 0}};
+  const Pixel8 e[] = {{2, 0, 0, 0}, {2, 1, 0, 0}};
+  motion_blur::BlurAverage<Pixel8> ties(2);
   ties.Add(d);
   ties.Add(e);
   ties.Result(out);
@@ -88,10 +88,10 @@ TEST(BlurAverage, PremultipliedMeansRoundedToNearest) {
 }
 
 TEST(BlurAverage, IdenticalSamplesComeBackAndTransparencyIsBlack) {
-  const PF_PixelFloat f[] = {{0.3f, 1.7f, -0.2f, 1e-7f}, {0.0f, 5.0f, 5.0f, 5.0f}};
-  motion_blur::BlurAverage<PF_PixelFloat> floats(2);
+  const PixelFloat f[] = {{0.3f, 1.7f, -0.2f, 1e-7f}, {0.0f, 5.0f, 5.0f, 5.0f}};
+  motion_blur::BlurAverage<PixelFloat> floats(2);
   for (int i = 0; i < 3; ++i) floats.Add(f);
-  PF_PixelFloat out[2];
+  PixelFloat out[2];
   floats.Result(out);
   EXPECT_EQ(out[0].alpha, 0.3f);
   EXPECT_EQ(out[0].red, 1.7f);
@@ -99,10 +99,10 @@ TEST(BlurAverage, IdenticalSamplesComeBackAndTransparencyIsBlack) {
   EXPECT_EQ(out[0].blue, 1e-7f);
   EXPECT_EQ(out[1].red, 0.0f) << "colour under alpha 0 adds nothing";
 
-  const PF_Pixel16 deep[] = {{32768, 12345, 0, 32768}, {7, 32767, 1, 2}};
-  motion_blur::BlurAverage<PF_Pixel16> sixteen(2);
+  const Pixel16 deep[] = {{32768, 12345, 0, 32768}, {7, 32767, 1, 2}};
+  motion_blur::BlurAverage<Pixel16> sixteen(2);
   for (int i = 0; i < 5; ++i) sixteen.Add(deep);
-  PF_Pixel16 out16[2];
+  Pixel16 out16[2];
   sixteen.Result(out16);
   for (int p = 0; p < 2; ++p) {
     EXPECT_EQ(out16[p].alpha, deep[p].alpha);

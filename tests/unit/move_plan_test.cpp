@@ -1,13 +1,13 @@
 // The sampling plan: parameters, time and downsampling in; shifts, fractions
 // and the source extent out.
-#include "geometry/move_plan.h"
+#include "core/geometry/move_plan.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
-#include "geometry/fixed_angle.h"
+#include "core/geometry/fixed_angle.h"
 
 namespace {
 
@@ -16,15 +16,15 @@ struct Plan {
   double direction_degrees = 90.0;
   double speed = 0.0;
   TilingMode tiling = TILING_OFF;
-  A_long layer_width = 1920;
-  A_long layer_height = 1080;
-  A_long current_time = 0;
-  A_u_long time_scale = 24;
-  PF_RationalScale downsample{1, 1};
+  std::int32_t layer_width = 1920;
+  std::int32_t layer_height = 1080;
+  std::int32_t current_time = 0;
+  std::uint32_t time_scale = 24;
+  ScaleRatio downsample{1, 1};
 };
 
-MovePlan Build(const Plan& plan, const PF_EffectWorld* source = nullptr,
-               PF_LRect source_rect = {0, 0, 0, 0}) {
+MovePlan Build(const Plan& plan, const ImageView& source = ImageView{},
+               LayerRect source_rect = {0, 0, 0, 0}) {
   FrameMove move;
   move.distance = plan.distance;
   move.direction_fixed = FixedFromDegrees(plan.direction_degrees).value();
@@ -46,7 +46,7 @@ struct PlanCase {
   double frac_y;
 };
 
-Plan Moved(double distance, double degrees, TilingMode tiling = TILING_OFF, A_long tile = 0) {
+Plan Moved(double distance, double degrees, TilingMode tiling = TILING_OFF, std::int32_t tile = 0) {
   Plan p;
   p.distance = distance;
   p.direction_degrees = degrees;
@@ -55,7 +55,7 @@ Plan Moved(double distance, double degrees, TilingMode tiling = TILING_OFF, A_lo
   return p;
 }
 
-Plan Timed(double distance, double degrees, double speed, A_long time, A_u_long scale) {
+Plan Timed(double distance, double degrees, double speed, std::int32_t time, std::uint32_t scale) {
   Plan p = Moved(distance, degrees);
   p.speed = speed;
   p.current_time = time;
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Worked, PlanTable, ::testing::ValuesIn(kPlanCases),
 TEST(SplitOffset, EdgesOfTheSnapAndTheReductions) {
   struct Case {
     double offset;
-    A_long size;
+    std::int32_t size;
     TilingMode tiling;
     int shift;
     double fraction;
@@ -141,7 +141,7 @@ TEST(SplitOffset, EdgesOfTheSnapAndTheReductions) {
       {-1e-17, 1920, TILING_OFF, 0, 0.0},
   };
   for (const Case& c : cases) {
-    A_long shift = 99;
+    std::int32_t shift = 99;
     double fraction = 99;
     SplitOffset(c.offset, c.size, c.tiling, &shift, &fraction);
     EXPECT_EQ(shift, c.shift) << c.offset;
@@ -152,10 +152,10 @@ TEST(SplitOffset, EdgesOfTheSnapAndTheReductions) {
 
 TEST(SplitOffset, NonFiniteOffsetsLeaveTheAxisInPlace) {
   for (double offset : {NAN, INFINITY, -INFINITY}) {
-    for (TilingMode tiling : {TILING_OFF, TILING_REPEAT, TILING_MIRROR, TILING_SLIDE}) {
-      A_long shift = 99;
+    for (const TilingModeInfo& tiling : kTilingModes) {
+      std::int32_t shift = 99;
       double fraction = 99;
-      SplitOffset(offset, 100, tiling, &shift, &fraction);
+      SplitOffset(offset, 100, tiling.mode, &shift, &fraction);
       EXPECT_EQ(shift, 0);
       EXPECT_EQ(fraction, 0.0);
     }
@@ -165,8 +165,8 @@ TEST(SplitOffset, NonFiniteOffsetsLeaveTheAxisInPlace) {
 TEST(MovePlan, ShiftsAndFractionsStayInTheirBoundsForAnyParameters) {
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> travel(-30000.0, 30000.0);
-  std::uniform_int_distribution<A_long> angle(-720 * 65536, 720 * 65536);
-  std::uniform_int_distribution<A_long> size(0, 5000);
+  std::uniform_int_distribution<std::int32_t> angle(-720 * 65536, 720 * 65536);
+  std::uniform_int_distribution<std::int32_t> size(0, 5000);
   std::uniform_int_distribution<int> mode(0, 5);
   for (int i = 0; i < 20000; ++i) {
     Plan p;
@@ -181,7 +181,7 @@ TEST(MovePlan, ShiftsAndFractionsStayInTheirBoundsForAnyParameters) {
     for (auto [shift, frac, tile] : {std::tuple{s.shift_x, s.frac_x, s.layer_width},
                                      std::tuple{s.shift_y, s.frac_y, s.layer_height}}) {
       EXPECT_TRUE(frac == 0.0 || (frac >= 1.0 / 4096 && frac <= 4095.0 / 4096)) << frac;
-      A_long bound = tile + 2;
+      std::int32_t bound = tile + 2;
       if (tile > 0 && p.tiling == TILING_REPEAT) bound = tile;
       if (tile > 0 && p.tiling == TILING_MIRROR) bound = 2 * tile;
       EXPECT_LE(std::abs(shift), bound) << "tiling " << p.tiling << " tile " << tile;
@@ -190,26 +190,28 @@ TEST(MovePlan, ShiftsAndFractionsStayInTheirBoundsForAnyParameters) {
 }
 
 TEST(MovePlan, SourceExtent) {
-  PF_EffectWorld source{};
+  std::uint8_t pixel[4] = {};
+  ImageView source{};
+  source.data = pixel;
   source.width = 120;
   source.height = 50;
-  const PF_LRect rect{10, 20, 110, 80};
+  const LayerRect rect{10, 20, 110, 80};
 
-  const MovePlan without = Build(Plan{}, nullptr, rect);
-  EXPECT_EQ(without.source, nullptr);
+  const MovePlan without = Build(Plan{}, ImageView{}, rect);
+  EXPECT_EQ(without.source.data, nullptr);
   EXPECT_EQ(without.source_left, 10);
   EXPECT_EQ(without.source_top, 20);
   EXPECT_EQ(without.source_width, 0);
   EXPECT_EQ(without.source_height, 0);
 
-  const MovePlan with = Build(Plan{}, &source, rect);
-  EXPECT_EQ(with.source, &source);
+  const MovePlan with = Build(Plan{}, source, rect);
+  EXPECT_EQ(with.source.data, source.data);
   EXPECT_EQ(with.source_width, 100) << "the rectangle is narrower than the buffer";
   EXPECT_EQ(with.source_height, 50) << "the buffer is shorter than the rectangle";
 }
 
 TEST(MovePlan, KeepsTheOutputOrigin) {
-  const MovePlan plan = BuildMovePlan(FrameMove{}, nullptr, PF_LRect{}, 10, 10, 7, -9);
+  const MovePlan plan = BuildMovePlan(FrameMove{}, ImageView{}, LayerRect{}, 10, 10, 7, -9);
   EXPECT_EQ(plan.output_left, 7);
   EXPECT_EQ(plan.output_top, -9);
 }

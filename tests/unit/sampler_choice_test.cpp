@@ -1,12 +1,12 @@
 // The per-frame choice of sampler: the faster sets only where their
 // exactness argument holds.
-#include "sampling/sampler_choice.h"
+#include "core/sampling/sampler_choice.h"
 
 #include <gtest/gtest.h>
 
 #include <cfenv>
 
-#include "sampling/pixel_samplers.h"
+#include "core/sampling/pixel_samplers.h"
 #include "test_worlds.h"
 
 namespace {
@@ -20,7 +20,7 @@ class RoundingMode {
 };
 
 TEST(SamplerChoice, FasterSetsUnderRoundToNearest) {
-  TestWorld<PF_Pixel8> source(8, 8);
+  TestWorld<Pixel8> source(8, 8);
   FrameSampling copy(PlanOver(source, 0.0, 0.0));
   FrameSampling blend(PlanOver(source, 0.25, 0.5));
   const SamplerSet& set = SamplersForThisProcessor();
@@ -36,7 +36,7 @@ TEST(SamplerChoice, FasterSetsUnderRoundToNearest) {
 // Under any other rounding the float lanes' error bound does not hold, so
 // every depth and move gets the plain samplers, which define the result.
 TEST(SamplerChoice, PlainSamplersUnderAnyOtherRounding) {
-  TestWorld<PF_Pixel8> source(8, 8);
+  TestWorld<Pixel8> source(8, 8);
   for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
     SCOPED_TRACE(mode);
     const RoundingMode rounding(mode);

@@ -6,11 +6,11 @@
 #include <random>
 #include <vector>
 
-#include "geometry/move_plan.h"
+#include "core/geometry/move_plan.h"
+#include "core/sampling/frame_sampling.h"
+#include "core/sampling/pixel_samplers.h"
 #include "reference/reference_samplers.h"
 #include "reference/sampler_sets.h"
-#include "sampling/frame_sampling.h"
-#include "sampling/pixel_samplers.h"
 
 namespace {
 
@@ -19,14 +19,14 @@ Pixel RandomPixel(std::mt19937& rng) {
   Pixel p{};
   auto* c = reinterpret_cast<std::uint8_t*>(&p);
   for (std::size_t i = 0; i < sizeof(Pixel); ++i) c[i] = static_cast<std::uint8_t>(rng());
-  if constexpr (std::is_same_v<Pixel, PF_PixelFloat>) {
+  if constexpr (std::is_same_v<Pixel, PixelFloat>) {
     std::uniform_real_distribution<float> value(-0.5f, 2.0f);
     p = {value(rng), value(rng), value(rng), value(rng)};
     if (rng() % 4 == 0) p.alpha = 0.0f;
     if (rng() % 4 == 0) p.alpha = 1.0f;
   } else {
     // Plenty of the alphas that matter: fully transparent and fully opaque.
-    const auto full = std::is_same_v<Pixel, PF_Pixel8> ? 255 : 32768;
+    const auto full = std::is_same_v<Pixel, Pixel8> ? 255 : 32768;
     if (rng() % 4 == 0) p.alpha = 0;
     if (rng() % 4 == 0) p.alpha = static_cast<decltype(p.alpha)>(full);
   }
@@ -42,24 +42,24 @@ void CompareDepth(Sampler sampler, unsigned seed) {
     const int height = 1 + static_cast<int>(rng() % 17);
     std::vector<Pixel> pixels(static_cast<std::size_t>(width) * height);
     for (Pixel& p : pixels) p = RandomPixel<Pixel>(rng);
-    PF_EffectWorld world{};
+    ImageView world{};
     world.width = width;
     world.height = height;
     const bool bottom_up = rng() % 5 == 0;
-    world.rowbytes = static_cast<A_long>(width * sizeof(Pixel)) * (bottom_up ? -1 : 1);
+    world.rowbytes = static_cast<std::int32_t>(width * sizeof(Pixel)) * (bottom_up ? -1 : 1);
     world.data = bottom_up ? &pixels[static_cast<std::size_t>(height - 1) * width] : pixels.data();
 
     // Parameters of every kind, through the real plan builder.
     FrameMove move;
     move.time_scale = 24;
-    move.time_value = static_cast<A_long>(rng() % 100);
-    move.downsample_x = {1, 1 + static_cast<A_u_long>(rng() % 3)};
-    move.downsample_y = {1, 1 + static_cast<A_u_long>(rng() % 3)};
+    move.time_value = static_cast<std::int32_t>(rng() % 100);
+    move.downsample_x = {1, 1 + static_cast<std::uint32_t>(rng() % 3)};
+    move.downsample_y = {1, 1 + static_cast<std::uint32_t>(rng() % 3)};
     std::uniform_real_distribution<double> travel(-60.0, 60.0);
     move.distance = rng() % 3 == 0 ? std::round(travel(rng)) : travel(rng);
     move.speed = rng() % 2 ? 0.0 : travel(rng);
-    move.direction_fixed = static_cast<PF_Fixed>(rng() % (720 << 16)) - (360 << 16);
-    if (rng() % 4 == 0) move.direction_fixed = static_cast<PF_Fixed>(rng() % 4) * (90 << 16);
+    move.direction_fixed = static_cast<std::int32_t>(rng() % (720 << 16)) - (360 << 16);
+    if (rng() % 4 == 0) move.direction_fixed = static_cast<std::int32_t>(rng() % 4) * (90 << 16);
     // Every mode, and values around the menu that behave as Off.
     move.tiling = static_cast<TilingMode>(rng() % (kTilingModeCount + 2));
 
@@ -68,10 +68,10 @@ void CompareDepth(Sampler sampler, unsigned seed) {
     const int top = rng() % 3 == 0 ? static_cast<int>(rng() % 5) : 0;
     const int layer_w = left + width + static_cast<int>(rng() % 4);
     const int layer_h = top + height + static_cast<int>(rng() % 4);
-    const PF_LRect rect{left, top, left + width - static_cast<int>(rng() % 2), top + height};
-    const PF_EffectWorld* source = rng() % 10 == 0 ? nullptr : &world;
-    const auto output_left = static_cast<A_long>(rng() % 7);
-    const auto output_top = static_cast<A_long>(rng() % 7);
+    const LayerRect rect{left, top, left + width - static_cast<int>(rng() % 2), top + height};
+    const ImageView source = rng() % 10 == 0 ? ImageView{} : world;
+    const auto output_left = static_cast<std::int32_t>(rng() % 7);
+    const auto output_top = static_cast<std::int32_t>(rng() % 7);
     FrameSampling state(
         BuildMovePlan(move, source, rect, layer_w, layer_h, output_left, output_top));
 
@@ -80,7 +80,7 @@ void CompareDepth(Sampler sampler, unsigned seed) {
         Pixel expected{}, actual{};
         std::memset(&actual, 0x5A, sizeof(actual));
         reference::Sample(state, x, y, &expected);
-        ASSERT_EQ(sampler(&state, x, y, nullptr, &actual), PF_Err_NONE);
+        ASSERT_EQ(sampler(&state, x, y, nullptr, &actual), kNoError);
         ASSERT_EQ(std::memcmp(&expected, &actual, sizeof(Pixel)), 0)
             << "round " << round << " pixel " << x << "," << y << " tiling " << state.tiling
             << " frac " << state.frac_x << "," << state.frac_y;
@@ -91,25 +91,21 @@ void CompareDepth(Sampler sampler, unsigned seed) {
   EXPECT_GT(compared, 50000);
 }
 
-TEST(SamplerExactness, EightBitMatchesTheReference) { CompareDepth<PF_Pixel8>(SamplePixel8, 1); }
-TEST(SamplerExactness, SixteenBitMatchesTheReference) {
-  CompareDepth<PF_Pixel16>(SamplePixel16, 2);
-}
-TEST(SamplerExactness, FloatMatchesTheReference) {
-  CompareDepth<PF_PixelFloat>(SamplePixelFloat, 3);
-}
+TEST(SamplerExactness, EightBitMatchesTheReference) { CompareDepth<Pixel8>(SamplePixel8, 1); }
+TEST(SamplerExactness, SixteenBitMatchesTheReference) { CompareDepth<Pixel16>(SamplePixel16, 2); }
+TEST(SamplerExactness, FloatMatchesTheReference) { CompareDepth<PixelFloat>(SamplePixelFloat, 3); }
 
 // Every faster sampler of every instruction set this processor has.
 TEST(SamplerExactness, FasterSamplersMatchTheReference) {
   for (const NamedSamplerSet& s : RunnableSamplerSets()) {
     SCOPED_TRACE(s.name);
-    CompareDepth<PF_Pixel8>(s.set->float_lanes8, 4);
-    CompareDepth<PF_Pixel8>(s.set->double_lanes8, 5);
-    CompareDepth<PF_Pixel16>(s.set->double_lanes16, 6);
-    CompareDepth<PF_PixelFloat>(s.set->double_lanes_float, 7);
-    CompareDepth<PF_Pixel8>(s.set->copy8, 8);
-    CompareDepth<PF_Pixel16>(s.set->copy16, 9);
-    CompareDepth<PF_PixelFloat>(s.set->copy_float, 10);
+    CompareDepth<Pixel8>(s.set->float_lanes8, 4);
+    CompareDepth<Pixel8>(s.set->double_lanes8, 5);
+    CompareDepth<Pixel16>(s.set->double_lanes16, 6);
+    CompareDepth<PixelFloat>(s.set->double_lanes_float, 7);
+    CompareDepth<Pixel8>(s.set->copy8, 8);
+    CompareDepth<Pixel16>(s.set->copy16, 9);
+    CompareDepth<PixelFloat>(s.set->copy_float, 10);
   }
 }
 

@@ -1,24 +1,25 @@
-// Small pixel buffers for tests, viewed as the host's worlds.
+// Small pixel buffers for tests, with views of them as the core reads them.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "geometry/move_plan.h"
-#include "host_interface/pf_records.h"
+#include "core/geometry/move_plan.h"
+#include "core/image_view.h"
+#include "core/pixel.h"
 
 template <typename Pixel>
 struct TestWorld {
   TestWorld(int width, int height) : pixels(static_cast<std::size_t>(width) * height) {
     world.width = width;
     world.height = height;
-    world.rowbytes = static_cast<A_long>(width * sizeof(Pixel));
+    world.rowbytes = static_cast<std::int64_t>(width * sizeof(Pixel));
     world.data = pixels.data();
   }
   Pixel& At(int x, int y) { return pixels[static_cast<std::size_t>(y) * world.width + x]; }
 
   std::vector<Pixel> pixels;
-  PF_EffectWorld world{};
+  ImageView world{};
 };
 
 // The plan over a whole test world as its own layer, with the given
@@ -31,7 +32,7 @@ MovePlan PlanOver(TestWorld<Pixel>& source, double frac_x, double frac_y,
   s.frac_x = frac_x;
   s.frac_y = frac_y;
   s.whole_pixels = frac_x == 0.0 && frac_y == 0.0;
-  s.source = &source.world;
+  s.source = source.world;
   s.source_width = source.world.width;
   s.source_height = source.world.height;
   s.layer_width = source.world.width;

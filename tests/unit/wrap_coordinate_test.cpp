@@ -1,5 +1,5 @@
 // The edge modes on one axis, over the worked table and degenerate sizes.
-#include "sampling/wrap_coordinate.h"
+#include "core/sampling/wrap_coordinate.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #
 # After a change that is meant to move pixels, record the new digests with
 #   build/dev/tests/conformance/conformance build/dev/src/ZQ_Pantoglide.so \
-#     > tests/windows/conformance_digests.txt
+#     > tests/conformance/digests.txt
 foreach(var LINUX_RUNNER LINUX_MODULE WINE WINDOWS_RUNNER WINDOWS_MODULE GOLDEN)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} is not set")

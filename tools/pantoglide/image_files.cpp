@@ -20,6 +20,7 @@
 #include "checked_output_file.h"
 #include "cli_error.h"
 #include "compression.h"
+#include "core/pixel.h"
 #include "option_parsing.h"
 #include "path_names.h"
 
@@ -157,13 +158,9 @@ std::size_t StraightPixelHash::operator()(const StraightPixel& pixel) const {
   return hash;
 }
 
-std::uint16_t FileToHost16(std::uint32_t v) {
-  return static_cast<std::uint16_t>((v * 32768u + 32767u) / 65535u);
-}
+std::uint16_t FileToHost16(std::uint32_t v) { return Wide16ToPixel16(v); }
 
-std::uint16_t HostToFile16(std::uint32_t h) {
-  return static_cast<std::uint16_t>(std::min(65535u, (h * 65535u + 16384u) / 32768u));
-}
+std::uint16_t HostToFile16(std::uint32_t h) { return Pixel16ToWide16(h); }
 
 namespace {
 

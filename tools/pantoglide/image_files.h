@@ -96,7 +96,8 @@ struct LoadedImage {
 LoadedImage ReadImage(const std::string& path, const standalone_host::Depth* depth,
                       const std::string& layer = "");
 
-// A host 16-bit channel (0..32768) as a 16-bit file value (0..65535), and back.
+// A host 16-bit channel (0..32768) as a 16-bit file value (0..65535), and back
+// (core/pixel.h holds the conversion; the Python module uses it too).
 std::uint16_t HostToFile16(std::uint32_t h);
 std::uint16_t FileToHost16(std::uint32_t v);
 

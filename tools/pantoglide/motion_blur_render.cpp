@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "cli_error.h"
-#include "motion_blur/blur_average.h"
+#include "core/motion_blur/blur_average.h"
 
 namespace cli {
 

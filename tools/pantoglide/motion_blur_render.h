@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "motion_blur/shutter.h"
+#include "core/motion_blur/shutter.h"
 #include "option_parsing.h"
 #include "standalone_host/standalone_host.h"
 

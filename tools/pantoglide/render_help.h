@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/tiling_mode.h"
+#include "core/geometry/tiling_mode.h"
 #include "vocabulary/param_indices.h"
 
 namespace cli {

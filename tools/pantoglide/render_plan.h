@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "colour.h"
+#include "core/motion_blur/shutter.h"
 #include "image_files.h"
 #include "input_source.h"
 #include "keyframe_parsing.h"
-#include "motion_blur/shutter.h"
 #include "option_parsing.h"
 #include "path_names.h"
 #include "render_command.h"

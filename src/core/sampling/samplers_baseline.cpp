@@ -2,4 +2,4 @@
 #define ZQ_SAMPLER_SET kBaselineSamplers
 #define ZQ_SAMPLER_NAMESPACE baseline
 #define ZQ_SAMPLER_TARGET_AVX2 0
-#include "sampling/samplers.inc"
+#include "core/sampling/samplers.inc"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "geometry/tiling_mode.h"
+#include "core/geometry/tiling_mode.h"
 
 // Returns the coordinate in 0 .. n - 1 that stands for c, or -1 when no
 // source pixel lies there. Inlined at every tap: a coordinate inside the

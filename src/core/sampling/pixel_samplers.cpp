@@ -3,15 +3,15 @@
 // source pixels around the position. PixelTraits holds the depth differences.
 // Positions whose taps all lie inside the source are read directly; only the
 // rest go through the edge modes.
-#include "sampling/pixel_samplers.h"
+#include "core/sampling/pixel_samplers.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "host_interface/pf_constants.h"
-#include "sampling/frame_sampling.h"
-#include "sampling/pixel_traits.h"
-#include "sampling/wrap_coordinate.h"
+#include "core/pixel.h"
+#include "core/sampling/frame_sampling.h"
+#include "core/sampling/pixel_traits.h"
+#include "core/sampling/wrap_coordinate.h"
 
 namespace {
 
@@ -24,10 +24,10 @@ std::int32_t AddWrapping(std::int32_t a, std::int32_t b) {
 // The source pixel at a layer position inside the frame's inside area.
 template <typename Pixel>
 const Pixel* Direct(const FrameSampling& s, std::int32_t x, std::int32_t y) {
-  const auto* base = static_cast<const std::uint8_t*>(s.source->data);
+  const auto* base = static_cast<const std::uint8_t*>(s.source.data);
   const std::int64_t row = static_cast<std::int64_t>(y) - s.source_top;
   const std::int64_t column = static_cast<std::int64_t>(x) - s.source_left;
-  return reinterpret_cast<const Pixel*>(base + row * static_cast<std::int64_t>(s.source->rowbytes) +
+  return reinterpret_cast<const Pixel*>(base + row * static_cast<std::int64_t>(s.source.rowbytes) +
                                         column * static_cast<std::int64_t>(sizeof(Pixel)));
 }
 
@@ -98,7 +98,7 @@ template <typename Pixel>
   if (Inside(s, x, y, 1)) {
     const Pixel* p = Direct<Pixel>(s, x, y);
     const Pixel* below = reinterpret_cast<const Pixel*>(reinterpret_cast<const std::uint8_t*>(p) +
-                                                        s.source->rowbytes);
+                                                        s.source.rowbytes);
     if (w[0] > 0.0) AddTap(s, 0, p, sum);
     if (w[1] > 0.0) AddTap(s, 1, p + 1, sum);
     if (w[2] > 0.0) AddTap(s, 2, below, sum);
@@ -116,14 +116,14 @@ template <typename Pixel>
 }
 
 template <typename Pixel>
-PF_Err SamplePixel(void* refcon, A_long x, A_long y, Pixel* out) {
-  if (refcon == nullptr) return PF_Err_NONE;
+std::int32_t SamplePixel(void* refcon, std::int32_t x, std::int32_t y, Pixel* out) {
+  if (refcon == nullptr) return kNoError;
   const FrameSampling& s = *static_cast<const FrameSampling*>(refcon);
   const std::int32_t sx = AddWrapping(AddWrapping(x, s.output_left), s.shift_x);
   const std::int32_t sy = AddWrapping(AddWrapping(y, s.output_top), s.shift_y);
   if (!s.whole_pixels) {
     BlendPixel(s, sx, sy, out);
-    return PF_Err_NONE;
+    return kNoError;
   }
   const Pixel* p = Inside(s, sx, sy, 0) ? Direct<Pixel>(s, sx, sy) : LookUp<Pixel>(s, sx, sy);
   if (p != nullptr) {
@@ -131,20 +131,22 @@ PF_Err SamplePixel(void* refcon, A_long x, A_long y, Pixel* out) {
   } else {
     *out = Pixel{};
   }
-  return PF_Err_NONE;
+  return kNoError;
 }
 
 }  // namespace
 
-PF_Err SamplePixel8(void* refcon, A_long x, A_long y, PF_Pixel8* /*in*/, PF_Pixel8* out) {
+std::int32_t SamplePixel8(void* refcon, std::int32_t x, std::int32_t y, Pixel8* /*in*/,
+                          Pixel8* out) {
   return SamplePixel(refcon, x, y, out);
 }
 
-PF_Err SamplePixel16(void* refcon, A_long x, A_long y, PF_Pixel16* /*in*/, PF_Pixel16* out) {
+std::int32_t SamplePixel16(void* refcon, std::int32_t x, std::int32_t y, Pixel16* /*in*/,
+                           Pixel16* out) {
   return SamplePixel(refcon, x, y, out);
 }
 
-PF_Err SamplePixelFloat(void* refcon, A_long x, A_long y, PF_PixelFloat* /*in*/,
-                        PF_PixelFloat* out) {
+std::int32_t SamplePixelFloat(void* refcon, std::int32_t x, std::int32_t y, PixelFloat* /*in*/,
+                              PixelFloat* out) {
   return SamplePixel(refcon, x, y, out);
 }

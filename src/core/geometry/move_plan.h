@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "geometry/frame_move.h"
-#include "geometry/tiling_mode.h"
-#include "host_interface/pf_records.h"
+#include "core/geometry/frame_move.h"
+#include "core/geometry/tiling_mode.h"
+#include "core/image_view.h"
 
 // The source position of output pixel (x, y) is
 // (x + output_left + shift_x + frac_x, y + output_top + shift_y + frac_y).
@@ -17,9 +17,9 @@ struct MovePlan {
   std::int32_t shift_y;
   double frac_x;  // 0, or within [1/4096, 4095/4096]
   double frac_y;
-  bool whole_pixels;             // frac_x and frac_y are both 0: the copy path
-  const PF_EffectWorld* source;  // may be null; not owned
-  std::int32_t source_left;      // layer position of the source buffer's pixel (0, 0)
+  bool whole_pixels;         // frac_x and frac_y are both 0: the copy path
+  ImageView source;          // data null without a source; not owned
+  std::int32_t source_left;  // layer position of the source buffer's pixel (0, 0)
   std::int32_t source_top;
   std::int32_t source_width;  // readable columns and rows; 0 without a source
   std::int32_t source_height;
@@ -57,10 +57,9 @@ void SplitOffset(double offset, std::int32_t size, TilingMode tiling, std::int32
 void DeriveInsideArea(MovePlan* plan);
 
 // The plan of a frame: its move, the source buffer with the layer area it
-// covers (the buffer may be null), the layer's size at the downsampling, and
+// covers (a view without data for none), the layer's size at the downsampling, and
 // the layer position of the output buffer's first pixel. All trigonometry
 // and rounding happen here, once per frame.
-MovePlan BuildMovePlan(const FrameMove& move, const PF_EffectWorld* source,
-                       const PF_LRect& source_rect, std::int32_t layer_width,
-                       std::int32_t layer_height, std::int32_t output_left,
-                       std::int32_t output_top);
+MovePlan BuildMovePlan(const FrameMove& move, const ImageView& source, const LayerRect& source_rect,
+                       std::int32_t layer_width, std::int32_t layer_height,
+                       std::int32_t output_left, std::int32_t output_top);

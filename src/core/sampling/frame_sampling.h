@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "geometry/move_plan.h"
+#include "core/geometry/move_plan.h"
 
 struct FrameSampling : MovePlan {
   // Works out the tables from the plan.

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "host_interface/pf_suites.h"
-#include "sampling/frame_sampling.h"
+#include "core/pixel.h"
+#include "core/sampling/frame_sampling.h"
 
 // What a probe of positions spread over a frame's inside area found.
 struct Probe8 {
@@ -17,18 +17,18 @@ struct Probe8 {
 struct SamplerSet {
   // 8-bit bilinear in float lanes, falling back on the exact blend where
   // the float result could differ from it.
-  PF_IteratePixel8Func float_lanes8;
+  SamplePixel8Func float_lanes8;
   // The exact blend in double lanes, per depth.
-  PF_IteratePixel8Func double_lanes8;
-  PF_IteratePixel16Func double_lanes16;
-  PF_IteratePixelFloatFunc double_lanes_float;
+  SamplePixel8Func double_lanes8;
+  SamplePixel16Func double_lanes16;
+  SamplePixelFloatFunc double_lanes_float;
   // Whole-pixel moves, per depth.
-  PF_IteratePixel8Func copy8;
-  PF_IteratePixel16Func copy16;
-  PF_IteratePixelFloatFunc copy_float;
+  SamplePixel8Func copy8;
+  SamplePixel16Func copy16;
+  SamplePixelFloatFunc copy_float;
   // 8-bit moves along one axis: opaque taps from the frame's opaque_pairs
   // table, which fill_opaque_pairs fills with the exact blend's bytes.
-  PF_IteratePixel8Func one_axis8;
+  SamplePixel8Func one_axis8;
   void (*fill_opaque_pairs)(FrameSampling* s, std::uint8_t* table);
   Probe8 (*probe8)(const FrameSampling& s, int count);
 };
@@ -54,6 +54,6 @@ inline constexpr int kOpaquePairsSize = 256 * 256;
 // memory allows); otherwise the float lanes, unless so many positions lie
 // near a rounding boundary (fractions such as 0.5 or 0.3 make ties common)
 // that the exact lanes are faster.
-PF_IteratePixel8Func ChooseSampler8(FrameSampling* s, std::int64_t output_pixels);
-PF_IteratePixel16Func ChooseSampler16(const FrameSampling& s);
-PF_IteratePixelFloatFunc ChooseSamplerFloat(const FrameSampling& s);
+SamplePixel8Func ChooseSampler8(FrameSampling* s, std::int64_t output_pixels);
+SamplePixel16Func ChooseSampler16(const FrameSampling& s);
+SamplePixelFloatFunc ChooseSamplerFloat(const FrameSampling& s);

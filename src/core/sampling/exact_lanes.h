@@ -15,11 +15,11 @@ inline Doubles4 Splat(double v) { return Doubles4{v, v, v, v}; }
 
 // Lanes of alpha 1 (alpha's own term is 1 × its weight) and the colour
 // channels on the scale 0 .. 1, as the plain blend forms them.
-inline Doubles4 TapUnits(const PF_Pixel8& p) {
+inline Doubles4 TapUnits(const Pixel8& p) {
   const auto& unit = pixel_traits_detail::kUnit8;
   return Doubles4{1.0, unit[p.red], unit[p.green], unit[p.blue]};
 }
-inline Doubles4 TapUnits(const PF_Pixel16& p) {
+inline Doubles4 TapUnits(const Pixel16& p) {
   // Multiplying by 2^-15 is exact, so converting all four and scaling at
   // once is the same as scaling each.
   std::uint64_t bits;
@@ -28,16 +28,16 @@ inline Doubles4 TapUnits(const PF_Pixel16& p) {
   const __m256d values =
       _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_cvtsi64_si128(static_cast<long long>(bits))));
   Doubles4 units =
-      reinterpret_cast<const Doubles4&>(values) * Splat(PixelTraits<PF_Pixel16>::kInverseMax);
+      reinterpret_cast<const Doubles4&>(values) * Splat(PixelTraits<Pixel16>::kInverseMax);
 #else
   Doubles4 units = Doubles4{static_cast<double>(p.alpha), static_cast<double>(p.red),
                             static_cast<double>(p.green), static_cast<double>(p.blue)} *
-                   Splat(PixelTraits<PF_Pixel16>::kInverseMax);
+                   Splat(PixelTraits<Pixel16>::kInverseMax);
 #endif
   units[0] = 1.0;
   return units;
 }
-inline Doubles4 TapUnits(const PF_PixelFloat& p) {
+inline Doubles4 TapUnits(const PixelFloat& p) {
   const __m128 values = _mm_loadu_ps(&p.alpha);
 #if ZQ_SAMPLER_TARGET_AVX2
   const __m256d wide = _mm256_cvtps_pd(values);
@@ -66,25 +66,25 @@ inline Doubles4 ClampToUnit(Doubles4 v) {
 
 // Truncates lanes holding whole channel values, at most the channel's
 // full value, into a pixel.
-inline void StoreLanes(Doubles4 v, PF_Pixel8* out) {
+inline void StoreLanes(Doubles4 v, Pixel8* out) {
 #if ZQ_SAMPLER_TARGET_AVX2
   const __m128i whole = _mm256_cvttpd_epi32(reinterpret_cast<const __m256d&>(v));
   const __m128i words = _mm_packs_epi32(whole, whole);
   const std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
   std::memcpy(out, &bytes, sizeof(bytes));
 #else
-  *out = PF_Pixel8{static_cast<A_u_char>(v[0]), static_cast<A_u_char>(v[1]),
-                   static_cast<A_u_char>(v[2]), static_cast<A_u_char>(v[3])};
+  *out = Pixel8{static_cast<std::uint8_t>(v[0]), static_cast<std::uint8_t>(v[1]),
+                static_cast<std::uint8_t>(v[2]), static_cast<std::uint8_t>(v[3])};
 #endif
 }
-inline void StoreLanes(Doubles4 v, PF_Pixel16* out) {
+inline void StoreLanes(Doubles4 v, Pixel16* out) {
 #if ZQ_SAMPLER_TARGET_AVX2
   const __m128i whole = _mm256_cvttpd_epi32(reinterpret_cast<const __m256d&>(v));
   // Values are at most 32768: a signed pack would saturate it, an unsigned one keeps it.
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi32(whole, whole));
 #else
-  *out = PF_Pixel16{static_cast<A_u_short>(v[0]), static_cast<A_u_short>(v[1]),
-                    static_cast<A_u_short>(v[2]), static_cast<A_u_short>(v[3])};
+  *out = Pixel16{static_cast<std::uint16_t>(v[0]), static_cast<std::uint16_t>(v[1]),
+                 static_cast<std::uint16_t>(v[2]), static_cast<std::uint16_t>(v[3])};
 #endif
 }
 
@@ -108,10 +108,10 @@ inline void StoreBlend(Doubles4 sums, Pixel* out) {
 // multiplication as commutative and order their operands freely. Payloads
 // are therefore outside the promise that the lanes give the plain blend's
 // values; every NaN is the same value to a compositor.
-inline void StoreBlend(Doubles4 sums, PF_PixelFloat* out) {
+inline void StoreBlend(Doubles4 sums, PixelFloat* out) {
   const double a = sums[0];
   if (a <= 1e-9) {
-    *out = PF_PixelFloat{};
+    *out = PixelFloat{};
     return;
   }
   Doubles4 v = sums / Splat(a);
@@ -119,8 +119,8 @@ inline void StoreBlend(Doubles4 sums, PF_PixelFloat* out) {
 #if ZQ_SAMPLER_TARGET_AVX2
   _mm_storeu_ps(&out->alpha, _mm256_cvtpd_ps(reinterpret_cast<const __m256d&>(v)));
 #else
-  *out = PF_PixelFloat{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
-                       static_cast<float>(v[3])};
+  *out = PixelFloat{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
+                    static_cast<float>(v[3])};
 #endif
 }
 
@@ -145,7 +145,7 @@ inline void BlendInsideExact(const FrameSampling& s, const Pixel* top, const Pix
 struct LayerPosition {
   std::uint32_t x, y;
 };
-inline LayerPosition PositionOf(const FrameSampling& s, A_long x, A_long y) {
+inline LayerPosition PositionOf(const FrameSampling& s, std::int32_t x, std::int32_t y) {
   return {static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(s.output_left) +
               static_cast<std::uint32_t>(s.shift_x),
           static_cast<std::uint32_t>(y) + static_cast<std::uint32_t>(s.output_top) +
@@ -186,13 +186,13 @@ inline const Pixel* Below(const FrameSampling& s, const Pixel* p) {
 }
 
 // The plain sampler of each depth, for positions the lanes leave to it.
-inline PF_Err PlainSample(void* refcon, A_long x, A_long y, PF_Pixel8* out) {
+inline std::int32_t PlainSample(void* refcon, std::int32_t x, std::int32_t y, Pixel8* out) {
   return SamplePixel8(refcon, x, y, nullptr, out);
 }
-inline PF_Err PlainSample(void* refcon, A_long x, A_long y, PF_Pixel16* out) {
+inline std::int32_t PlainSample(void* refcon, std::int32_t x, std::int32_t y, Pixel16* out) {
   return SamplePixel16(refcon, x, y, nullptr, out);
 }
-inline PF_Err PlainSample(void* refcon, A_long x, A_long y, PF_PixelFloat* out) {
+inline std::int32_t PlainSample(void* refcon, std::int32_t x, std::int32_t y, PixelFloat* out) {
   return SamplePixelFloat(refcon, x, y, nullptr, out);
 }
 
@@ -201,10 +201,10 @@ inline PF_Err PlainSample(void* refcon, A_long x, A_long y, PF_PixelFloat* out) 
 // source directly, or returns false to leave it (edges, tiling) to the
 // plain sampler.
 template <typename Pixel, bool (*Inside)(const FrameSampling&, LayerPosition, Pixel*)>
-PF_Err PerPixel(void* refcon, A_long x, A_long y, Pixel* /*in*/, Pixel* out) {
-  if (refcon == nullptr) return PF_Err_NONE;
+std::int32_t PerPixel(void* refcon, std::int32_t x, std::int32_t y, Pixel* /*in*/, Pixel* out) {
+  if (refcon == nullptr) return kNoError;
   const FrameSampling& s = *static_cast<const FrameSampling*>(refcon);
-  if (Inside(s, PositionOf(s, x, y), out)) return PF_Err_NONE;
+  if (Inside(s, PositionOf(s, x, y), out)) return kNoError;
   return PlainSample(refcon, x, y, out);
 }
 

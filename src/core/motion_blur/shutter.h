@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "host_interface/pf_basic_types.h"
+#include "core/pixel.h"
 
 namespace motion_blur {
 
@@ -36,8 +36,8 @@ inline constexpr Shutter kDefaultShutter{};
 
 // A time as the host writes it: value / scale seconds.
 struct SampleTime {
-  A_long value = 0;
-  A_u_long scale = 1;
+  std::int32_t value = 0;
+  std::uint32_t scale = 1;
 };
 
 namespace detail {
@@ -89,7 +89,7 @@ inline SampleTime SampleTimeOf(std::int64_t frame_value, std::uint64_t frame_sca
     value = detail::RoundedQuotient(value * finer, scale);
     scale = finer;
   }
-  return SampleTime{static_cast<A_long>(value), static_cast<A_u_long>(scale)};
+  return SampleTime{static_cast<std::int32_t>(value), static_cast<std::uint32_t>(scale)};
 }
 
 }  // namespace motion_blur

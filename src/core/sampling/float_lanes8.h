@@ -34,8 +34,8 @@ constexpr float kSmallestAlpha = 2e-9f;
 // bottom[0] w2, bottom[1] w3, each a weight for each of its four lanes.
 // The sum pairs (w0 + w2) + (w1 + w3) in both forms, so both give the
 // same floats.
-inline __m128 WeighTaps(const PF_Pixel8* top, const PF_Pixel8* bottom, __m128 w0, __m128 w1,
-                        __m128 w2, __m128 w3) {
+inline __m128 WeighTaps(const Pixel8* top, const Pixel8* bottom, __m128 w0, __m128 w1, __m128 w2,
+                        __m128 w3) {
   const __m128i upper = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
   const __m128i lower = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom));
 #if ZQ_SAMPLER_TARGET_AVX2
@@ -83,8 +83,8 @@ inline std::uint32_t PackBytes(__m128i whole) {
 
 // BlendLanes8 where all four taps are opaque: the weights are the frame's,
 // already divided by their sum, and alpha is the frame's constant.
-inline bool BlendOpaqueLanes8(const FrameSampling& s, const PF_Pixel8* top, const PF_Pixel8* bottom,
-                              PF_Pixel8* out) {
+inline bool BlendOpaqueLanes8(const FrameSampling& s, const Pixel8* top, const Pixel8* bottom,
+                              Pixel8* out) {
   const float* w = s.opaque_lanes8;
   const Rounded r = RoundLanes(WeighTaps(top, bottom, _mm_loadu_ps(w), _mm_loadu_ps(w + 4),
                                          _mm_loadu_ps(w + 8), _mm_loadu_ps(w + 12)));
@@ -98,8 +98,8 @@ inline bool BlendOpaqueLanes8(const FrameSampling& s, const PF_Pixel8* top, cons
 // Blends the 2×2 taps whose upper pair starts at `top` and lower pair at
 // `bottom` into *out; false, with *out untouched, where only the exact blend
 // can say the bytes.
-inline bool BlendLanes8(const FrameSampling& s, const PF_Pixel8* top, const PF_Pixel8* bottom,
-                        PF_Pixel8* out) {
+inline bool BlendLanes8(const FrameSampling& s, const Pixel8* top, const Pixel8* bottom,
+                        Pixel8* out) {
   if ((top[0].alpha & top[1].alpha & bottom[0].alpha & bottom[1].alpha) == 255) {
     return BlendOpaqueLanes8(s, top, bottom, out);
   }
@@ -120,7 +120,7 @@ inline bool BlendLanes8(const FrameSampling& s, const PF_Pixel8* top, const PF_P
       0) {
     // A zero float sum means every tap weighs exactly zero: transparent.
     if (_mm_cvtss_f32(weight) != 0.0f) return false;
-    *out = PF_Pixel8{};
+    *out = Pixel8{};
     return true;
   }
   const std::uint32_t pixel = PackBytes(r.whole);
@@ -130,11 +130,11 @@ inline bool BlendLanes8(const FrameSampling& s, const PF_Pixel8* top, const PF_P
 
 // Positions whose taps all lie inside take the float lanes, or where those
 // cannot say, the exact double lanes.
-inline bool BlendFloatLanes8(const FrameSampling& s, LayerPosition p, PF_Pixel8* out) {
+inline bool BlendFloatLanes8(const FrameSampling& s, LayerPosition p, Pixel8* out) {
   if (s.whole_pixels) return false;
-  const PF_Pixel8* top = InsideTap<PF_Pixel8>(s, p);
+  const Pixel8* top = InsideTap<Pixel8>(s, p);
   if (top == nullptr) return false;
-  const PF_Pixel8* bottom = Below(s, top);
+  const Pixel8* bottom = Below(s, top);
   if (!BlendLanes8(s, top, bottom, out)) BlendInsideExact(s, top, bottom, out);
   return true;
 }
@@ -142,16 +142,15 @@ inline bool BlendFloatLanes8(const FrameSampling& s, LayerPosition p, PF_Pixel8*
 // Moves along one axis with a table for opaque taps: those read their
 // bytes from it, other inside positions take the exact double lanes (on
 // such moves, decimal fractions put many float results on a rounding tie).
-inline bool BlendOneAxis8(const FrameSampling& s, LayerPosition p, PF_Pixel8* out) {
+inline bool BlendOneAxis8(const FrameSampling& s, LayerPosition p, Pixel8* out) {
   if (s.whole_pixels) return false;
-  const PF_Pixel8* top = InsideTap<PF_Pixel8>(s, p);
+  const Pixel8* top = InsideTap<Pixel8>(s, p);
   if (top == nullptr) return false;
-  const auto* second = reinterpret_cast<const PF_Pixel8*>(
-      reinterpret_cast<const std::uint8_t*>(top) + s.pair_offset);
+  const auto* second =
+      reinterpret_cast<const Pixel8*>(reinterpret_cast<const std::uint8_t*>(top) + s.pair_offset);
   if (s.opaque_pairs != nullptr && (top->alpha & second->alpha) == 255) {
     const std::uint8_t* pairs = s.opaque_pairs;
-    *out =
-        PF_Pixel8{s.opaque_alpha, pairs[top->red * 256 + second->red],
+    *out = Pixel8{s.opaque_alpha, pairs[top->red * 256 + second->red],
                   pairs[top->green * 256 + second->green], pairs[top->blue * 256 + second->blue]};
   } else {
     BlendInsideExact(s, top, Below(s, top), out);
@@ -165,15 +164,15 @@ inline void FillOpaquePairs(FrameSampling* s, std::uint8_t* table) {
   for (int first = 0; first < 65536; first += 3) {
     const int pair[3] = {first, std::min(first + 1, 65535), std::min(first + 2, 65535)};
     auto channel = [&](int lane, int shift) {
-      return static_cast<A_u_char>((pair[lane] >> shift) & 255);
+      return static_cast<std::uint8_t>((pair[lane] >> shift) & 255);
     };
-    const PF_Pixel8 left{255, channel(0, 8), channel(1, 8), channel(2, 8)};
-    const PF_Pixel8 right{255, channel(0, 0), channel(1, 0), channel(2, 0)};
+    const Pixel8 left{255, channel(0, 8), channel(1, 8), channel(2, 8)};
+    const Pixel8 right{255, channel(0, 0), channel(1, 0), channel(2, 0)};
     // The second tap is to the right (tap 1) or below (tap 2); the taps of
     // weight zero are not read.
-    const PF_Pixel8 top[2] = {left, right};
-    const PF_Pixel8 bottom[2] = {right, right};
-    PF_Pixel8 out;
+    const Pixel8 top[2] = {left, right};
+    const Pixel8 bottom[2] = {right, right};
+    Pixel8 out;
     BlendInsideExact(*s, top, bottom, &out);
     table[pair[0]] = out.red;
     table[pair[1]] = out.green;
@@ -186,15 +185,15 @@ inline void FillOpaquePairs(FrameSampling* s, std::uint8_t* table) {
 inline Probe8 ProbeLanes8(const FrameSampling& s, int count) {
   Probe8 probe;
   if (s.blend_columns == 0 || s.blend_rows == 0) return probe;
-  PF_Pixel8 scratch;
+  Pixel8 scratch;
   for (int i = 0; i < count; ++i) {
     // A lattice that visits the area evenly without lining up with rows.
     const std::uint64_t column = (static_cast<std::uint64_t>(i) * 7919u + 13u) % s.blend_columns;
     const std::uint64_t row = (static_cast<std::uint64_t>(i) * s.blend_rows) / count;
-    const PF_Pixel8* top = SourceAt<PF_Pixel8>(
+    const Pixel8* top = SourceAt<Pixel8>(
         s, InsideOffset{static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(row)});
-    const auto* second = reinterpret_cast<const PF_Pixel8*>(
-        reinterpret_cast<const std::uint8_t*>(top) + s.pair_offset);
+    const auto* second =
+        reinterpret_cast<const Pixel8*>(reinterpret_cast<const std::uint8_t*>(top) + s.pair_offset);
     ++probe.positions;
     if (!BlendLanes8(s, top, Below(s, top), &scratch)) ++probe.fallbacks;
     if ((top->alpha & second->alpha) == 255) ++probe.opaque_pairs;

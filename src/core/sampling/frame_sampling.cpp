@@ -1,7 +1,7 @@
 // The per-frame tables of the blends, worked out from the frame's plan.
-#include "sampling/frame_sampling.h"
+#include "core/sampling/frame_sampling.h"
 
-#include "sampling/pixel_traits.h"
+#include "core/sampling/pixel_traits.h"
 
 FrameSampling::FrameSampling(const MovePlan& plan) : MovePlan(plan) {
   const double fx = frac_x;
@@ -23,7 +23,7 @@ FrameSampling::FrameSampling(const MovePlan& plan) : MovePlan(plan) {
   for (int tap = 0; tap < 4; ++tap) {
     if (tap_weight[tap] > 0.0) opaque_sum += tap_alpha8[tap][255];
   }
-  opaque_alpha = opaque_sum <= 1e-9 ? 0 : PixelTraits<PF_Pixel8>::AlphaFromUnit(opaque_sum);
+  opaque_alpha = opaque_sum <= 1e-9 ? 0 : PixelTraits<Pixel8>::AlphaFromUnit(opaque_sum);
   for (int tap = 0; tap < 4; ++tap) {
     const double share = opaque_sum > 0.0 ? tap_alpha8[tap][255] / opaque_sum : 0.0;
     for (int lane = 0; lane < 4; ++lane) {
@@ -31,5 +31,5 @@ FrameSampling::FrameSampling(const MovePlan& plan) : MovePlan(plan) {
     }
   }
   // The second tap of a move along one axis: to the right, or below.
-  pair_offset = frac_x > 0.0 ? static_cast<std::int64_t>(sizeof(PF_Pixel8)) : source_rowbytes;
+  pair_offset = frac_x > 0.0 ? static_cast<std::int64_t>(sizeof(Pixel8)) : source_rowbytes;
 }

@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "host_interface/pf_basic_types.h"
-#include "motion_blur/shutter.h"
+#include "core/motion_blur/shutter.h"
+#include "core/pixel.h"
 
 namespace motion_blur {
 
@@ -22,8 +22,8 @@ class BlurAverage {
   // stay below 2^23 (255 x 255 x 64 samples), so a 4K frame's sums take
   // half the memory.
   using Sum = std::conditional_t<
-      std::is_same_v<Pixel, PF_PixelFloat>, double,
-      std::conditional_t<std::is_same_v<Pixel, PF_Pixel8>, std::int32_t, std::int64_t>>;
+      std::is_same_v<Pixel, PixelFloat>, double,
+      std::conditional_t<std::is_same_v<Pixel, Pixel8>, std::int32_t, std::int64_t>>;
   static_assert(2LL * 255 * 255 * kMaxSamples + 255 * kMaxSamples <= 0x7FFFFFFF,
                 "8-bit sums and their rounding fit 32 bits");
 

@@ -1,13 +1,13 @@
 // Turns a frame's move, the source and the layer's size into the frame's
 // MovePlan. All trigonometry and rounding happen here, once per frame, so
 // the per-pixel functions only add and look up.
-#include "geometry/move_plan.h"
+#include "core/geometry/move_plan.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "geometry/saturate.h"
+#include "core/geometry/saturate.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ constexpr double kFixedToDegrees = 0.0000152587890625;  // 1 / 65536
 constexpr double kDegreesToRadians = 0.017453292519943295;
 
 // A downsampling ratio as a factor; the host's denominator is unsigned.
-double ScaleFactor(const PF_RationalScale& scale) {
-  const A_u_long den = scale.den == 0 ? 1u : scale.den;
+double ScaleFactor(const ScaleRatio& scale) {
+  const std::uint32_t den = scale.den == 0 ? 1u : scale.den;
   return static_cast<double>(scale.num) / static_cast<double>(den);
 }
 
@@ -69,14 +69,13 @@ void SplitOffset(double offset, std::int32_t size, TilingMode tiling, std::int32
   *fraction = frac;
 }
 
-MovePlan BuildMovePlan(const FrameMove& move, const PF_EffectWorld* source,
-                       const PF_LRect& source_rect, std::int32_t layer_width,
-                       std::int32_t layer_height, std::int32_t output_left,
-                       std::int32_t output_top) {
+MovePlan BuildMovePlan(const FrameMove& move, const ImageView& source, const LayerRect& source_rect,
+                       std::int32_t layer_width, std::int32_t layer_height,
+                       std::int32_t output_left, std::int32_t output_top) {
   MovePlan plan{};
   const double scale_x = ScaleFactor(move.downsample_x);
   const double scale_y = ScaleFactor(move.downsample_y);
-  const A_u_long time_scale = move.time_scale == 0 ? 1u : move.time_scale;
+  const std::uint32_t time_scale = move.time_scale == 0 ? 1u : move.time_scale;
   const double seconds = static_cast<double>(move.time_value) / static_cast<double>(time_scale);
   plan.tiling = move.tiling;
 
@@ -94,12 +93,12 @@ MovePlan BuildMovePlan(const FrameMove& move, const PF_EffectWorld* source,
   plan.source = source;
   plan.source_left = source_rect.left;
   plan.source_top = source_rect.top;
-  if (source != nullptr) {
+  if (source.data != nullptr) {
     const std::int64_t rect_width = static_cast<std::int64_t>(source_rect.right) - source_rect.left;
     const std::int64_t rect_height =
         static_cast<std::int64_t>(source_rect.bottom) - source_rect.top;
-    plan.source_width = ClampToInt32(std::min<std::int64_t>(source->width, rect_width));
-    plan.source_height = ClampToInt32(std::min<std::int64_t>(source->height, rect_height));
+    plan.source_width = ClampToInt32(std::min<std::int64_t>(source.width, rect_width));
+    plan.source_height = ClampToInt32(std::min<std::int64_t>(source.height, rect_height));
   }
   plan.layer_width = layer_width;
   plan.layer_height = layer_height;
@@ -121,18 +120,18 @@ void DeriveInsideArea(MovePlan* s) {
 
   const std::int64_t columns = static_cast<std::int64_t>(s->inside_right) - s->inside_left;
   const std::int64_t rows = static_cast<std::int64_t>(s->inside_bottom) - s->inside_top;
-  const bool any = s->source != nullptr && columns > 0 && rows > 0;
+  const bool any = s->source.data != nullptr && columns > 0 && rows > 0;
   s->inside_columns = any ? static_cast<std::uint32_t>(columns) : 0;
   s->inside_rows = any ? static_cast<std::uint32_t>(rows) : 0;
   s->blend_columns = any ? static_cast<std::uint32_t>(columns - 1) : 0;
   s->blend_rows = any ? static_cast<std::uint32_t>(rows - 1) : 0;
-  s->source_rowbytes = s->source != nullptr ? s->source->rowbytes : 0;
+  s->source_rowbytes = s->source.data != nullptr ? s->source.rowbytes : 0;
   s->inside_column = 0;
   s->inside_row = nullptr;
   if (any) {
     s->inside_column =
         static_cast<std::int32_t>(static_cast<std::int64_t>(s->inside_left) - s->source_left);
     const std::int64_t row = static_cast<std::int64_t>(s->inside_top) - s->source_top;
-    s->inside_row = static_cast<const std::uint8_t*>(s->source->data) + row * s->source_rowbytes;
+    s->inside_row = static_cast<const std::uint8_t*>(s->source.data) + row * s->source_rowbytes;
   }
 }

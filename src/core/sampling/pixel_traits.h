@@ -8,8 +8,8 @@
 #include <array>
 #include <cstdint>
 
-#include "host_interface/pf_basic_types.h"
-#include "sampling/frame_sampling.h"
+#include "core/pixel.h"
+#include "core/sampling/frame_sampling.h"
 
 namespace pixel_traits_detail {
 // channel / 255 for every 8-bit value: the same quotients, divided once.
@@ -25,44 +25,44 @@ template <typename Pixel>
 struct PixelTraits;
 
 template <>
-struct PixelTraits<PF_Pixel8> {
+struct PixelTraits<Pixel8> {
   // (alpha × weight) / 255, looked up from the frame's table.
-  static double WeighAlpha(const FrameSampling& s, int tap, A_u_char alpha) {
+  static double WeighAlpha(const FrameSampling& s, int tap, std::uint8_t alpha) {
     return s.tap_alpha8[tap][alpha];
   }
-  static double Unit(A_u_char channel) { return pixel_traits_detail::kUnit8[channel]; }
+  static double Unit(std::uint8_t channel) { return pixel_traits_detail::kUnit8[channel]; }
   static constexpr double kFull = 255.0;  // the channel value of 1
-  static A_u_char FromUnit(double v) {
-    return static_cast<A_u_char>(std::clamp(v, 0.0, 1.0) * kFull + 0.5);
+  static std::uint8_t FromUnit(double v) {
+    return static_cast<std::uint8_t>(std::clamp(v, 0.0, 1.0) * kFull + 0.5);
   }
-  static A_u_char AlphaFromUnit(double a) {
-    return static_cast<A_u_char>(std::min(a, 1.0) * kFull + 0.5);
+  static std::uint8_t AlphaFromUnit(double a) {
+    return static_cast<std::uint8_t>(std::min(a, 1.0) * kFull + 0.5);
   }
 };
 
 template <>
-struct PixelTraits<PF_Pixel16> {
+struct PixelTraits<Pixel16> {
   static constexpr double kInverseMax = 0x1p-15;  // 1 / 32768, exactly
-  static double WeighAlpha(const FrameSampling& s, int tap, A_u_short alpha) {
+  static double WeighAlpha(const FrameSampling& s, int tap, std::uint16_t alpha) {
     return (static_cast<double>(alpha) * s.tap_weight[tap]) * kInverseMax;
   }
-  static double Unit(A_u_short channel) { return static_cast<double>(channel) * kInverseMax; }
+  static double Unit(std::uint16_t channel) { return static_cast<double>(channel) * kInverseMax; }
   static constexpr double kFull = 32768.0;
-  static A_u_short FromUnit(double v) {
-    return static_cast<A_u_short>(std::clamp(v, 0.0, 1.0) * kFull + 0.5);
+  static std::uint16_t FromUnit(double v) {
+    return static_cast<std::uint16_t>(std::clamp(v, 0.0, 1.0) * kFull + 0.5);
   }
-  static A_u_short AlphaFromUnit(double a) {
-    return static_cast<A_u_short>(std::min(a, 1.0) * kFull + 0.5);
+  static std::uint16_t AlphaFromUnit(double a) {
+    return static_cast<std::uint16_t>(std::min(a, 1.0) * kFull + 0.5);
   }
 };
 
 // Float keeps values outside 0 .. 1: nothing is clamped on the way out.
 template <>
-struct PixelTraits<PF_PixelFloat> {
-  static double WeighAlpha(const FrameSampling& s, int tap, PF_FpShort alpha) {
+struct PixelTraits<PixelFloat> {
+  static double WeighAlpha(const FrameSampling& s, int tap, float alpha) {
     return static_cast<double>(alpha) * s.tap_weight[tap];
   }
-  static double Unit(PF_FpShort channel) { return static_cast<double>(channel); }
-  static PF_FpShort FromUnit(double v) { return static_cast<PF_FpShort>(v); }
-  static PF_FpShort AlphaFromUnit(double a) { return static_cast<PF_FpShort>(a); }
+  static double Unit(float channel) { return static_cast<double>(channel); }
+  static float FromUnit(double v) { return static_cast<float>(v); }
+  static float AlphaFromUnit(double a) { return static_cast<float>(a); }
 };

@@ -4,4 +4,4 @@
 #define ZQ_SAMPLER_SET kAvx2Samplers
 #define ZQ_SAMPLER_NAMESPACE avx2
 #define ZQ_SAMPLER_TARGET_AVX2 1
-#include "sampling/samplers.inc"
+#include "core/sampling/samplers.inc"

@@ -1,10 +1,10 @@
-#include "sampling/sampler_choice.h"
+#include "core/sampling/sampler_choice.h"
 
 #include <xmmintrin.h>
 
 #include <new>
 
-#include "sampling/pixel_samplers.h"
+#include "core/sampling/pixel_samplers.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ bool RoundsToNearest() {
   return (_mm_getcsr() & _MM_ROUND_MASK) == _MM_ROUND_NEAREST;
 }
 
-PF_IteratePixel8Func ChooseSampler8(FrameSampling* s, std::int64_t output_pixels) {
+SamplePixel8Func ChooseSampler8(FrameSampling* s, std::int64_t output_pixels) {
   if (!RoundsToNearest()) return SamplePixel8;
   const SamplerSet& set = SamplersForThisProcessor();
   if (s->whole_pixels) return set.copy8;
@@ -49,13 +49,13 @@ PF_IteratePixel8Func ChooseSampler8(FrameSampling* s, std::int64_t output_pixels
   return probe.fallbacks > kMostFallbacks ? set.double_lanes8 : set.float_lanes8;
 }
 
-PF_IteratePixel16Func ChooseSampler16(const FrameSampling& s) {
+SamplePixel16Func ChooseSampler16(const FrameSampling& s) {
   if (!RoundsToNearest()) return SamplePixel16;
   const SamplerSet& set = SamplersForThisProcessor();
   return s.whole_pixels ? set.copy16 : set.double_lanes16;
 }
 
-PF_IteratePixelFloatFunc ChooseSamplerFloat(const FrameSampling& s) {
+SamplePixelFloatFunc ChooseSamplerFloat(const FrameSampling& s) {
   if (!RoundsToNearest()) return SamplePixelFloat;
   const SamplerSet& set = SamplersForThisProcessor();
   return s.whole_pixels ? set.copy_float : set.double_lanes_float;

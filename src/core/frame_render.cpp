@@ -1,0 +1,157 @@
+#include "core/frame_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "core/geometry/move_plan.h"
+#include "core/motion_blur/blur_average.h"
+#include "core/sampling/sampler_choice.h"
+
+namespace {
+
+// The per-pixel function the plug-in picks for this frame at this depth.
+SamplePixel8Func Choose(FrameSampling* s, Pixel8*, std::int64_t pixels) {
+  return ChooseSampler8(s, pixels);
+}
+SamplePixel16Func Choose(FrameSampling* s, Pixel16*, std::int64_t) { return ChooseSampler16(*s); }
+SamplePixelFloatFunc Choose(FrameSampling* s, PixelFloat*, std::int64_t) {
+  return ChooseSamplerFloat(*s);
+}
+
+// Starting a thread costs about as much as rendering a few thousand
+// pixels: a band is worth a thread from this many pixels.
+constexpr std::int64_t kFewestPixelsPerBand = std::int64_t{1} << 16;
+
+int BandsFor(int threads, std::int32_t width, std::int32_t rows) {
+  if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const std::int64_t worth = static_cast<std::int64_t>(width) * rows / kFewestPixelsPerBand;
+  return static_cast<int>(
+      std::max<std::int64_t>(1, std::min<std::int64_t>({threads, rows, worth})));
+}
+
+}  // namespace
+
+template <typename Pixel>
+void RenderRows(const FrameSampling& sampling, SamplePixelFunc<Pixel> sample, const ImageView& out,
+                std::int32_t first_row, std::int32_t end_row) {
+  // The per-pixel functions take the reference value as the host passes
+  // it, without const; they only read it.
+  void* refcon = const_cast<FrameSampling*>(&sampling);
+  for (std::int32_t y = first_row; y < end_row; ++y) {
+    Pixel* row = out.Row<Pixel>(y);
+    for (std::int32_t x = 0; x < out.width; ++x) sample(refcon, x, y, row + x, row + x);
+  }
+}
+
+template <typename Pixel>
+void RenderLayer(const FrameMove& move, const ImageView& layer, const ImageView& out, int threads) {
+  if (out.data == nullptr || out.width <= 0 || out.height <= 0) return;
+  const LayerRect extent{0, 0, layer.width, layer.height};
+  FrameSampling sampling(BuildMovePlan(move, layer, extent, layer.width, layer.height, 0, 0));
+  const auto sample = Choose(&sampling, static_cast<Pixel*>(nullptr),
+                             static_cast<std::int64_t>(out.width) * out.height);
+
+  // Equal bands, one per thread; this thread renders the first. A thread
+  // the system refuses leaves its band to this thread.
+  const int bands = BandsFor(threads, out.width, out.height);
+  auto band_start = [&](int band) {
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(out.height) * band / bands);
+  };
+  std::vector<std::thread> workers;
+  std::vector<int> left_over;
+  for (int band = 1; band < bands; ++band) {
+    try {
+      workers.emplace_back(RenderRows<Pixel>, std::cref(sampling), sample, std::cref(out),
+                           band_start(band), band_start(band + 1));
+    } catch (const std::system_error&) {
+      left_over.push_back(band);
+    }
+  }
+  RenderRows<Pixel>(sampling, sample, out, band_start(0), band_start(1));
+  for (int band : left_over)
+    RenderRows<Pixel>(sampling, sample, out, band_start(band), band_start(band + 1));
+  for (std::thread& worker : workers) worker.join();
+}
+
+template <typename Pixel>
+void RenderLayerBlurred(const FrameMove& move, std::int64_t rate_num, std::int64_t rate_den,
+                        const motion_blur::Shutter& shutter, const ImageView& layer,
+                        const ImageView& out, int threads) {
+  if (out.data == nullptr || out.width <= 0 || out.height <= 0) return;
+  const auto pixels = static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height);
+  motion_blur::BlurAverage<Pixel> average(pixels);
+  std::vector<Pixel> sample_pixels(pixels);
+  const ImageView sample_view{
+      sample_pixels.data(),
+      static_cast<std::int64_t>(out.width) * static_cast<std::int64_t>(sizeof(Pixel)), out.width,
+      out.height};
+  for (int i = 0; i < shutter.samples; ++i) {
+    const motion_blur::SampleTime t =
+        motion_blur::SampleTimeOf(move.time_value, move.time_scale == 0 ? 1u : move.time_scale,
+                                  rate_num, rate_den, shutter, i);
+    FrameMove at = move;
+    at.time_value = t.value;
+    at.time_scale = t.scale;
+    RenderLayer<Pixel>(at, layer, sample_view, threads);
+    average.Add(sample_pixels.data());
+  }
+  average.Result(sample_pixels.data());
+  for (std::int32_t y = 0; y < out.height; ++y) {
+    std::copy_n(sample_pixels.data() + static_cast<std::size_t>(y) * out.width, out.width,
+                out.Row<Pixel>(y));
+  }
+}
+
+bool FractionOf(double seconds, Fraction* fraction) {
+  constexpr double kLargest = 2147483647.0;
+  if (!std::isfinite(seconds) || std::fabs(seconds) > kLargest) return false;
+  const bool negative = seconds < 0.0;
+  const double magnitude = std::fabs(seconds);
+  // The magnitude is exactly mantissa / 2^shift; its continued fraction's
+  // convergents come from Euclid's algorithm on those two whole numbers.
+  int exponent = 0;
+  const double mantissa = std::frexp(magnitude, &exponent);
+  const int shift = 53 - exponent;
+  __extension__ typedef unsigned __int128 Wide;
+  std::uint32_t best_p = static_cast<std::uint32_t>(std::llround(magnitude));
+  std::uint32_t best_q = 1;
+  if (magnitude != 0.0 && shift > 0 && shift < 120) {
+    Wide a = static_cast<Wide>(std::ldexp(mantissa, 53));
+    Wide b = static_cast<Wide>(1) << shift;
+    Wide p0 = 0, q0 = 1, p1 = 1, q1 = 0;  // the convergents before the next
+    while (b != 0) {
+      const Wide term = a / b;
+      const Wide p2 = term * p1 + p0;
+      const Wide q2 = term * q1 + q0;
+      if (p2 > static_cast<Wide>(kLargest) || q2 > static_cast<Wide>(kLargest)) break;
+      best_p = static_cast<std::uint32_t>(p2);
+      best_q = static_cast<std::uint32_t>(q2);
+      if (static_cast<double>(best_p) / static_cast<double>(best_q) == magnitude) break;
+      const Wide rest = a - term * b;
+      a = b;
+      b = rest;
+      p0 = p1;
+      q0 = q1;
+      p1 = p2;
+      q1 = q2;
+    }
+  }
+  fraction->value =
+      negative ? -static_cast<std::int32_t>(best_p) : static_cast<std::int32_t>(best_p);
+  fraction->scale = best_q;
+  return true;
+}
+
+#define ZQ_INSTANTIATE(Pixel)                                                                     \
+  template void RenderRows<Pixel>(const FrameSampling&, SamplePixelFunc<Pixel>, const ImageView&, \
+                                  std::int32_t, std::int32_t);                                    \
+  template void RenderLayer<Pixel>(const FrameMove&, const ImageView&, const ImageView&, int);    \
+  template void RenderLayerBlurred<Pixel>(const FrameMove&, std::int64_t, std::int64_t,           \
+                                          const motion_blur::Shutter&, const ImageView&,          \
+                                          const ImageView&, int)
+ZQ_INSTANTIATE(Pixel8);
+ZQ_INSTANTIATE(Pixel16);
+ZQ_INSTANTIATE(PixelFloat);

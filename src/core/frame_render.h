@@ -1,0 +1,45 @@
+// Renders whole frames without a host: the source buffer is the whole
+// layer (its first pixel is the layer's top left), the output is the same
+// size, and the rows are split into bands rendered on several threads. Each
+// pixel comes from the same per-pixel function the plug-in hands the host
+// for the same frame, so the bytes are the plug-in's. The frei0r filter and
+// the Python module render through here.
+#pragma once
+
+#include <cstdint>
+
+#include "core/geometry/frame_move.h"
+#include "core/image_view.h"
+#include "core/motion_blur/shutter.h"
+#include "core/pixel.h"
+#include "core/sampling/frame_sampling.h"
+
+// Rows [first_row, end_row) of the frame into `out`: output pixel (x, y) is
+// out.Row(y)[x], from `sample` over `sampling`.
+template <typename Pixel>
+void RenderRows(const FrameSampling& sampling, SamplePixelFunc<Pixel> sample, const ImageView& out,
+                std::int32_t first_row, std::int32_t end_row);
+
+// The frame `move` makes of `layer` into `out` (the layer's size), on
+// up to `threads` threads (0: one per processor); small frames render on the
+// calling thread alone.
+template <typename Pixel>
+void RenderLayer(const FrameMove& move, const ImageView& layer, const ImageView& out, int threads);
+
+// The frame blurred as the host blurs it: the effect rendered at the
+// shutter's sample times around the move's time, at rate_num / rate_den
+// frames per second, and averaged. Throws std::bad_alloc when there is no
+// memory for the sums; `out` is then unchanged.
+template <typename Pixel>
+void RenderLayerBlurred(const FrameMove& move, std::int64_t rate_num, std::int64_t rate_den,
+                        const motion_blur::Shutter& shutter, const ImageView& layer,
+                        const ImageView& out, int threads);
+
+// The fraction of a second, value / scale, that is the same double as
+// `seconds` when divided, or else the closest one whose terms fit 32 bits;
+// none for a time that is not finite or beyond ±2^31 - 1.
+struct Fraction {
+  std::int32_t value;
+  std::uint32_t scale;
+};
+bool FractionOf(double seconds, Fraction* fraction);

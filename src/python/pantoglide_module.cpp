@@ -1,0 +1,270 @@
+// The effect as a Python module: pantoglide.render takes a numpy RGBA image
+// and returns the frame the effect makes of it, the same bytes the plug-in
+// and `pantoglide render` give. The checks here turn bad arguments into
+// ValueError and TypeError; the pixels are the core's.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/frame_render.h"
+#include "core/geometry/fixed_angle.h"
+#include "core/geometry/tiling_mode.h"
+#include "core/image_view.h"
+#include "core/motion_blur/shutter.h"
+#include "core/pixel.h"
+#include "vocabulary/param_table.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// The values a render takes once the arguments have been checked.
+struct Settings {
+  FrameMove move;
+  bool blur = false;
+  motion_blur::Shutter shutter;
+  Fraction rate{24, 1};
+  int threads = 0;
+};
+
+std::string Shown(double value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+
+double Finite(const char* name, double value) {
+  if (!std::isfinite(value)) {
+    throw py::value_error(std::string(name) + " must be a finite number, not " + Shown(value));
+  }
+  return value;
+}
+
+double Slider(const char* name, double value, ParamIndex index) {
+  const ParamSpec& spec = ParamSpecOf(index);
+  Finite(name, value);
+  if (value < spec.valid_min || value > spec.valid_max) {
+    throw py::value_error(std::string(name) + " " + Shown(value) + " is outside " +
+                          Shown(spec.valid_min) + " to " + Shown(spec.valid_max) + " pixels");
+  }
+  return value;
+}
+
+int WholeIn(const char* name, int value, int low, int high) {
+  if (value < low || value > high) {
+    throw py::value_error(std::string(name) + " " + std::to_string(value) + " is outside " +
+                          std::to_string(low) + " to " + std::to_string(high));
+  }
+  return value;
+}
+
+TilingMode TilingNamed(const std::string& name) {
+  std::string known;
+  for (const TilingModeInfo& info : kTilingModes) {
+    if (name == info.name) return info.mode;
+    known += std::string(known.empty() ? "" : ", ") + "'" + info.name + "'";
+  }
+  throw py::value_error("tiling '" + name + "' is not one of " + known);
+}
+
+// One sample of a file's type in the effect's own range, and back: 16-bit
+// samples as `pantoglide render --depth 16` converts a 16-bit file.
+std::uint8_t ToEffect(std::uint8_t v) { return v; }
+std::uint16_t ToEffect(std::uint16_t v) { return Wide16ToPixel16(v); }
+float ToEffect(float v) { return v; }
+std::uint16_t FromEffect16(std::uint16_t v) { return Pixel16ToWide16(v); }
+
+template <typename Sample>
+struct EffectPixelOf;
+template <>
+struct EffectPixelOf<std::uint8_t> {
+  using Type = Pixel8;
+};
+template <>
+struct EffectPixelOf<std::uint16_t> {
+  using Type = Pixel16;
+};
+template <>
+struct EffectPixelOf<float> {
+  using Type = PixelFloat;
+};
+
+template <typename Sample>
+py::array RenderAs(const py::array& image, const Settings& settings) {
+  using Pixel = typename EffectPixelOf<Sample>::Type;
+  const auto height = static_cast<std::int32_t>(image.shape(0));
+  const auto width = static_cast<std::int32_t>(image.shape(1));
+  const auto in = image.unchecked<Sample, 3>();
+  py::array_t<Sample> result(
+      {static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width), py::ssize_t{4}});
+  Sample* out = result.mutable_data();
+  {
+    py::gil_scoped_release unlocked;
+    const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::vector<Pixel> source(pixels);
+    std::vector<Pixel> rendered(pixels);
+    // RGBA in, the effect's ARGB order for the core.
+    for (std::int32_t y = 0; y < height; ++y) {
+      for (std::int32_t x = 0; x < width; ++x) {
+        Pixel& p = source[static_cast<std::size_t>(y) * width + x];
+        p.red = ToEffect(in(y, x, 0));
+        p.green = ToEffect(in(y, x, 1));
+        p.blue = ToEffect(in(y, x, 2));
+        p.alpha = ToEffect(in(y, x, 3));
+      }
+    }
+    const std::int64_t rowbytes = static_cast<std::int64_t>(width) * sizeof(Pixel);
+    const ImageView layer{source.data(), rowbytes, width, height};
+    const ImageView frame{rendered.data(), rowbytes, width, height};
+    if (settings.blur) {
+      RenderLayerBlurred<Pixel>(settings.move, settings.rate.value, settings.rate.scale,
+                                settings.shutter, layer, frame, settings.threads);
+    } else {
+      RenderLayer<Pixel>(settings.move, layer, frame, settings.threads);
+    }
+    for (std::size_t i = 0; i < pixels; ++i) {
+      const Pixel& p = rendered[i];
+      Sample* o = out + 4 * i;
+      if constexpr (std::is_same_v<Sample, std::uint16_t>) {
+        o[0] = FromEffect16(p.red);
+        o[1] = FromEffect16(p.green);
+        o[2] = FromEffect16(p.blue);
+        o[3] = FromEffect16(p.alpha);
+      } else {
+        o[0] = p.red;
+        o[1] = p.green;
+        o[2] = p.blue;
+        o[3] = p.alpha;
+      }
+    }
+  }
+  return result;
+}
+
+py::array Render(const py::object& image_object, double distance, double direction, double speed,
+                 const std::string& tiling, double time, bool motion_blur, int shutter_angle,
+                 int shutter_phase, int samples, double fps, int threads) {
+  if (!py::isinstance<py::array>(image_object)) {
+    throw py::type_error("image must be a numpy array, not " +
+                         std::string(py::str(py::type::of(image_object).attr("__name__"))));
+  }
+  const auto image = py::reinterpret_borrow<py::array>(image_object);
+  const py::dtype dtype = image.dtype();
+  const bool u8 = dtype.is(py::dtype::of<std::uint8_t>());
+  const bool u16 = dtype.is(py::dtype::of<std::uint16_t>());
+  const bool f32 = dtype.is(py::dtype::of<float>());
+  if (!u8 && !u16 && !f32) {
+    throw py::type_error("image must be of dtype uint8, uint16 or float32, not " +
+                         py::str(dtype.attr("name")).cast<std::string>());
+  }
+  if (image.ndim() != 3 || image.shape(2) != 4) {
+    std::string shape;
+    for (py::ssize_t i = 0; i < image.ndim(); ++i) {
+      shape += (i > 0 ? ", " : "") + std::to_string(image.shape(i));
+    }
+    if (image.ndim() == 1) shape += ",";
+    throw py::value_error("image must have the shape (height, width, 4) of an RGBA picture, not (" +
+                          shape + ")");
+  }
+  if (image.shape(0) < 1 || image.shape(1) < 1 || image.shape(0) > kLargestSide ||
+      image.shape(1) > kLargestSide) {
+    throw py::value_error("image must be 1 to " + std::to_string(kLargestSide) +
+                          " pixels on each side, not " + std::to_string(image.shape(1)) + " x " +
+                          std::to_string(image.shape(0)));
+  }
+
+  Settings settings;
+  settings.move.distance = Slider("distance", distance, PARAM_DISTANCE);
+  settings.move.speed = Slider("speed", speed, PARAM_SPEED);
+  const auto fixed = FixedFromDegrees(Finite("direction", direction));
+  if (!fixed) {
+    throw py::value_error("direction " + Shown(direction) +
+                          " is beyond the ±32767 degrees an angle holds");
+  }
+  settings.move.direction_fixed = *fixed;
+  settings.move.tiling = TilingNamed(tiling);
+  Fraction at{};
+  if (!FractionOf(Finite("time", time), &at)) {
+    throw py::value_error("time " + Shown(time) +
+                          " is beyond the ±2147483647 seconds the effect holds");
+  }
+  settings.move.time_value = at.value;
+  settings.move.time_scale = at.scale;
+  settings.shutter.angle =
+      WholeIn("shutter_angle", shutter_angle, motion_blur::kMinAngle, motion_blur::kMaxAngle);
+  settings.shutter.phase =
+      WholeIn("shutter_phase", shutter_phase, motion_blur::kMinPhase, motion_blur::kMaxPhase);
+  settings.shutter.samples =
+      WholeIn("samples", samples, motion_blur::kMinSamples, motion_blur::kMaxSamples);
+  if (!(Finite("fps", fps) > 0.0) || !FractionOf(fps, &settings.rate) || settings.rate.value <= 0) {
+    throw py::value_error("fps must be a positive number of frames per second, not " + Shown(fps));
+  }
+  if (threads < 0) {
+    throw py::value_error("threads must be 0 (every processor) or more, not " +
+                          std::to_string(threads));
+  }
+  settings.threads = threads;
+  // Without Speed, or with the shutter closed, every moment of the shutter
+  // shows the same picture, which is what the average gives back.
+  settings.blur = motion_blur && shutter_angle > 0 && speed != 0.0;
+
+  if (u8) return RenderAs<std::uint8_t>(image, settings);
+  if (u16) return RenderAs<std::uint16_t>(image, settings);
+  return RenderAs<float>(image, settings);
+}
+
+constexpr const char* kRenderDoc =
+    R"(Moves an image as the Pantoglide effect does and returns the new frame.
+
+The image moves by `distance` pixels along `direction` (degrees clockwise
+from up), plus `speed` pixels a second times `time`, with alpha-weighted
+bilinear resampling; `tiling` fills what the move uncovers.
+
+Args:
+    image: a numpy array of shape (height, width, 4): RGBA, straight
+        (unpremultiplied) alpha, of dtype uint8, uint16 (0..65535) or
+        float32 (0..1, values beyond kept).
+    distance: pixels, -30000 to 30000.
+    direction: degrees clockwise from up; reaches the effect in 1/65536
+        degree steps, as the plug-in's Direction control holds it.
+    speed: pixels per second, -30000 to 30000.
+    tiling: "off", "repeat", "mirror" or "slide" (pantoglide.tiling_modes).
+    time: the frame's time in seconds.
+    motion_blur: average the effect over the shutter, as the host does.
+    shutter_angle: degrees of a frame the shutter stays open, 0 to 720.
+    shutter_phase: degrees of a frame from the frame's time to the opening,
+        -360 to 360.
+    samples: renders averaged per frame, 1 to 64.
+    fps: frames per second, for the shutter's length.
+    threads: threads to render on; 0 takes one per processor.
+
+Returns:
+    A new array of the image's shape and dtype. The bytes are those the
+    plug-in and `pantoglide render` give for the same frame.
+
+Raises:
+    TypeError: the image is not a numpy array of a supported dtype.
+    ValueError: a wrong shape, a value out of range or not finite, an
+        unknown tiling name.
+)";
+
+}  // namespace
+
+PYBIND11_MODULE(pantoglide, module) {
+  module.doc() = "The Pantoglide effect on numpy images: pantoglide.render(image, ...).";
+  py::list names;
+  for (const TilingModeInfo& info : kTilingModes) names.append(info.name);
+  module.attr("tiling_modes") = py::tuple(names);
+  module.def("render", &Render, kRenderDoc, py::arg("image"), py::kw_only(),
+             py::arg("distance") = 0.0, py::arg("direction") = 0.0, py::arg("speed") = 0.0,
+             py::arg("tiling") = "off", py::arg("time") = 0.0, py::arg("motion_blur") = false,
+             py::arg("shutter_angle") = motion_blur::kDefaultShutter.angle,
+             py::arg("shutter_phase") = motion_blur::kDefaultShutter.phase,
+             py::arg("samples") = motion_blur::kDefaultShutter.samples, py::arg("fps") = 24.0,
+             py::arg("threads") = 0);
+}

@@ -1,0 +1,167 @@
+"""pantoglide.render against worked values and against `pantoglide render`.
+
+Run by CTest with PYTHONPATH naming the built module and PANTOGLIDE the
+built command.
+"""
+import os
+import subprocess
+import threading
+
+import numpy as np
+import OpenImageIO as oiio
+import pytest
+
+import pantoglide
+
+COMMAND = os.environ.get("PANTOGLIDE", "pantoglide")
+
+
+def dot(dtype, value, alpha):
+    """A 4 x 5 transparent image with one pixel at column 2, row 1."""
+    image = np.zeros((4, 5, 4), dtype)
+    image[1, 2] = [value, value // 2 if dtype != np.float32 else value / 2, 0, alpha]
+    return image
+
+
+@pytest.mark.parametrize(
+    "dtype, full, half_alpha",
+    [
+        (np.uint8, 255, 128),  # 255 x 0.5 = 127.5, rounded up
+        (np.uint16, 65535, 32768),  # 65535 -> 32768 in the effect, 16384 after, 32768 back
+        (np.float32, 1.0, 0.5),
+    ],
+)
+def test_half_a_pixel_right_splits_alpha_and_keeps_colour(dtype, full, half_alpha):
+    image = dot(dtype, full, full)
+    moved = pantoglide.render(image, distance=0.5, direction=90)
+    assert moved.dtype == image.dtype and moved.shape == image.shape
+    for column in (2, 3):
+        # Colour is weighted by alpha: the straight colour stays whole.
+        assert moved[1, column, 0] == full
+        assert moved[1, column, 3] == half_alpha
+    assert not moved[[0, 2, 3]].any() and not moved[1, [0, 1, 4]].any()
+
+
+def test_whole_moves_and_tiling_fill():
+    image = dot(np.uint8, 200, 255)
+    # 90 degrees is right, 180 down; Speed x time adds to Distance.
+    assert pantoglide.render(image, distance=1, direction=90)[1, 3, 0] == 200
+    assert pantoglide.render(image, distance=2, direction=180)[3, 2, 0] == 200
+    assert pantoglide.render(image, speed=24, time=1 / 24, direction=90)[1, 3, 0] == 200
+    # Off leaves what the move uncovers transparent; Repeat wraps around.
+    assert not pantoglide.render(image, distance=3, direction=90, tiling="off")[1].any()
+    assert pantoglide.render(image, distance=3, direction=90, tiling="repeat")[1, 0, 0] == 200
+
+
+def test_bad_arguments_raise_one_clear_error():
+    good = np.zeros((2, 2, 4), np.uint8)
+    cases = [
+        (TypeError, "numpy array", dict(image=[[0, 0, 0, 0]])),
+        (TypeError, "dtype", dict(image=np.zeros((2, 2, 4), np.int32))),
+        (ValueError, "shape", dict(image=np.zeros((2, 2, 3), np.uint8))),
+        (ValueError, "shape", dict(image=np.zeros((2, 2), np.uint8))),
+        (ValueError, "1 to 30000", dict(image=np.zeros((0, 2, 4), np.uint8))),
+        (ValueError, "tiling 'wrap'", dict(image=good, tiling="wrap")),
+        (ValueError, "finite", dict(image=good, distance=float("nan"))),
+        (ValueError, "finite", dict(image=good, time=float("inf"))),
+        (ValueError, "outside", dict(image=good, speed=40000)),
+        (ValueError, "direction", dict(image=good, direction=1e9)),
+        (ValueError, "samples", dict(image=good, motion_blur=True, samples=0)),
+        (ValueError, "fps", dict(image=good, fps=-24)),
+        (ValueError, "threads", dict(image=good, threads=-1)),
+    ]
+    for error, words, arguments in cases:
+        with pytest.raises(error, match=words):
+            pantoglide.render(**arguments)
+
+
+def test_strided_input_and_threads_give_the_same_pixels():
+    rng = np.random.default_rng(7)
+    image = rng.integers(0, 256, (479, 640, 4), dtype=np.uint8)  # several bands' worth
+    moved = pantoglide.render(image, distance=10.5, direction=30, tiling="mirror", threads=1)
+    for threads in (2, 3, 64):
+        again = pantoglide.render(image, distance=10.5, direction=30, tiling="mirror",
+                                  threads=threads)
+        assert np.array_equal(moved, again)
+    # A view of every other column reads as the picture it shows.
+    wide = np.repeat(image, 2, axis=1)[:, ::2]
+    assert np.array_equal(
+        pantoglide.render(wide, distance=10.5, direction=30, tiling="mirror"), moved)
+
+
+def test_renders_in_parallel_from_python_threads():
+    # The GIL is released while rendering: calls on other threads all finish
+    # with the same pixels.
+    image = np.random.default_rng(3).random((80, 90, 4), dtype=np.float32)
+    expected = pantoglide.render(image, distance=3.25, direction=200, tiling="slide")
+    results = [None] * 4
+
+    def work(i):
+        results[i] = pantoglide.render(image, distance=3.25, direction=200, tiling="slide")
+
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert all(np.array_equal(r, expected) for r in results)
+
+
+def random_picture(dtype):
+    """A small picture with partial alpha, some fully transparent pixels and
+    some opaque ones."""
+    rng = np.random.default_rng(2026)
+    shape = (17, 23, 4)
+    if dtype == np.float32:
+        image = rng.random(shape, dtype=np.float32)
+    else:
+        image = rng.integers(0, np.iinfo(dtype).max + 1, shape, dtype=dtype)
+    full = 1.0 if dtype == np.float32 else np.iinfo(dtype).max
+    image[::5, :, 3] = 0
+    image[1::4, :, 3] = full
+    return image
+
+
+def write_tiff(path, image):
+    kind = {np.uint8: oiio.UINT8, np.uint16: oiio.UINT16, np.float32: oiio.FLOAT}[image.dtype.type]
+    spec = oiio.ImageSpec(image.shape[1], image.shape[0], 4, kind)
+    spec.attribute("oiio:UnassociatedAlpha", 1)  # straight colour, as stored
+    out = oiio.ImageOutput.create(str(path))
+    assert out.open(str(path), spec), oiio.geterror()
+    assert out.write_image(image)
+    out.close()
+
+
+def read_tiff(path, dtype):
+    config = oiio.ImageSpec()
+    config.attribute("oiio:UnassociatedAlpha", 1)
+    image = oiio.ImageInput.open(str(path), config)
+    kind = {np.uint8: oiio.UINT8, np.uint16: oiio.UINT16, np.float32: oiio.FLOAT}[dtype]
+    pixels = image.read_image(kind)
+    image.close()
+    return pixels
+
+
+@pytest.mark.parametrize("dtype", [np.uint8, np.uint16, np.float32], ids=["8", "16", "float"])
+@pytest.mark.parametrize("tiling", pantoglide.tiling_modes)
+@pytest.mark.parametrize("blur", [False, True], ids=["sharp", "blurred"])
+def test_the_same_bytes_as_the_command(tmp_path, dtype, tiling, blur):
+    image = random_picture(dtype)
+    source = tmp_path / "in.tif"
+    target = tmp_path / "out.tif"
+    write_tiff(source, image)
+    frame, fps = 5, 30000 / 1001
+    arguments = [COMMAND, "render", str(source), str(target), "--keep-values",
+                 "--distance", "7.3", "--direction", "-33.5", "--speed", "11.25",
+                 "--tiling", tiling, "--frame", str(frame), "--fps", "30000/1001"]
+    if dtype == np.uint16:
+        arguments += ["--depth", "16"]  # 16-bit files render in float by default
+    if blur:
+        arguments += ["--motion-blur", "--samples", "5", "--shutter-angle", "270"]
+    subprocess.run(arguments, check=True, capture_output=True)
+    expected = read_tiff(target, dtype)
+    moved = pantoglide.render(image, distance=7.3, direction=-33.5, speed=11.25, tiling=tiling,
+                              time=frame / fps, fps=fps, motion_blur=blur, samples=5,
+                              shutter_angle=270)
+    assert moved.dtype == image.dtype
+    assert np.array_equal(moved.view(np.uint8), expected.view(np.uint8))
