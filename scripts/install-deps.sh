@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ make clang libclang-rt-14-dev
   libgtest-dev pkg-config
-  libcli11-dev libopenimageio-dev ffmpeg
+  libcli11-dev libopenimageio-dev openimageio-tools ffmpeg
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   wine wine64 python3 python3-pefile python3-dev pybind11-dev python3-numpy python3-pytest
   frei0r-plugins-dev melt
@@ -16,7 +16,7 @@ packages=(
 
 # `install-deps.sh bench` adds what the benchmark compares against.
 if [ "${1:-}" = "bench" ]; then
-  packages+=(libopencv-core-dev libopencv-imgproc-dev bc openimageio-tools)
+  packages+=(libopencv-core-dev libopencv-imgproc-dev bc)
 fi
 
 missing=()

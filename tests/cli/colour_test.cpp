@@ -261,4 +261,123 @@ colorspaces:
   }
 }
 
+// A configuration with a display of two views and none of the built-in
+// names: "Plain" is the sRGB curve, "Square Root" the square root.
+constexpr const char* kDisplayConfig = R"(ocio_profile_version: 2
+roles:
+  scene_linear: Scene Light
+  color_picking: Screen Codes
+  default: Scene Light
+displays:
+  Screen:
+    - !<View> {name: Plain, colorspace: Screen Codes}
+    - !<View> {name: Square Root, colorspace: Root Codes}
+active_displays: [Screen]
+active_views: [Plain, Square Root]
+colorspaces:
+  - !<ColorSpace>
+    name: Scene Light
+    family: linear
+    isdata: false
+  - !<ColorSpace>
+    name: Screen Codes
+    isdata: false
+    from_reference: !<ExponentWithLinearTransform> {gamma: 2.4, offset: 0.055, direction: inverse}
+  - !<ColorSpace>
+    name: Root Codes
+    isdata: false
+    from_reference: !<ExponentTransform> {value: 2, direction: inverse}
+)";
+
+TEST_F(Cli, DisplaysAndViewsOfAConfigurationAsOiiotoolShowsThem) {
+  std::ofstream(Path("display.ocio")) << kDisplayConfig;
+  const std::string config = " --ocio-config '" + Path("display.ocio") + "'";
+  // Linear 0.18, 0.25 and 1: through the sRGB curve 118, 137 and 255; their
+  // square roots 0.4243, 0.5 and 1: 108, 128 and 255.
+  WriteLinearExr(Path("plate.exr"), {0.18f, 0.25f, 1.0f, 1.0f}, 1);
+  const CommandResult plain = Pantoglide("render " + Path("plate.exr") + " " + Path("plain.png") +
+                                         " --output-type 8" + config);
+  ASSERT_EQ(plain.status, 0) << plain.output;
+  EXPECT_NE(plain.output.find("through the Screen display's Plain view"), std::string::npos)
+      << plain.output;
+  EXPECT_EQ(ReadRgba<std::uint8_t>(Path("plain.png"), OIIO::TypeDesc::UINT8),
+            (std::vector<std::uint8_t>{118, 137, 255, 255}));
+  ASSERT_EQ(Pantoglide("render " + Path("plate.exr") + " " + Path("root.png") +
+                       " --output-type 8 --view 'square root'" + config)
+                .status,
+            0);
+  EXPECT_EQ(ReadRgba<std::uint8_t>(Path("root.png"), OIIO::TypeDesc::UINT8),
+            (std::vector<std::uint8_t>{108, 128, 255, 255}));
+  // oiiotool shows the same file through the same view with the same bytes.
+  Shell("oiiotool --colorconfig '" + Path("display.ocio") + "' '" + Path("plate.exr") +
+        "' --ociodisplay:from='Scene Light' Screen 'Square Root' -d uint8 -o '" +
+        Path("oiiotool.png") + "'");
+  EXPECT_EQ(ReadRgba<std::uint8_t>(Path("oiiotool.png"), OIIO::TypeDesc::UINT8),
+            ReadRgba<std::uint8_t>(Path("root.png"), OIIO::TypeDesc::UINT8));
+
+  // A video through a view no tag names: the closest tag, said.
+  WriteLinearExr(Path("flat.exr"), std::vector<float>(16 * 16 * 4, 0.25f), 16);
+  const CommandResult video = Pantoglide("render " + Path("flat.exr") + " " + Path("root.mp4") +
+                                         " --frames 0-1 --view 'Square Root'" + config);
+  ASSERT_EQ(video.status, 0) << video.output;
+  EXPECT_NE(video.output.find("cannot name Root Codes"), std::string::npos) << video.output;
+  EXPECT_NE(Shell("ffprobe -v error -show_entries stream=color_transfer -of csv=p=0 '" +
+                  Path("root.mp4") + "'")
+                .find("iec61966-2-1"),
+            std::string::npos);
+
+  // The configuration's lists, and what the defaults take from it.
+  const std::string listed = Shell(std::string(ZQ_PANTOGLIDE) + " colours" + config);
+  EXPECT_NE(listed.find("Screen: Plain, Square Root"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("pictures and untagged video: Screen Codes"), std::string::npos) << listed;
+
+  // Wrong names and wishes that contradict each other: one line each, no file.
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=gray:s=16x16:d=0.1 -pix_fmt "
+                         "yuv420p -color_trc bt709 -color_primaries bt709 -colorspace bt709 '" +
+                         Path("bt709.mp4") + "'")
+                            .c_str()),
+            0);
+  const struct {
+    std::string input, options, message;
+  } bad[] = {
+      {"plate.exr", " --display Nope" + config, "'Nope' is not a display of the"},
+      {"plate.exr", " --view Dim" + config,
+       "'Dim' is not a view of the Screen display (it has Plain, Square Root)"},
+      {"plate.exr", " --view Plain --keep-values" + config,
+       "give one of --keep-values and --display/--view"},
+      {"plate.exr", " --view Plain --output-space 'Root Codes'" + config, "give one of them"},
+      {"plate.exr", " --display sRGB", "the built-in configuration has no displays"},
+      {"bt709.mp4", config, "has no 'Rec709' space; give --input-space"},
+  };
+  for (const auto& c : bad) {
+    const CommandResult run =
+        Pantoglide("render " + Path(c.input) + " " + Path("bad.png") + c.options);
+    EXPECT_EQ(run.status, 2) << c.options;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(Path("bad.png")));
+  }
+}
+
+TEST_F(Cli, ExrSaysWhichSpaceItsValuesAreIn) {
+  // An sRGB picture kept as it is in an EXR says sRGB in its header, so it
+  // renders back to the same picture; a converted one says linear.
+  const std::vector<std::uint8_t> codes = {20, 50, 128, 255, 200, 100, 30, 255};
+  WriteRgba(Path("codes.png"), 2, 1, codes, OIIO::TypeDesc::UINT8);
+  ASSERT_EQ(
+      Pantoglide("render " + Path("codes.png") + " " + Path("kept.exr") + " --keep-values").status,
+      0);
+  ASSERT_EQ(Pantoglide("render " + Path("codes.png") + " " + Path("linear.exr")).status, 0);
+  for (const auto& [file, space] :
+       {std::pair{"kept.exr", "sRGB"}, std::pair{"linear.exr", "linear"}}) {
+    auto in = OIIO::ImageInput::open(Path(file));
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->spec().get_string_attribute("colorSpace"), space) << file;
+  }
+  const CommandResult back =
+      Pantoglide("render " + Path("kept.exr") + " " + Path("back.png") + " --output-type 8");
+  ASSERT_EQ(back.status, 0) << back.output;
+  EXPECT_EQ(back.output.find("note: colour"), std::string::npos) << back.output;
+  EXPECT_EQ(ReadRgba<std::uint8_t>(Path("back.png"), OIIO::TypeDesc::UINT8), codes);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -71,7 +72,18 @@ ColourSpaces::ColourSpaces(const std::string& config) : state_(std::make_unique<
 ColourSpaces::~ColourSpaces() = default;
 
 bool ColourSpaces::SceneLinear(const std::string& space) const {
-  return Lower(space) == "linear" || state_->config.isColorSpaceLinear(space);
+  const std::string lower = Lower(space);
+  if (lower.find("linear") != std::string::npos || state_->config.isColorSpaceLinear(space)) {
+    return true;
+  }
+  // A configuration says it through its roles or the space's family
+  // (OpenImageIO knows only a few names).
+  for (const char* role : {"scene_linear", "rendering", "default_float", "reference"}) {
+    const char* linear = state_->config.getColorSpaceNameByRole(role);
+    if (linear != nullptr && Lower(linear) == lower) return true;
+  }
+  const char* family = state_->config.getColorSpaceFamilyByName(space);
+  return family != nullptr && Lower(family).find("linear") != std::string::npos;
 }
 
 bool ColourSpaces::Has(const std::string& space) const {
@@ -90,6 +102,85 @@ std::string ColourSpaces::Known(const std::string& option, const std::string& sp
   }
   throw CliError(option + ": '" + space + "' is not a colour space of the " + name_ +
                  " configuration (it has " + names + ")");
+}
+
+std::string ColourSpaces::Resolve(const std::string& option,
+                                  const std::string& conventional) const {
+  if (Has(conventional)) return Known(option, conventional);
+  const std::string lower = Lower(conventional);
+  std::vector<const char*> roles;
+  if (lower == "linear") roles = {"scene_linear", "default_float"};
+  if (lower == "srgb") roles = {"color_picking", "matte_paint", "texture_paint", "default_byte"};
+  std::string tried;
+  for (const char* role : roles) {
+    const char* space = state_->config.getColorSpaceNameByRole(role);
+    // A role may name a linear space where display codes are meant
+    // (Blender's matte_paint is linear): only a display space stands for sRGB.
+    if (space != nullptr && Has(space) && (lower != "srgb" || !SceneLinear(space))) {
+      return Known(option, space);
+    }
+    tried += std::string(tried.empty() ? "" : ", ") + role;
+  }
+  throw CliError(option + ": the " + name_ + " configuration has no '" + conventional + "' space" +
+                 (tried.empty() ? "" : " and no " + tried + " role for one") + "; give " + option +
+                 " with one of its spaces");
+}
+
+std::vector<std::string> ColourSpaces::Names() const { return state_->config.getColorSpaceNames(); }
+
+bool ColourSpaces::HasDisplays() const { return state_->config.getNumDisplays() > 0; }
+
+std::string ColourSpaces::Display(const std::string& display) const {
+  if (display.empty()) return state_->config.getDefaultDisplayName();
+  std::string names;
+  for (int i = 0; i < state_->config.getNumDisplays(); ++i) {
+    const std::string name = state_->config.getDisplayNameByIndex(i);
+    if (Lower(name) == Lower(display)) return name;
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  throw CliError("--display: '" + display + "' is not a display of the " + name_ +
+                 " configuration (it has " + names + ")");
+}
+
+std::string ColourSpaces::View(const std::string& display, const std::string& view) const {
+  if (view.empty()) return state_->config.getDefaultViewName(display);
+  std::string names;
+  for (int i = 0; i < state_->config.getNumViews(display); ++i) {
+    const std::string name = state_->config.getViewNameByIndex(display, i);
+    if (Lower(name) == Lower(view)) return name;
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  throw CliError("--view: '" + view + "' is not a view of the " + display + " display (it has " +
+                 names + ")");
+}
+
+std::string ColourSpaces::ViewSpace(const std::string& display, const std::string& view) const {
+  const char* space = state_->config.getDisplayViewColorSpaceName(display, view);
+  return space != nullptr && Has(space) ? Known("--view", space) : "";
+}
+
+std::string ColourSpaces::DisplaysText() const {
+  std::string text;
+  for (int d = 0; d < state_->config.getNumDisplays(); ++d) {
+    const std::string display = state_->config.getDisplayNameByIndex(d);
+    text += "  " + display + ":";
+    for (int v = 0; v < state_->config.getNumViews(display); ++v) {
+      text += std::string(v == 0 ? " " : ", ") + state_->config.getViewNameByIndex(display, v);
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+void ColourSpaces::PrepareDisplay(const std::string& from, const std::string& display,
+                                  const std::string& view) {
+  auto processor = state_->config.createDisplayTransform(display, view, from);
+  if (!processor) {
+    throw CliError("cannot show " + from + " values through the " + display + " display's " + view +
+                   " view (" + OIIO::geterror() + ")");
+  }
+  state_->processors = {processor};
+  state_->channels_independent = !processor->hasChannelCrosstalk();
 }
 
 void ColourSpaces::Prepare(const std::string& from, const std::string& to) {
@@ -193,12 +284,15 @@ Image ColourSpaces::ConvertEach(const Image& frame) const {
   return out;
 }
 
-std::string VideoTransfer(const std::string& space) {
+std::string VideoTransfer(const std::string& space, bool* approximate) {
   const std::string lower = Lower(space);
+  *approximate = false;
   if (lower == "rec709") return "";
   if (lower == "srgb") return "iec61966-2-1";
   if (lower == "linear") return "linear";
-  throw CliError("--output-space: a video is tagged Rec709, sRGB or linear, not " + space);
+  *approximate = true;
+  if (lower.find("709") != std::string::npos && lower.find("srgb") == std::string::npos) return "";
+  return "iec61966-2-1";
 }
 
 bool VideoTags(const std::string& space) {
@@ -210,6 +304,38 @@ const float* BuiltInChromaticities(const std::string& space) {
   static constexpr float kRec709[8] = {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f};
   const std::string lower = Lower(space);
   return lower == "linear" || lower == "srgb" || lower == "rec709" ? kRec709 : nullptr;
+}
+
+int RunColours(const std::string& ocio_config) {
+  const ColourSpaces spaces(ocio_config);
+  std::string names;
+  for (const std::string& name : spaces.Names()) names += (names.empty() ? "" : ", ") + name;
+  std::printf("Configuration: %s\n\nColour spaces: %s\n\nTaken by default\n", spaces.name().c_str(),
+              names.c_str());
+  const struct {
+    const char* what;
+    const char* conventional;
+  } defaults[] = {{"scene-linear files (EXR, float TIFF)", "linear"},
+                  {"pictures and untagged video", "sRGB"},
+                  {"BT.709 video", "Rec709"}};
+  for (const auto& d : defaults) {
+    std::string space;
+    try {
+      space = spaces.Resolve("--input-space", d.conventional);
+    } catch (const CliError&) {
+      space = "none: give --input-space";
+    }
+    std::printf("  %s: %s\n", d.what, space.c_str());
+  }
+  if (spaces.HasDisplays()) {
+    const std::string display = spaces.Display("");
+    std::printf(
+        "\nDisplays and views (linear input into pictures and video goes through %s, %s)\n%s",
+        display.c_str(), spaces.View(display, "").c_str(), spaces.DisplaysText().c_str());
+  } else {
+    std::printf("\nNo displays: linear input into pictures and video goes through sRGB\n");
+  }
+  return 0;
 }
 
 }  // namespace cli

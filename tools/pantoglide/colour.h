@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "image_files.h"
 #include "standalone_host/image.h"
@@ -33,13 +34,35 @@ class ColourSpaces {
   // throws naming `option` and the spaces there are when it has none.
   std::string Known(const std::string& option, const std::string& space) const;
   bool Has(const std::string& space) const;
+  std::vector<std::string> Names() const;
   // Whether values in the space are scene-linear (light, not display codes).
   bool SceneLinear(const std::string& space) const;
+  // The configuration's space for one of the conventional ones ("linear",
+  // "sRGB", "Rec709"): the space of that name, else the one its roles give
+  // (scene_linear; color_picking, matte_paint, texture_paint, default_byte).
+  // Throws one line naming `option` when the configuration has neither.
+  std::string Resolve(const std::string& option, const std::string& conventional) const;
+
+  // Displays and their views, for configurations that have them (the
+  // built-in one has none).
+  bool HasDisplays() const;
+  // The display and view as the configuration names them (the default
+  // display or view for an empty one); throws naming the option and the
+  // ones there are.
+  std::string Display(const std::string& display) const;
+  std::string View(const std::string& display, const std::string& view) const;
+  // The colour space a display's view shows, or empty when it names none.
+  std::string ViewSpace(const std::string& display, const std::string& view) const;
+  // Every display with its views, one display a line, for `pantoglide info`.
+  std::string DisplaysText() const;
   const std::string& name() const { return name_; }
 
   // Prepares the conversion from one space to another; throws when the
   // configuration cannot make it.
   void Prepare(const std::string& from, const std::string& to);
+  // Prepares the conversion from a space through a display's view, as
+  // oiiotool --ociodisplay makes it.
+  void PrepareDisplay(const std::string& from, const std::string& display, const std::string& view);
   // The frame's colour (straight, alpha untouched) in the prepared space,
   // as float. Safe to call from several threads at once.
   standalone_host::Image Convert(const standalone_host::Image& frame) const;
@@ -53,14 +76,19 @@ class ColourSpaces {
 };
 
 // The transfer tag (ffmpeg's name) of a video in `space`: empty for
-// Rec709 (BT.709's, the encoder's own), sRGB's or linear; a CliError for a
-// space video is not tagged in.
-std::string VideoTransfer(const std::string& space);
-// Whether a video can be tagged as being in `space`.
+// Rec709 (BT.709's, the encoder's own), sRGB's or linear; for another
+// space, the closest: sRGB's for a name with "sRGB" in it, BT.709's for one
+// with "709", else sRGB's (what players assume), and `approximate` is set.
+std::string VideoTransfer(const std::string& space, bool* approximate);
+// Whether a video can be tagged as being exactly in `space`.
 bool VideoTags(const std::string& space);
 
 // The chromaticities of the built-in spaces (Rec.709 primaries, D65 white),
 // for EXR outputs in them; null for a space whose primaries are not known.
 const float* BuiltInChromaticities(const std::string& space);
+
+// `pantoglide colours`: the configuration's spaces, the ones the defaults
+// take, and its displays with their views.
+int RunColours(const std::string& ocio_config);
 
 }  // namespace cli

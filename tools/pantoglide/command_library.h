@@ -19,6 +19,7 @@ struct CommandEntries {
   int (*farm)(const RenderOptions& render, const FarmOptions& farm, bool interrupted);
   int (*farm_status)(const std::string& target, bool interrupted);
   int (*demo)(const std::string& dir, const std::string& module, int threads, bool interrupted);
+  int (*colours)(const std::string& ocio_config, bool interrupted);
 };
 
 // The library's file name, beside the module: bin/../lib/pantoglide/ when

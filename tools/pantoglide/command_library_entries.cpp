@@ -1,6 +1,7 @@
 // The library's side: its entries, each a sub-command with the error
 // handling main() gives the others.
 #include "cli_error.h"
+#include "colour.h"
 #include "command_library.h"
 #include "demo_command.h"
 #include "session.h"
@@ -29,6 +30,9 @@ constexpr CommandEntries kEntries{
     },
     [](const std::string& dir, const std::string& module, int threads, bool interrupted) {
       return Guarded(interrupted, [&] { return RunDemo(dir, module, threads); });
+    },
+    [](const std::string& ocio_config, bool interrupted) {
+      return Guarded(interrupted, [&] { return RunColours(ocio_config); });
     },
 };
 

@@ -224,8 +224,9 @@ int RunFarm(const RenderOptions& render, const FarmOptions& farm) {
   for (const std::string& a : farm.render_args) {
     // The frames of a video are files of the render's own depth, holding
     // the rendered values as they are: the encode converts their colour.
-    if (video && (a.rfind("--output-type=", 0) == 0 || a.rfind("--output-space=", 0) == 0 ||
-                  a == "--keep-values")) {
+    if (video &&
+        (a.rfind("--output-type=", 0) == 0 || a.rfind("--output-space=", 0) == 0 ||
+         a.rfind("--display=", 0) == 0 || a.rfind("--view=", 0) == 0 || a == "--keep-values")) {
       continue;
     }
     // The sound joins the frames in the encode.
@@ -301,7 +302,12 @@ int RunFarm(const RenderOptions& render, const FarmOptions& farm) {
   }
   // The colour conversion a local render makes, between the same spaces.
   encode_args.push_back("--input-space=" + outline.input_space);
-  encode_args.push_back("--output-space=" + outline.output_space);
+  if (outline.display.empty()) {
+    encode_args.push_back("--output-space=" + outline.output_space);
+  } else {
+    encode_args.push_back("--display=" + outline.display);
+    encode_args.push_back("--view=" + outline.view);
+  }
   if (!render.ocio_config.empty()) {
     encode_args.push_back("--ocio-config=" + Absolute(render.ocio_config));
   }

@@ -39,6 +39,9 @@ constexpr int kMaxExtent = PF_MAX_WORLD_WIDTH;  // the host's largest world (squ
 
 bool IsExr(const std::string& path) { return Extension(path) == "exr"; }
 
+// The EXR header attribute that names the colour space of the values.
+constexpr const char* kExrColourSpace = "colorSpace";
+
 // Attributes that describe the picture rather than its pixels, kept from
 // input to output under OpenImageIO's names: EXR's chromaticities, capDate
 // (DateTime), owner (Copyright), comments (ImageDescription), timeCode and
@@ -418,7 +421,12 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::st
     frame.full_width = spec.full_width;
     frame.full_height = spec.full_height;
   }
+  // OpenImageIO says every EXR is linear; the space we wrote is in its
+  // colorSpace attribute.
   frame.colour_space = spec.get_string_attribute("oiio:ColorSpace");
+  if (IsExr(path)) {
+    frame.colour_space = spec.get_string_attribute(kExrColourSpace, frame.colour_space);
+  }
   frame.has_alpha = has_alpha;
   if (IsExr(path) || IsTiff(path)) {
     frame.compression = spec.get_string_attribute("compression");
@@ -761,7 +769,12 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
       spec.full_width = frame.full_width;
       spec.full_height = frame.full_height;
     }
-    if (!frame.colour_space.empty()) spec.attribute("oiio:ColorSpace", frame.colour_space);
+    if (!frame.colour_space.empty()) {
+      spec.attribute("oiio:ColorSpace", frame.colour_space);
+      // OpenImageIO keeps no colour space in an EXR's header: a string
+      // attribute of our own carries it, which oiiotool --info shows too.
+      if (IsExr(path)) spec.attribute(kExrColourSpace, frame.colour_space);
+    }
     if (frame.pixel_aspect > 0.0f) spec.attribute("PixelAspectRatio", frame.pixel_aspect);
     if (!frame.compression.empty()) spec.attribute("compression", frame.compression);
     if (frame.frames_per_second[1] != 0) {

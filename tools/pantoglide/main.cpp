@@ -83,13 +83,20 @@ void AddRenderOptions(CLI::App* command, cli::RenderOptions& r) {
   command->add_option("--input-space", r.input_space,
                       "The input's colour space (default: its tag, or its format's: EXR and float "
                       "TIFF linear, pictures and untagged video sRGB, BT.709 video Rec709)");
-  command->add_option("--output-space", r.output_space,
-                      "The output's colour space (default: EXR and float TIFF linear; pictures and "
-                      "video keep display codes as they are, linear goes through sRGB); values "
-                      "are converted once, at the end");
+  command->add_option(
+      "--output-space", r.output_space,
+      "The output's colour space (default: EXR and float TIFF linear; pictures and "
+      "video keep display codes as they are, linear goes through the configuration's default "
+      "display, sRGB without one); values "
+      "are converted once, at the end");
   command->add_option("--ocio-config", r.ocio_config,
                       "An OpenColorIO configuration (default: $OCIO, else the built-in linear, "
                       "sRGB and Rec709)");
+  command->add_option("--display", r.display,
+                      "Show the output through this display of the configuration, as oiiotool "
+                      "--ociodisplay (default for linear input into pictures and video: the "
+                      "configuration's default display; `pantoglide info` lists them)");
+  command->add_option("--view", r.view, "The display's view (default: the display's default view)");
   command->add_flag("--keep-values", r.keep_values,
                     "Convert no colour: the output's values are the render's, tagged with the "
                     "input's space");
@@ -173,6 +180,11 @@ int main(int argc, char** argv) {
                    "One more argument for sbatch, such as --sbatch=--qos=high (repeatable)");
   farm->add_flag("--dry-run", farm_options.dry_run,
                  "Print the job scripts and the sbatch commands; submit nothing");
+  std::string colours_config;
+  CLI::App* colours = app.add_subcommand(
+      "colours", "List the OpenColorIO configuration's spaces, defaults, displays and views");
+  colours->add_option("--ocio-config", colours_config,
+                      "An OpenColorIO configuration (default: $OCIO, else the built-in one)");
   std::string status_target;
   CLI::App* farm_status = farm->add_subcommand(
       "status", "How many frames of a farmed render are done, running and failed");
@@ -243,6 +255,9 @@ int main(int argc, char** argv) {
       return cli::LoadCommandLibrary().farm(farm_render, farm_options, cli::Interrupted().load());
     }
     if (*info) return cli::RunInfo(module);
+    if (*colours) {
+      return cli::LoadCommandLibrary().colours(colours_config, cli::Interrupted().load());
+    }
     return cli::LoadCommandLibrary().demo(demo_dir, module, demo_threads,
                                           cli::Interrupted().load());
   });

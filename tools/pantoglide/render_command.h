@@ -49,6 +49,9 @@ struct RenderOptions {
   // Colour: the input's and the output's spaces (empty: by the files'
   // tags and formats), an OpenColorIO configuration file, or no conversion.
   std::string input_space, output_space, ocio_config;
+  // Or the output through a display's view of the configuration (empty:
+  // its default display, or that display's default view).
+  std::string display, view;
   bool keep_values = false;
   int crf = 16;
   std::string preset = "medium";
@@ -77,6 +80,7 @@ struct RenderOutline {
   std::string sound;                      // the file whose audio the video carries
   double sound_start = 0.0;               // where in it the first frame begins
   std::string input_space, output_space;  // the colour spaces, as resolved
+  std::string display, view;              // the display and view shown through, if any
   standalone_host::Depth depth = standalone_host::Depth::k8;
 };
 RenderOutline OutlineRender(const RenderOptions& options);

@@ -42,6 +42,8 @@ struct RenderPlan {
   std::shared_ptr<ColourSpaces> colour;
   std::string input_space;   // the space the input's values are in
   std::string output_space;  // the space the output's values are in
+  // Set when the output shows the values through a display's view.
+  std::string display, view;
   // Said once every check has passed, just before the first frame renders.
   std::vector<std::string> notes;
 };

@@ -117,54 +117,101 @@ void PlanLayer(const RenderOptions& o, const Image& layer, RenderPlan* plan) {
 // them when they differ: once, at the end, in float.
 void PlanColour(const RenderOptions& o, const InputSource& input, SampleType* output_type,
                 RenderPlan* plan) {
-  if (o.keep_values && !o.output_space.empty()) {
+  const bool display_given = !o.display.empty() || !o.view.empty();
+  if (o.keep_values && (!o.output_space.empty() || display_given)) {
+    throw CliError(std::string("--keep-values leaves the values in the input's space; give one of "
+                               "--keep-values and ") +
+                   (display_given ? "--display/--view" : "--output-space"));
+  }
+  if (display_given && !o.output_space.empty()) {
     throw CliError(
-        "--keep-values leaves the values in the input's space; give one of "
-        "--keep-values and --output-space");
+        "--output-space names the output's space and --display/--view a display's; "
+        "give one of them");
   }
   auto spaces = std::make_shared<ColourSpaces>(o.ocio_config);
   std::string from;
   if (!o.input_space.empty()) {
     from = spaces->Known("--input-space", o.input_space);
   } else {
-    from = ConventionalSpace(o.input, input.colour_tag, input.sample_type, input.video);
-    // A tag the configuration does not know counts as none.
-    if (!from.empty() && !spaces->Has(from)) {
-      from = ConventionalSpace(o.input, "", input.sample_type, input.video);
-    }
-    if (!from.empty()) from = spaces->Known("--input-space", from);
+    const std::string tagged =
+        ConventionalSpace(o.input, input.colour_tag, input.sample_type, input.video);
+    // A picture's tag the configuration does not know counts as none; a
+    // video's transfer tag names a conventional space.
+    from = spaces->Has(tagged) || input.video
+               ? spaces->Resolve("--input-space", tagged)
+               : spaces->Resolve("--input-space",
+                                 ConventionalSpace(o.input, "", input.sample_type, input.video));
   }
   std::string to = from;
-  if (!o.output_space.empty()) {
+  std::string display, view;
+  if (display_given) {
+    if (!spaces->HasDisplays()) {
+      throw CliError("--display: the " + spaces->name() +
+                     " configuration has no displays; give --ocio-config (or $OCIO) with one, "
+                     "or --output-space");
+    }
+    display = spaces->Display(o.display);
+    view = spaces->View(display, o.view);
+  } else if (!o.output_space.empty()) {
     to = spaces->Known("--output-space", o.output_space);
-  } else if (!o.keep_values || from.empty()) {
+  } else if (!o.keep_values) {
     // Display-referred stays display-referred: display codes (pictures,
     // video) into a display format (pictures, video) keep their values, as
     // editors and a plain ffmpeg encode do; scene-linear values go through
-    // the sRGB display; a scene-linear format gets linear values.
+    // one display, the configuration's default display and view (the sRGB
+    // display without a configuration); a scene-linear format gets linear
+    // values.
     const std::string format_space =
         plan->video ? "sRGB" : ConventionalSpace(o.output, "", *output_type, false);
-    const bool display_output = !spaces->SceneLinear(format_space);
-    const bool display_input = !from.empty() && !spaces->SceneLinear(from);
-    const bool video_can_tag = !plan->video || VideoTags(from);
-    to = spaces->Known("--output-space",
-                       display_output && display_input && video_can_tag ? from : format_space);
+    const bool display_output = format_space != "linear";
+    const bool display_input = !spaces->SceneLinear(from);
+    if (display_output && display_input && (!plan->video || VideoTags(from))) {
+      to = from;
+    } else if (display_output && display_input) {
+      to = spaces->Resolve("--output-space", "sRGB");
+    } else if (display_output && spaces->HasDisplays()) {
+      display = spaces->Display("");
+      view = spaces->View(display, "");
+    } else {
+      to = spaces->Resolve("--output-space", format_space);
+    }
   }
-  if (from.empty()) from = to;
+  if (!display.empty()) {
+    to = spaces->ViewSpace(display, view);
+    if (to.empty()) to = display + " " + view;
+  }
   plan->input_space = from;
   plan->output_space = to;
-  if (plan->video) plan->video_settings.transfer = VideoTransfer(to);
-  if (spaces->Has(to) && to == from) return;
-  spaces->Prepare(from, to);
+  plan->display = display;
+  plan->view = view;
+  if (plan->video) {
+    bool approximate = false;
+    plan->video_settings.transfer = VideoTransfer(to, &approximate);
+    if (approximate) {
+      plan->notes.push_back("a video's tags cannot name " + to + ": " + o.output +
+                            " is tagged BT.709 primaries with the " +
+                            (plan->video_settings.transfer.empty() ? "BT.709" : "sRGB") +
+                            " transfer, the closest there is");
+    }
+  }
+  if (display.empty()) {
+    if (to == from) return;
+    spaces->Prepare(from, to);
+  } else {
+    spaces->PrepareDisplay(from, display, view);
+  }
   plan->colour = spaces;
   // Converted values are float: an EXR keeps them at least as half.
   if (Extension(o.output) == "exr" && *output_type == SampleType::kUint8) {
     *output_type = SampleType::kHalf;
   }
   const bool untagged_video = input.video && input.colour_tag.empty() && o.input_space.empty();
+  const std::string through = display.empty() ? "are written as " + to
+                                              : "are shown through the " + display + " display's " +
+                                                    view + " view (" + to + ")";
   plan->notes.push_back("colour: " + from + " values of " + o.input +
                         (untagged_video ? " (an untagged video, taken as display video)" : "") +
-                        " are written as " + to + " in " + o.output + " (" + spaces->name() +
+                        " " + through + " in " + o.output + " (" + spaces->name() +
                         " configuration; --keep-values leaves them as they are)");
 }
 
@@ -328,6 +375,8 @@ RenderOutline OutlineRender(const RenderOptions& o) {
   outline.sound_start = sound.start;
   outline.input_space = checked.plan.input_space;
   outline.output_space = checked.plan.output_space;
+  outline.display = checked.plan.display;
+  outline.view = checked.plan.view;
   outline.depth = checked.input->first().depth();
   return outline;
 }
