@@ -102,11 +102,13 @@ if wants encode; then
   against_ffmpeg() {
     local input=$1
     shift
-    "$pantoglide" render "$input" "frame_##.png" "$@" > /dev/null
+    local size
+    size=$(ffprobe -v error -select_streams v -show_entries stream=width,height -of csv=s=x:p=0 "$input")
+    "$pantoglide" render "$input" "frame_##.png" --output-type 8 "$@" > /dev/null
     ffmpeg -v error -y -framerate 24 -i frame_%02d.png -f rawvideo -pix_fmt rgba frames.rgba
     rm -f frame_*.png
     paired 3 "'$pantoglide' render $input out.mp4 $* --force" \
-      "ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s 3840x2160 -r 24 -i frames.rgba -vf $scale ${x264[*]} ref.mp4"
+      "ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s $size -r 24 -i frames.rgba -vf $scale ${x264[*]} ref.mp4"
     rm -f frames.rgba
   }
   # A 4K clip (48 frames of H.264) rendered into .mp4.
@@ -123,6 +125,15 @@ if wants encode; then
   ffmpeg -v error -y -f lavfi -i testsrc2=size=3840x2160:rate=24 -frames:v 1 -pix_fmt rgba card4k.png
   read -r o r q < <(against_ffmpeg card4k.png --loop 2 --tiling repeat)
   echo "encode: 4K still to a 48-frame loop .mp4: pantoglide ${o} s, ffmpeg alone ${r} s, ratio ${q}"
+
+  # A 1080p still (display codes: no conversion) and a 1080p linear plate
+  # (through the sRGB display: every frame converted), 48 frames each.
+  ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=24 -frames:v 1 -pix_fmt rgba card1080.png
+  "$pantoglide" render card1080.png plate1080.exr --output-type half --force > /dev/null
+  read -r o r q < <(against_ffmpeg card1080.png --speed 120 --direction 30 --tiling mirror --frames 0-47)
+  echo "encode: 1080p still to 48 frames .mp4: pantoglide ${o} s, ffmpeg alone ${r} s, ratio ${q}"
+  read -r o r q < <(against_ffmpeg plate1080.exr --speed 120 --direction 30 --tiling mirror --frames 0-47)
+  echo "encode: 1080p linear plate through the sRGB display to 48 frames .mp4: pantoglide ${o} s, ffmpeg alone ${r} s, ratio ${q}"
 fi
 
 if wants blur; then

@@ -16,7 +16,7 @@ packages=(
 
 # `install-deps.sh bench` adds what the benchmark compares against.
 if [ "${1:-}" = "bench" ]; then
-  packages+=(libopencv-core-dev libopencv-imgproc-dev bc)
+  packages+=(libopencv-core-dev libopencv-imgproc-dev python3-opencv bc)
 fi
 
 missing=()

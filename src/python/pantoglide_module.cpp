@@ -103,19 +103,27 @@ py::array RenderAs(const py::array& image, const Settings& settings) {
   py::array_t<Sample> result(
       {static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width), py::ssize_t{4}});
   Sample* out = result.mutable_data();
+  const bool contiguous = (image.flags() & py::array::c_style) != 0;
   {
     py::gil_scoped_release unlocked;
     const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     std::vector<Pixel> source(pixels);
     std::vector<Pixel> rendered(pixels);
-    // RGBA in, the effect's ARGB order for the core.
-    for (std::int32_t y = 0; y < height; ++y) {
-      for (std::int32_t x = 0; x < width; ++x) {
-        Pixel& p = source[static_cast<std::size_t>(y) * width + x];
-        p.red = ToEffect(in(y, x, 0));
-        p.green = ToEffect(in(y, x, 1));
-        p.blue = ToEffect(in(y, x, 2));
-        p.alpha = ToEffect(in(y, x, 3));
+    // RGBA in, the effect's ARGB order for the core; a C-ordered array
+    // straight from its buffer, any other through its strides.
+    if (contiguous) {
+      const Sample* rgba = static_cast<const Sample*>(image.data());
+      for (std::size_t i = 0; i < pixels; ++i, rgba += 4) {
+        source[i] = Pixel{ToEffect(rgba[3]), ToEffect(rgba[0]), ToEffect(rgba[1]),
+                          ToEffect(rgba[2])};
+      }
+    } else {
+      for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+          source[static_cast<std::size_t>(y) * width + x] =
+              Pixel{ToEffect(in(y, x, 3)), ToEffect(in(y, x, 0)), ToEffect(in(y, x, 1)),
+                    ToEffect(in(y, x, 2))};
+        }
       }
     }
     const std::int64_t rowbytes = static_cast<std::int64_t>(width) * sizeof(Pixel);

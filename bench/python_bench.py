@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""pantoglide.render against cv2.warpAffine on the same 4K RGBA array.
+
+Both move the picture by the same offset with bilinear resampling and wrap
+what the move uncovers (Repeat, BORDER_WRAP), on two threads; random colour
+and partial alpha. OpenCV blends colour without alpha weighting, so it does
+less work per pixel: it is the speed to reach, not the same result. Medians
+of paired runs, in one process; ratios are ours over OpenCV's.
+
+    PYTHONPATH=build/dev/python bench/python_bench.py
+"""
+import math
+import statistics
+import time
+
+import cv2
+import numpy as np
+
+import pantoglide
+
+ROUNDS = 7
+HEIGHT, WIDTH = 2160, 3840
+
+
+def picture(dtype, rng):
+    if dtype == np.float32:
+        image = rng.random((HEIGHT, WIDTH, 4), dtype=np.float32)
+    else:
+        image = rng.integers(0, np.iinfo(dtype).max + 1, (HEIGHT, WIDTH, 4), dtype=dtype)
+    return image
+
+
+def seconds(run):
+    start = time.perf_counter()
+    run()
+    return time.perf_counter() - start
+
+
+def paired(ours, theirs):
+    pairs = [(seconds(ours), seconds(theirs)) for _ in range(ROUNDS)]
+    return statistics.median(p[0] for p in pairs), statistics.median(p[1] for p in pairs)
+
+
+def main():
+    rng = np.random.default_rng(1)
+    print(f"{WIDTH}x{HEIGHT} RGBA, random colour and alpha, Repeat / BORDER_WRAP; "
+          f"medians of {ROUNDS} paired runs")
+    print("| move | depth | threads | ours ms | OpenCV ms | ours/OpenCV |")
+    print("|---|---|---:|---:|---:|---:|")
+    moves = [("10.5 px at 30 degrees", 10.5, 30.0),
+             ("ties: (0.5, 0.5) px", math.sqrt(0.5), 135.0)]
+    for dtype, name in [(np.uint8, "8"), (np.uint16, "16"), (np.float32, "float")]:
+        image = picture(dtype, rng)
+        for label, distance, direction in moves:
+            # The effect moves the picture by distance along direction
+            # (clockwise from up); OpenCV's matrix maps source to output.
+            dx = math.sin(math.radians(direction)) * distance
+            dy = -math.cos(math.radians(direction)) * distance
+            matrix = np.float32([[1, 0, dx], [0, 1, dy]])
+            for threads in (1, 2):
+                cv2.setNumThreads(threads)
+                ours, theirs = paired(
+                    lambda: pantoglide.render(image, distance=distance, direction=direction,
+                                              tiling="repeat", threads=threads),
+                    lambda: cv2.warpAffine(image, matrix, (WIDTH, HEIGHT),
+                                           flags=cv2.INTER_LINEAR,
+                                           borderMode=cv2.BORDER_WRAP))
+                print(f"| {label} | {name} | {threads} | {ours * 1000:.1f} | "
+                      f"{theirs * 1000:.1f} | {ours / theirs:.2f} |")
+
+
+if __name__ == "__main__":
+    main()
