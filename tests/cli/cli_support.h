@@ -180,4 +180,32 @@ inline bool AnyPartial(const fs::path& dir) {
   return false;
 }
 
+// A configuration with a display of two views and none of the built-in
+// names: "Plain" is the sRGB curve, "Square Root" the square root.
+inline constexpr const char* kDisplayConfig = R"(ocio_profile_version: 2
+roles:
+  scene_linear: Scene Light
+  color_picking: Screen Codes
+  default: Scene Light
+displays:
+  Screen:
+    - !<View> {name: Plain, colorspace: Screen Codes}
+    - !<View> {name: Square Root, colorspace: Root Codes}
+active_displays: [Screen]
+active_views: [Plain, Square Root]
+colorspaces:
+  - !<ColorSpace>
+    name: Scene Light
+    family: linear
+    isdata: false
+  - !<ColorSpace>
+    name: Screen Codes
+    isdata: false
+    from_reference: !<ExponentWithLinearTransform> {gamma: 2.4, offset: 0.055, direction: inverse}
+  - !<ColorSpace>
+    name: Root Codes
+    isdata: false
+    from_reference: !<ExponentTransform> {value: 2, direction: inverse}
+)";
+
 }  // namespace cli_support

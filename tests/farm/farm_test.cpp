@@ -107,6 +107,32 @@ TEST_F(Farm, VideoWithSoundEqualsTheLocalRender) {
   }
 }
 
+// A linear plate into a video through a display's view: the encode shows
+// the tasks' frames through the same view a local render uses.
+TEST_F(Farm, VideoThroughAViewEqualsTheLocalRender) {
+  std::ofstream(Path("display.ocio")) << kDisplayConfig;
+  OIIO::ImageSpec spec(32, 24, 4, OIIO::TypeDesc::FLOAT);
+  std::vector<float> plate(32 * 24 * 4);
+  for (std::size_t i = 0; i < plate.size(); ++i) plate[i] = (i % 4 == 3) ? 1.0f : (i % 97) / 40.0f;
+  auto out = OIIO::ImageOutput::create(Path("plate.exr"));
+  ASSERT_TRUE(out && out->open(Path("plate.exr"), spec) &&
+              out->write_image(OIIO::TypeDesc::FLOAT, plate.data()) && out->close());
+  const std::string move =
+      " --frames 0-5 --speed 30 --tiling repeat --view 'Square Root'"
+      " --ocio-config '" +
+      Path("display.ocio") + "'";
+  const CommandResult submitted =
+      Pantoglide("farm " + Path("plate.exr") + " " + Path("farm.mp4") + move + " --chunk 2");
+  ASSERT_EQ(submitted.status, 0) << submitted.output;
+  WaitForJobs();
+  ASSERT_TRUE(fs::exists(Path("farm.mp4"))) << Pantoglide("farm status " + Path("farm.mp4")).output;
+  const CommandResult local =
+      Pantoglide("render " + Path("plate.exr") + " " + Path("local.mp4") + move);
+  ASSERT_EQ(local.status, 0) << local.output;
+  EXPECT_NE(local.output.find("Square Root view"), std::string::npos) << local.output;
+  EXPECT_EQ(FrameDigests(Path("farm.mp4")), FrameDigests(Path("local.mp4")));
+}
+
 TEST_F(Farm, FailedChunkStopsTheEncodeAndResumesAlone) {
   // Nine input frames, each different; the second chunk (frames 4 to 7)
   // loses frame 5 after submission, while the jobs are held.
