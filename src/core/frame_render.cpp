@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -34,6 +35,29 @@ int BandsFor(int threads, std::int32_t width, std::int32_t rows) {
 
 }  // namespace
 
+void ForEachBand(std::int32_t width, std::int32_t rows, int threads,
+                 const std::function<void(std::int32_t first, std::int32_t end)>& work) {
+  if (width <= 0 || rows <= 0) return;
+  // Equal bands, one per thread; this thread takes the first. A thread the
+  // system refuses leaves its band to this thread.
+  const int bands = BandsFor(threads, width, rows);
+  auto band_start = [&](int band) {
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(rows) * band / bands);
+  };
+  std::vector<std::thread> workers;
+  std::vector<int> left_over;
+  for (int band = 1; band < bands; ++band) {
+    try {
+      workers.emplace_back(work, band_start(band), band_start(band + 1));
+    } catch (const std::system_error&) {
+      left_over.push_back(band);
+    }
+  }
+  work(band_start(0), band_start(1));
+  for (int band : left_over) work(band_start(band), band_start(band + 1));
+  for (std::thread& worker : workers) worker.join();
+}
+
 template <typename Pixel>
 void RenderRows(const FrameSampling& sampling, SamplePixelFunc<Pixel> sample, const ImageView& out,
                 std::int32_t first_row, std::int32_t end_row) {
@@ -54,26 +78,9 @@ void RenderLayer(const FrameMove& move, const ImageView& layer, const ImageView&
   const auto sample = Choose(&sampling, static_cast<Pixel*>(nullptr),
                              static_cast<std::int64_t>(out.width) * out.height);
 
-  // Equal bands, one per thread; this thread renders the first. A thread
-  // the system refuses leaves its band to this thread.
-  const int bands = BandsFor(threads, out.width, out.height);
-  auto band_start = [&](int band) {
-    return static_cast<std::int32_t>(static_cast<std::int64_t>(out.height) * band / bands);
-  };
-  std::vector<std::thread> workers;
-  std::vector<int> left_over;
-  for (int band = 1; band < bands; ++band) {
-    try {
-      workers.emplace_back(RenderRows<Pixel>, std::cref(sampling), sample, std::cref(out),
-                           band_start(band), band_start(band + 1));
-    } catch (const std::system_error&) {
-      left_over.push_back(band);
-    }
-  }
-  RenderRows<Pixel>(sampling, sample, out, band_start(0), band_start(1));
-  for (int band : left_over)
-    RenderRows<Pixel>(sampling, sample, out, band_start(band), band_start(band + 1));
-  for (std::thread& worker : workers) worker.join();
+  ForEachBand(out.width, out.height, threads, [&](std::int32_t first, std::int32_t end) {
+    RenderRows<Pixel>(sampling, sample, out, first, end);
+  });
 }
 
 template <typename Pixel>

@@ -7,12 +7,20 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/geometry/frame_move.h"
 #include "core/image_view.h"
 #include "core/motion_blur/shutter.h"
 #include "core/pixel.h"
 #include "core/sampling/frame_sampling.h"
+
+// Calls work(first, end) for bands of rows [first, end) that together cover
+// rows 0 .. rows - 1 of a frame `width` pixels wide, on up to `threads`
+// threads (0: one per processor; small frames on the calling thread alone),
+// and returns when all are done.
+void ForEachBand(std::int32_t width, std::int32_t rows, int threads,
+                 const std::function<void(std::int32_t first, std::int32_t end)>& work);
 
 // Rows [first_row, end_row) of the frame into `out`: output pixel (x, y) is
 // out.Row(y)[x], from `sample` over `sampling`.

@@ -109,23 +109,27 @@ py::array RenderAs(const py::array& image, const Settings& settings) {
     const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     std::vector<Pixel> source(pixels);
     std::vector<Pixel> rendered(pixels);
-    // RGBA in, the effect's ARGB order for the core; a C-ordered array
-    // straight from its buffer, any other through its strides.
-    if (contiguous) {
-      const Sample* rgba = static_cast<const Sample*>(image.data());
-      for (std::size_t i = 0; i < pixels; ++i, rgba += 4) {
-        source[i] = Pixel{ToEffect(rgba[3]), ToEffect(rgba[0]), ToEffect(rgba[1]),
-                          ToEffect(rgba[2])};
-      }
-    } else {
-      for (std::int32_t y = 0; y < height; ++y) {
-        for (std::int32_t x = 0; x < width; ++x) {
-          source[static_cast<std::size_t>(y) * width + x] =
-              Pixel{ToEffect(in(y, x, 3)), ToEffect(in(y, x, 0)), ToEffect(in(y, x, 1)),
-                    ToEffect(in(y, x, 2))};
+    // RGBA in, the effect's ARGB order for the core, in bands of rows on
+    // the render's threads; a C-ordered array straight from its buffer, any
+    // other through its strides.
+    const Sample* rgba_in = contiguous ? static_cast<const Sample*>(image.data()) : nullptr;
+    ForEachBand(width, height, settings.threads, [&](std::int32_t first, std::int32_t end) {
+      for (std::int32_t y = first; y < end; ++y) {
+        Pixel* row = source.data() + static_cast<std::size_t>(y) * width;
+        if (rgba_in != nullptr) {
+          const Sample* rgba = rgba_in + static_cast<std::size_t>(y) * width * 4;
+          for (std::int32_t x = 0; x < width; ++x, rgba += 4) {
+            row[x] =
+                Pixel{ToEffect(rgba[3]), ToEffect(rgba[0]), ToEffect(rgba[1]), ToEffect(rgba[2])};
+          }
+        } else {
+          for (std::int32_t x = 0; x < width; ++x) {
+            row[x] = Pixel{ToEffect(in(y, x, 3)), ToEffect(in(y, x, 0)), ToEffect(in(y, x, 1)),
+                           ToEffect(in(y, x, 2))};
+          }
         }
       }
-    }
+    });
     const std::int64_t rowbytes = static_cast<std::int64_t>(width) * sizeof(Pixel);
     const ImageView layer{source.data(), rowbytes, width, height};
     const ImageView frame{rendered.data(), rowbytes, width, height};
@@ -135,21 +139,24 @@ py::array RenderAs(const py::array& image, const Settings& settings) {
     } else {
       RenderLayer<Pixel>(settings.move, layer, frame, settings.threads);
     }
-    for (std::size_t i = 0; i < pixels; ++i) {
-      const Pixel& p = rendered[i];
-      Sample* o = out + 4 * i;
-      if constexpr (std::is_same_v<Sample, std::uint16_t>) {
-        o[0] = FromEffect16(p.red);
-        o[1] = FromEffect16(p.green);
-        o[2] = FromEffect16(p.blue);
-        o[3] = FromEffect16(p.alpha);
-      } else {
-        o[0] = p.red;
-        o[1] = p.green;
-        o[2] = p.blue;
-        o[3] = p.alpha;
+    ForEachBand(width, height, settings.threads, [&](std::int32_t first, std::int32_t end) {
+      const std::size_t last = static_cast<std::size_t>(end) * width;
+      for (std::size_t i = static_cast<std::size_t>(first) * width; i < last; ++i) {
+        const Pixel& p = rendered[i];
+        Sample* o = out + 4 * i;
+        if constexpr (std::is_same_v<Sample, std::uint16_t>) {
+          o[0] = FromEffect16(p.red);
+          o[1] = FromEffect16(p.green);
+          o[2] = FromEffect16(p.blue);
+          o[3] = FromEffect16(p.alpha);
+        } else {
+          o[0] = p.red;
+          o[1] = p.green;
+          o[2] = p.blue;
+          o[3] = p.alpha;
+        }
       }
-    }
+    });
   }
   return result;
 }
