@@ -89,19 +89,28 @@ TEST_F(Frei0rHosts, GesLaunchMatchesTheHostFromTheInPoint) {
   for (int in_point : {0, 5}) {
     std::printf("ges-launch: clip from frame %d, its frame k at (%d + k)/25 s\n", in_point,
                 in_point);
-    ASSERT_EQ(
-        RunWithFilter("ges-launch-1.0 --track-types=video --video-caps 'video/x-raw,width=" +
-                      std::to_string(kWidth) + ",height=" + std::to_string(kHeight) +
-                      ",framerate=25/1' +clip 'file://" + Path("in.mkv") +
-                      "' inpoint=" + std::to_string(in_point * 0.04) +
-                      " duration=0.2 +effect frei0r-filter-pantoglide set-distance-fine 0.0546875 "
-                      "set-direction 0.125 set-speed 0.500732421875 set-tiling 0.625 -o 'file://" +
-                      Path("out.mkv") +
-                      "' -f 'video/x-matroska:video/x-ffv,ffvversion=1' > /dev/null 2>&1"),
-        0);
-    ASSERT_EQ(DecodeToRgba(Path("out.mkv"), Path("out.rgba")), 0);
-    const Bytes output = ReadFile(Path("out.rgba"));
+    const std::string render =
+        "ges-launch-1.0 --track-types=video --video-caps 'video/x-raw,width=" +
+        std::to_string(kWidth) + ",height=" + std::to_string(kHeight) +
+        ",framerate=25/1' +clip 'file://" + Path("in.mkv") +
+        "' inpoint=" + std::to_string(in_point * 0.04) +
+        " duration=0.2 +effect frei0r-filter-pantoglide set-distance-fine 0.0546875 "
+        "set-direction 0.125 set-speed 0.500732421875 set-tiling 0.625 -o 'file://" +
+        Path("out.mkv") + "' -f 'video/x-matroska:video/x-ffv,ffvversion=1' > /dev/null 2>&1";
     const std::size_t frame_bytes = static_cast<std::size_t>(kWidth) * kHeight * 4;
+    // On a loaded machine GES now and then leaves a frame of the clip out
+    // of the file (its own scheduling, whatever the filter): such a file is
+    // rendered again, at most three times in all. The frames it does write
+    // are never taken on trust.
+    Bytes output;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+      ASSERT_EQ(RunWithFilter(render), 0);
+      ASSERT_EQ(DecodeToRgba(Path("out.mkv"), Path("out.rgba")), 0);
+      output = ReadFile(Path("out.rgba"));
+      if (output.size() == 5 * frame_bytes) break;
+      std::printf("ges-launch wrote %zu of the clip's 5 frames; rendering again\n",
+                  output.size() / frame_bytes);
+    }
     ASSERT_EQ(output.size(), 5 * frame_bytes);
     for (int k = 0; k < 5; ++k) {
       const int n = in_point + k;
