@@ -77,7 +77,9 @@ TilingMode TilingNamed(const std::string& name) {
 std::uint8_t ToEffect(std::uint8_t v) { return v; }
 std::uint16_t ToEffect(std::uint16_t v) { return Wide16ToPixel16(v); }
 float ToEffect(float v) { return v; }
-std::uint16_t FromEffect16(std::uint16_t v) { return Pixel16ToWide16(v); }
+std::uint8_t FromEffect(std::uint8_t v) { return v; }
+std::uint16_t FromEffect(std::uint16_t v) { return Pixel16ToWide16(v); }
+float FromEffect(float v) { return v; }
 
 template <typename Sample>
 struct EffectPixelOf;
@@ -144,17 +146,10 @@ py::array RenderAs(const py::array& image, const Settings& settings) {
       for (std::size_t i = static_cast<std::size_t>(first) * width; i < last; ++i) {
         const Pixel& p = rendered[i];
         Sample* o = out + 4 * i;
-        if constexpr (std::is_same_v<Sample, std::uint16_t>) {
-          o[0] = FromEffect16(p.red);
-          o[1] = FromEffect16(p.green);
-          o[2] = FromEffect16(p.blue);
-          o[3] = FromEffect16(p.alpha);
-        } else {
-          o[0] = p.red;
-          o[1] = p.green;
-          o[2] = p.blue;
-          o[3] = p.alpha;
-        }
+        o[0] = FromEffect(p.red);
+        o[1] = FromEffect(p.green);
+        o[2] = FromEffect(p.blue);
+        o[3] = FromEffect(p.alpha);
       }
     });
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli_error.h"
+#include "file_formats.h"
 #include "path_names.h"
 
 namespace cli {
@@ -35,14 +36,17 @@ std::string ConventionalSpace(const std::string& path, const std::string& tag, S
     if (tag.empty()) return "sRGB";  // untagged: display video, as players show it
     return "Rec709";
   }
-  const std::string ext = Extension(path);
-  // OpenImageIO tags these formats by its own guess: the files carry none.
-  const bool untagged_format =
-      ext == "ppm" || ext == "pgm" || ext == "pnm" || ext == "pbm" || ext == "bmp";
-  if (!tag.empty() && !untagged_format) return tag;
+  const FileFormat& format = FormatOf(path);
+  // Formats that carry no tag get one by OpenImageIO's own guess: not used.
+  if (!tag.empty() && format.tags_colour) return tag;
   const bool float_samples = type == SampleType::kHalf || type == SampleType::kFloat;
-  if (ext == "exr" || ext == "hdr" || (float_samples && (ext == "tif" || ext == "tiff"))) {
-    return "linear";
+  switch (format.usual_space) {
+    case UsualSpace::kLinear:
+      return "linear";
+    case UsualSpace::kLinearWhenFloat:
+      return float_samples ? "linear" : "sRGB";
+    case UsualSpace::kDisplay:
+      break;
   }
   return "sRGB";
 }

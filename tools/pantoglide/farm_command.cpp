@@ -13,6 +13,7 @@
 #include "cli_error.h"
 #include "image_files.h"
 #include "path_names.h"
+#include "render_option_table.h"
 #include "run_program.h"
 #include "session.h"
 
@@ -172,9 +173,21 @@ std::int64_t FramesThere(const std::set<std::int64_t>& there, FrameRange range) 
   return std::distance(there.lower_bound(range.first), there.upper_bound(range.last));
 }
 
-}  // namespace
+// What a farmed render submits, worked out before anything is written.
+struct FarmPlan {
+  RenderOptions checked;  // the render with the paths every node will use
+  RenderOutline outline;
+  bool video = false;
+  std::string folder;  // the scripts, logs and a video's frames
+  Chunks chunks;
+  std::string frames;               // what the tasks write: the output, or a video's frames
+  std::vector<std::int64_t> tasks;  // the chunks with a frame still missing
+  std::string command, module;      // what every node runs
+};
 
-int RunFarm(const RenderOptions& render, const FarmOptions& farm) {
+// Checks the render as `pantoglide render` would and finds the chunks that
+// still have frames to render (all of them with --force).
+FarmPlan PlanFarm(const RenderOptions& render, const FarmOptions& farm) {
   if (farm.chunk < 1) throw CliError("--chunk: must be at least 1 frame");
   if (!farm.dry_run && !OnPath("sbatch")) {
     throw CliError(
@@ -186,73 +199,116 @@ int RunFarm(const RenderOptions& render, const FarmOptions& farm) {
       throw CliError("a file name with a line break cannot go into a job script");
     }
   }
-  const std::string command = CommandPath();
-  if (command.empty()) throw CliError("cannot tell where this pantoglide command is");
-  const std::string module = render.module.empty() ? DefaultModulePath() : Absolute(render.module);
+  FarmPlan plan;
+  plan.command = CommandPath();
+  if (plan.command.empty()) throw CliError("cannot tell where this pantoglide command is");
+  plan.module = render.module.empty() ? DefaultModulePath() : Absolute(render.module);
 
-  // The render as `pantoglide render` would check it, with the paths every
-  // node will use.
-  RenderOptions checked = render;
-  checked.input = Absolute(render.input);
-  checked.output = Absolute(render.output);
-  const bool video = IsVideoPath(checked.output);
-  checked.resume = !render.force && !video;
-  checked.output_folder_made_later = true;
-  const RenderOutline outline = OutlineRender(checked);
+  plan.checked = render;
+  plan.checked.input = Absolute(render.input);
+  plan.checked.output = Absolute(render.output);
+  plan.video = IsVideoPath(plan.checked.output);
+  plan.checked.resume = !render.force && !plan.video;
+  plan.checked.output_folder_made_later = true;
+  plan.outline = OutlineRender(plan.checked);
   if (!farm.dry_run) CheckPartition(farm.partition);
 
-  const std::string folder = FarmFolder(checked.output);
-  const Chunks chunks{outline.range, farm.chunk};
-  const int width = std::max(6, static_cast<int>(std::to_string(outline.range.last).size()));
+  plan.folder = FarmFolder(plan.checked.output);
+  plan.chunks = Chunks{plan.outline.range, farm.chunk};
+  const int width = std::max(6, static_cast<int>(std::to_string(plan.outline.range.last).size()));
   // A video's frames go to a lossless sequence first, in the render's depth.
-  const std::string frames =
-      video ? folder + "/frames/frame_" + std::string(static_cast<std::size_t>(width), '#') + ".tif"
-            : checked.output;
+  plan.frames = plan.video ? plan.folder + "/frames/frame_" +
+                                 std::string(static_cast<std::size_t>(width), '#') + ".tif"
+                           : plan.checked.output;
 
-  // Chunks with a frame still missing; all of them with --force.
-  const std::optional<FramePattern> pattern = FindFramePattern(frames);
+  const std::optional<FramePattern> pattern = FindFramePattern(plan.frames);
   const std::set<std::int64_t> there =
       render.force || !pattern ? std::set<std::int64_t>{} : FramesOnDisk(*pattern);
-  std::vector<std::int64_t> tasks;
-  for (std::int64_t t = 0; t < chunks.Count(); ++t) {
-    const FrameRange r = chunks.Of(t);
-    if (FramesThere(there, r) < r.last - r.first + 1) tasks.push_back(t);
+  for (std::int64_t t = 0; t < plan.chunks.Count(); ++t) {
+    const FrameRange r = plan.chunks.Of(t);
+    if (FramesThere(there, r) < r.last - r.first + 1) plan.tasks.push_back(t);
   }
-  if (!pattern && !video && !render.force && Exists(checked.output)) tasks.clear();
+  if (!pattern && !plan.video && !render.force && Exists(plan.checked.output)) plan.tasks.clear();
+  return plan;
+}
 
-  std::vector<std::string> task_args = {checked.input, frames};
+// What every task's `pantoglide render` takes, before its own frames: the
+// options given, each as its row of the option table says.
+std::vector<std::string> TaskArgs(const FarmPlan& plan, const FarmOptions& farm) {
+  std::vector<std::string> args = {plan.checked.input, plan.frames};
   for (const std::string& a : farm.render_args) {
-    // The frames of a video are files of the render's own depth, holding
-    // the rendered values as they are: the encode converts their colour.
-    if (video &&
-        (a.rfind("--output-type=", 0) == 0 || a.rfind("--output-space=", 0) == 0 ||
-         a.rfind("--display=", 0) == 0 || a.rfind("--view=", 0) == 0 || a == "--keep-values")) {
-      continue;
+    const RenderOptionSpec* spec = RenderOptionOf(a);
+    const FarmUse use = spec != nullptr ? spec->farm : FarmUse::kEachTask;
+    switch (use) {
+      case FarmUse::kEachTask:
+      case FarmUse::kTasksAndEncode:
+        args.push_back(a);
+        break;
+      case FarmUse::kEachTaskAsPath:
+        // A file an option names is found by its absolute path on every node.
+        args.push_back(spec->name + "=" + Absolute(a.substr(spec->name.size() + 1)));
+        break;
+      case FarmUse::kPicturesNotVideo:
+        // The frames of a video are files of the render's own depth, holding
+        // the rendered values as they are: the encode converts their colour.
+        if (!plan.video) args.push_back(a);
+        break;
+      case FarmUse::kFramesOfTask:  // each task's own, set by its script
+      case FarmUse::kEncodeOnly:    // the sound joins the frames in the encode
+        break;
     }
-    // The sound joins the frames in the encode.
-    if (a.rfind("--sound=", 0) == 0 || a.rfind("--sound-start=", 0) == 0) continue;
-    // A file an option names is found by its absolute path on every node.
-    if (a.rfind("--ocio-config=", 0) == 0) {
-      task_args.push_back("--ocio-config=" + Absolute(a.substr(14)));
-      continue;
-    }
-    task_args.push_back(a);
   }
-  if (video) {
-    task_args.push_back(std::string("--output-type=") +
-                        SampleTypeName(SampleTypeFor(outline.depth)));
-    task_args.push_back("--keep-values");
+  if (plan.video) {
+    args.push_back(std::string("--output-type=") +
+                   SampleTypeName(SampleTypeFor(plan.outline.depth)));
+    args.push_back("--keep-values");
   }
   // A task's frames side by side on the cores Slurm gave it, one thread each.
   if (farm.cpus_per_task > 0 && !Given(farm.render_args, "--threads") &&
       !Given(farm.render_args, "--jobs")) {
-    task_args.push_back("--jobs=" + std::to_string(std::min(farm.cpus_per_task, 64)));
-    task_args.push_back("--threads=1");
+    args.push_back("--jobs=" + std::to_string(std::min(farm.cpus_per_task, 64)));
+    args.push_back("--threads=1");
   }
-  const std::string keep = render.force ? "--force" : "--resume";
+  return args;
+}
 
-  const std::string render_script = folder + "/render.sh";
-  // The tasks as sbatch --array takes them: "0-3,7".
+// The encode: the frames through the effect unmoved (Distance 0 gives
+// every stored value back), into the video with the render's settings.
+std::vector<std::string> EncodeArgs(const FarmPlan& plan, const RenderOptions& render,
+                                    const FarmOptions& farm) {
+  const RenderOutline& outline = plan.outline;
+  std::vector<std::string> args = {
+      plan.frames, plan.checked.output,
+      "--fps=" + std::to_string(outline.rate.num) + "/" + std::to_string(outline.rate.den),
+      "--depth=" + std::to_string(static_cast<int>(outline.depth))};
+  for (const std::string& a : farm.render_args) {
+    const RenderOptionSpec* spec = RenderOptionOf(a);
+    if (spec != nullptr && spec->farm == FarmUse::kTasksAndEncode) args.push_back(a);
+  }
+  // The colour conversion a local render makes, between the same spaces.
+  args.push_back("--input-space=" + outline.input_space);
+  if (outline.display.empty()) {
+    args.push_back("--output-space=" + outline.output_space);
+  } else {
+    args.push_back("--display=" + outline.display);
+    args.push_back("--view=" + outline.view);
+  }
+  if (!render.ocio_config.empty()) args.push_back("--ocio-config=" + Absolute(render.ocio_config));
+  // The sound a local render carries, from the same moment.
+  if (!outline.sound.empty()) {
+    char start[32];
+    std::snprintf(start, sizeof(start), "%.6f", outline.sound_start);
+    args.push_back("--sound=" + Absolute(outline.sound));
+    args.push_back(std::string("--sound-start=") + start);
+  } else if (plan.video) {
+    args.push_back("--sound=none");
+  }
+  if (render.force) args.push_back("--force");
+  return args;
+}
+
+// The tasks as sbatch --array takes them: "0-3,7".
+std::string ArraySpec(const std::vector<std::int64_t>& tasks) {
   std::string array;
   for (std::size_t i = 0; i < tasks.size();) {
     std::size_t j = i;
@@ -262,131 +318,122 @@ int RunFarm(const RenderOptions& render, const FarmOptions& farm) {
     if (j > i) array += '-' + std::to_string(tasks[j]);
     i = j + 1;
   }
-  const std::vector<std::string> slurm = SlurmOptions(farm);
-  std::vector<std::string> array_submit = {
-      "--job-name=pantoglide", "--array=" + array,
-      "--output=" + LogPattern(folder) + "/logs/task-%A_%a.log"};
-  array_submit.insert(array_submit.end(), slurm.begin(), slurm.end());
-  array_submit.push_back(render_script);
+  return array;
+}
 
+std::string RenderScript(const FarmPlan& plan, const std::vector<std::string>& task_args,
+                         const std::vector<std::string>& array_submit, bool force) {
+  const Chunks& chunks = plan.chunks;
   std::ostringstream script;
-  script << ScriptHead("Renders the frames of one array task of\n#   " + checked.output +
+  script << ScriptHead("Renders the frames of one array task of\n#   " + plan.checked.output +
                            "\n# Submitted as: sbatch " + Joined(array_submit) +
                            "\n# pantoglide farm submits it again for the frames still missing.",
-                       command, module)
+                       plan.command, plan.module)
          << "\n"
          << kFirstLine << chunks.range.first << "\n"
          << kLastLine << chunks.range.last << "\n"
          << kChunkLine << chunks.chunk << "\n"
-         << kFramesLine << frames << "\n"
-         << kOutputLine << checked.output << "\n"
+         << kFramesLine << plan.frames << "\n"
+         << kOutputLine << plan.checked.output << "\n"
          << "first=" << chunks.range.first << "\nlast=" << chunks.range.last
          << "\nchunk=" << chunks.chunk
          << "\na=$(( first + SLURM_ARRAY_TASK_ID * chunk ))\nb=$(( a + chunk - 1 ))\n"
             "if (( b > last )); then b=$last; fi\n"
          << "exec \"$pantoglide\" --module \"$module\" render " << Joined(task_args)
-         << " --frames \"$a-$b\" " << keep << "\n";
+         << " --frames \"$a-$b\" " << (force ? "--force" : "--resume") << "\n";
+  return script.str();
+}
 
-  // The encode: the frames through the effect unmoved (Distance 0 gives
-  // every stored value back), into the video with the render's settings.
-  const std::string encode_script = folder + "/encode.sh";
-  std::vector<std::string> encode_args = {
-      frames, checked.output,
-      "--fps=" + std::to_string(outline.rate.num) + "/" + std::to_string(outline.rate.den),
-      "--depth=" + std::to_string(static_cast<int>(outline.depth))};
-  for (const std::string& a : farm.render_args) {
-    for (const char* setting :
-         {"--crf=", "--preset=", "--prores=", "--gif-width=", "--background="}) {
-      if (a.rfind(setting, 0) == 0) encode_args.push_back(a);
-    }
-  }
-  // The colour conversion a local render makes, between the same spaces.
-  encode_args.push_back("--input-space=" + outline.input_space);
-  if (outline.display.empty()) {
-    encode_args.push_back("--output-space=" + outline.output_space);
-  } else {
-    encode_args.push_back("--display=" + outline.display);
-    encode_args.push_back("--view=" + outline.view);
-  }
-  if (!render.ocio_config.empty()) {
-    encode_args.push_back("--ocio-config=" + Absolute(render.ocio_config));
-  }
-  // The sound a local render carries, from the same moment.
-  if (!outline.sound.empty()) {
-    char start[32];
-    std::snprintf(start, sizeof(start), "%.6f", outline.sound_start);
-    encode_args.push_back("--sound=" + Absolute(outline.sound));
-    encode_args.push_back(std::string("--sound-start=") + start);
-  } else if (video) {
-    encode_args.push_back("--sound=none");
-  }
-  if (render.force) encode_args.push_back("--force");
+std::string EncodeScript(const FarmPlan& plan, const std::vector<std::string>& encode_args) {
   std::ostringstream encode;
-  encode << ScriptHead("Encodes\n#   " + checked.output +
+  encode << ScriptHead("Encodes\n#   " + plan.checked.output +
                            "\n# from the frames the array job rendered, once all its tasks have "
                            "succeeded,\n# then removes them.",
-                       command, module)
+                       plan.command, plan.module)
          << "\n"
-         << kFramesLine << frames << "\n"
-         << kOutputLine << checked.output << "\n"
+         << kFramesLine << plan.frames << "\n"
+         << kOutputLine << plan.checked.output << "\n"
          << "\"$pantoglide\" --module \"$module\" render " << Joined(encode_args)
-         << " || exit $?\nrm -rf -- " << Quoted(folder + "/frames") << "\n";
+         << " || exit $?\nrm -rf -- " << Quoted(plan.folder + "/frames") << "\n";
+  return encode.str();
+}
 
-  if (tasks.empty() && !video) {
+// Submits the encode once the array job (if any) has succeeded; the array
+// job is cancelled when the encode cannot be submitted.
+std::string SubmitEncode(const FarmPlan& plan, const std::string& array_job,
+                         const std::vector<std::string>& slurm, const std::string& script) {
+  std::vector<std::string> submit = {"--job-name=pantoglide-encode",
+                                     "--output=" + LogPattern(plan.folder) + "/logs/encode-%j.log"};
+  if (!array_job.empty()) {
+    // Only once every task has succeeded; if one fails, Slurm drops it.
+    submit.push_back("--dependency=afterok:" + array_job);
+    submit.push_back("--kill-on-invalid-dep=yes");
+  }
+  submit.insert(submit.end(), slurm.begin(), slurm.end());
+  submit.push_back(script);
+  try {
+    return Submit(submit);
+  } catch (...) {
+    if (!array_job.empty()) RunProgram({"scancel", array_job});
+    throw;
+  }
+}
+
+}  // namespace
+
+int RunFarm(const RenderOptions& render, const FarmOptions& farm) {
+  const FarmPlan plan = PlanFarm(render, farm);
+  const std::string& output = plan.checked.output;
+  const std::string render_script = plan.folder + "/render.sh";
+  const std::string encode_script = plan.folder + "/encode.sh";
+  const std::vector<std::string> slurm = SlurmOptions(farm);
+  std::vector<std::string> array_submit = {
+      "--job-name=pantoglide", "--array=" + ArraySpec(plan.tasks),
+      "--output=" + LogPattern(plan.folder) + "/logs/task-%A_%a.log"};
+  array_submit.insert(array_submit.end(), slurm.begin(), slurm.end());
+  array_submit.push_back(render_script);
+  const std::string script = RenderScript(plan, TaskArgs(plan, farm), array_submit, render.force);
+  const std::string encode = EncodeScript(plan, EncodeArgs(plan, render, farm));
+
+  if (plan.tasks.empty() && !plan.video) {
     std::printf("nothing to submit: all %lld frames of %s are there\n",
-                static_cast<long long>(chunks.range.last - chunks.range.first + 1),
-                checked.output.c_str());
+                static_cast<long long>(plan.chunks.range.last - plan.chunks.range.first + 1),
+                output.c_str());
     return kExitOk;
   }
   if (farm.dry_run) {
-    std::printf("# %s\n%s", render_script.c_str(), script.str().c_str());
-    if (!tasks.empty()) std::printf("# sbatch --parsable %s\n", Joined(array_submit).c_str());
-    if (video) {
-      std::printf("\n# %s\n%s", encode_script.c_str(), encode.str().c_str());
+    std::printf("# %s\n%s", render_script.c_str(), script.c_str());
+    if (!plan.tasks.empty()) std::printf("# sbatch --parsable %s\n", Joined(array_submit).c_str());
+    if (plan.video) {
+      std::printf("\n# %s\n%s", encode_script.c_str(), encode.c_str());
       std::printf("# sbatch --parsable --dependency=afterok:JOB --kill-on-invalid-dep=yes ... %s\n",
                   Quoted(encode_script).c_str());
     }
     return kExitOk;
   }
 
-  MakeFolder(Directory(checked.output));  // as every node will write into it
-  MakeFolder(folder + "/logs");
-  if (video) MakeFolder(folder + "/frames");
-  WriteScript(render_script, script.str());
-  if (video) WriteScript(encode_script, encode.str());
+  MakeFolder(Directory(output));  // as every node will write into it
+  MakeFolder(plan.folder + "/logs");
+  if (plan.video) MakeFolder(plan.folder + "/frames");
+  WriteScript(render_script, script);
+  if (plan.video) WriteScript(encode_script, encode);
 
   std::string array_job;
-  if (!tasks.empty()) {
+  if (!plan.tasks.empty()) {
     array_job = Submit(array_submit);
     std::printf(
         "submitted job %s: %zu task%s of up to %d frames, for the frames of %lld to %lld "
         "not yet in %s\n",
-        array_job.c_str(), tasks.size(), tasks.size() == 1 ? "" : "s", chunks.chunk,
-        static_cast<long long>(chunks.range.first), static_cast<long long>(chunks.range.last),
-        frames.c_str());
+        array_job.c_str(), plan.tasks.size(), plan.tasks.size() == 1 ? "" : "s", plan.chunks.chunk,
+        static_cast<long long>(plan.chunks.range.first),
+        static_cast<long long>(plan.chunks.range.last), plan.frames.c_str());
   }
-  if (video) {
-    std::vector<std::string> encode_submit = {
-        "--job-name=pantoglide-encode", "--output=" + LogPattern(folder) + "/logs/encode-%j.log"};
-    if (!array_job.empty()) {
-      // Only once every task has succeeded; if one fails, Slurm drops it.
-      encode_submit.push_back("--dependency=afterok:" + array_job);
-      encode_submit.push_back("--kill-on-invalid-dep=yes");
-    }
-    encode_submit.insert(encode_submit.end(), slurm.begin(), slurm.end());
-    encode_submit.push_back(encode_script);
-    std::string encode_job;
-    try {
-      encode_job = Submit(encode_submit);
-    } catch (...) {
-      if (!array_job.empty()) RunProgram({"scancel", array_job});
-      throw;
-    }
-    std::printf("submitted job %s: encodes %s when %s\n", encode_job.c_str(),
-                checked.output.c_str(),
+  if (plan.video) {
+    const std::string encode_job = SubmitEncode(plan, array_job, slurm, encode_script);
+    std::printf("submitted job %s: encodes %s when %s\n", encode_job.c_str(), output.c_str(),
                 array_job.empty() ? "it starts" : ("job " + array_job + " has succeeded").c_str());
   }
-  std::printf("follow it with: pantoglide farm status %s\n", Quoted(checked.output).c_str());
+  std::printf("follow it with: pantoglide farm status %s\n", Quoted(output).c_str());
   return kExitOk;
 }
 

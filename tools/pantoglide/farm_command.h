@@ -18,7 +18,8 @@ struct FarmOptions {
   int cpus_per_task = 0;                 // 0: the cluster's default
   std::vector<std::string> sbatch_args;  // passed to sbatch as they are
   bool dry_run = false;
-  // The render's options as given, which every task passes on.
+  // The render options given, as "--name=value" (flags "--name"): each
+  // reaches the jobs as its row of the option table says.
   std::vector<std::string> render_args;
 };
 

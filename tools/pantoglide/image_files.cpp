@@ -37,8 +37,6 @@ using standalone_host::Image;
 
 constexpr int kMaxExtent = PF_MAX_WORLD_WIDTH;  // the host's largest world (square)
 
-bool IsExr(const std::string& path) { return Extension(path) == "exr"; }
-
 // The EXR header attribute that names the colour space of the values.
 constexpr const char* kExrColourSpace = "colorSpace";
 
@@ -161,10 +159,6 @@ std::size_t StraightPixelHash::operator()(const StraightPixel& pixel) const {
   return hash;
 }
 
-std::uint16_t FileToHost16(std::uint32_t v) { return Wide16ToPixel16(v); }
-
-std::uint16_t HostToFile16(std::uint32_t h) { return Pixel16ToWide16(h); }
-
 namespace {
 
 // Every sample of `in` through `convert` into `out`, a row at a time (the
@@ -231,22 +225,21 @@ void KeepChannels(std::vector<T>& samples, int file_channels, const std::vector<
   samples.swap(kept);
 }
 
-LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::string& layer) {
+namespace {
+
+// Refuses what is no readable file, naming why.
+void CheckReadable(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     throw CliError(path + ": no such file" + AtPaddingHint(path));
   }
   if (S_ISDIR(info.st_mode)) throw CliError(path + ": is a directory, not an image");
   if (::access(path.c_str(), R_OK) != 0) throw CliError(path + ": cannot be read (permission)");
+}
 
-  OIIO::ImageSpec config;
-  config.attribute("oiio:UnassociatedAlpha", 1);  // keep straight colour as stored
-  const QuietStderr quiet;
-  auto in = OIIO::ImageInput::open(path, &config);
-  if (!in) {
-    throw CliError(path + ": not a readable image (" + OneLine(OIIO::geterror()) + ")");
-  }
-  const OIIO::ImageSpec spec = in->spec();
+// Refuses a picture the host cannot take: empty, too large, a volume, or
+// no picture's number of channels.
+void CheckPictureSpec(const std::string& path, const OIIO::ImageSpec& spec) {
   if (spec.width <= 0 || spec.height <= 0) throw CliError(path + ": the image is empty");
   if (spec.width > kMaxExtent || spec.height > kMaxExtent) {
     throw CliError(path + ": " + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
@@ -254,14 +247,28 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::st
                    " pixels on a side");
   }
   if (spec.depth != 1) throw CliError(path + ": volume images are not supported");
-  // More than four channels (depth, other layers): the RGBA layer, or the
-  // one named, is rendered and the rest are said to be left out.
-  const int file_channels = spec.nchannels;
-  if (file_channels < 1 || file_channels > 1024) {
-    throw CliError(path + ": " + std::to_string(file_channels) + " channels is not a picture");
+  if (spec.nchannels < 1 || spec.nchannels > 1024) {
+    throw CliError(path + ": " + std::to_string(spec.nchannels) + " channels is not a picture");
   }
-  std::vector<int> picked;
+}
+
+// The file's channels that are rendered, in R, G, B (A) order (or grey and
+// alpha), and the names of the rest.
+struct PickedChannels {
+  std::vector<int> indices;
   std::string left_out;
+  bool has_alpha = false;
+  bool Reordered(int file_channels) const {
+    return static_cast<int>(indices.size()) != file_channels;
+  }
+};
+
+// More than four channels (depth, other layers), or a layer named: that
+// layer's R, G, B (and A) are rendered and the rest said to be left out.
+PickedChannels PickChannels(const std::string& path, const OIIO::ImageSpec& spec,
+                            const std::string& layer) {
+  const int file_channels = spec.nchannels;
+  PickedChannels picked;
   if (file_channels > 4 || !layer.empty()) {
     const std::string prefix = layer.empty() ? "" : layer + ".";
     auto find = [&](const char* name) {
@@ -277,36 +284,70 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::st
                           ? std::string("R, G and B among them; name a layer with --layer")
                           : "layer '" + layer + "' with R, G and B"));
     }
-    picked = {r, g, b};
-    if (a >= 0) picked.push_back(a);
+    picked.indices = {r, g, b};
+    if (a >= 0) picked.indices.push_back(a);
     for (int i = 0; i < file_channels; ++i) {
-      if (std::find(picked.begin(), picked.end(), i) != picked.end()) continue;
-      left_out += (left_out.empty() ? "" : ", ") + spec.channelnames[i];
+      if (std::find(picked.indices.begin(), picked.indices.end(), i) != picked.indices.end()) {
+        continue;
+      }
+      picked.left_out += (picked.left_out.empty() ? "" : ", ") + spec.channelnames[i];
     }
   } else {
-    for (int i = 0; i < file_channels; ++i) picked.push_back(i);
+    for (int i = 0; i < file_channels; ++i) picked.indices.push_back(i);
   }
-  const int channels = static_cast<int>(picked.size());
-  const bool has_alpha = channels == 2 || channels == 4;
-  if (layer.empty() && file_channels <= 4 && has_alpha && spec.alpha_channel != -1 &&
+  const int channels = static_cast<int>(picked.indices.size());
+  picked.has_alpha = channels == 2 || channels == 4;
+  if (layer.empty() && file_channels <= 4 && picked.has_alpha && spec.alpha_channel != -1 &&
       spec.alpha_channel != channels - 1) {
     throw CliError(path + ": the alpha channel is not the last one");
   }
+  return picked;
+}
 
-  Depth file_depth = Depth::kFloat;
-  SampleType sample_type =
-      spec.format == OIIO::TypeDesc::HALF ? SampleType::kHalf : SampleType::kFloat;
-  if (spec.format == OIIO::TypeDesc::UINT8)
-    file_depth = Depth::k8, sample_type = SampleType::kUint8;
-  if (spec.format == OIIO::TypeDesc::UINT16)
-    file_depth = Depth::k16, sample_type = SampleType::kUint16;
-  // 16-bit files render in float by default: the host's own 16-bit pixels
-  // hold 32,769 levels, and every one of the file's 65,536 must come back.
-  const Depth render_depth = depth ? *depth : file_depth == Depth::k16 ? Depth::kFloat : file_depth;
-  // A 16-bit file rendered in float goes straight to v / 65535, so that all
-  // 65,536 levels survive; the host's 16-bit pixels hold only 32,769.
-  const bool sixteen_to_float = file_depth == Depth::k16 && render_depth == Depth::kFloat;
+// The file's samples, a band of rows at a time, in its own precision.
+struct SampleBand {
+  std::vector<float> floats;
+  std::vector<std::uint16_t> shorts;
+  std::vector<std::uint8_t> bytes;
+  std::size_t count = 0;
 
+  SampleBand(Depth file_depth, std::size_t samples) : count(samples) {
+    if (file_depth == Depth::k8) bytes.resize(count);
+    if (file_depth == Depth::k16) shorts.resize(count);
+    if (file_depth == Depth::kFloat) floats.resize(count);
+  }
+  void* data() {
+    return !bytes.empty()    ? static_cast<void*>(bytes.data())
+           : !shorts.empty() ? static_cast<void*>(shorts.data())
+                             : static_cast<void*>(floats.data());
+  }
+  void Keep(int file_channels, const std::vector<int>& picked) {
+    if (!bytes.empty()) KeepChannels(bytes, file_channels, picked);
+    if (!shorts.empty()) KeepChannels(shorts, file_channels, picked);
+    if (!floats.empty()) KeepChannels(floats, file_channels, picked);
+  }
+  // KeepChannels shrank the buffers; the next band needs them whole.
+  void Restore() {
+    if (!bytes.empty()) bytes.resize(count);
+    if (!shorts.empty()) shorts.resize(count);
+    if (!floats.empty()) floats.resize(count);
+  }
+};
+
+// The picture's pixels, straight, as ARGB at the file's depth (float for
+// a 16-bit file rendered in float), and the stored colour of premultiplied
+// float pixels that dividing by alpha cannot give back.
+struct StagedPixels {
+  Image image;
+  std::shared_ptr<PremultipliedOriginals> originals;
+};
+
+StagedPixels ReadPixels(const std::string& path, OIIO::ImageInput& in, const OIIO::ImageSpec& spec,
+                        const PickedChannels& picked, Depth file_depth, bool sixteen_to_float,
+                        bool premultiplied, const std::string& layer) {
+  const int file_channels = spec.nchannels;
+  const int channels = static_cast<int>(picked.indices.size());
+  const bool has_alpha = picked.has_alpha;
   // Read in the file's own precision, then convert once.
   const OIIO::TypeDesc read_type = file_depth == Depth::k8    ? OIIO::TypeDesc::UINT8
                                    : file_depth == Depth::k16 ? OIIO::TypeDesc::UINT16
@@ -316,70 +357,58 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::st
   // read whole.
   const int band =
       spec.tile_width > 0 ? spec.height : std::max(1, std::min(spec.height, kRowsPerBand));
-  const std::size_t count = static_cast<std::size_t>(spec.width) * band * file_channels;
-  std::vector<float> floats;
-  std::vector<std::uint16_t> shorts;
-  std::vector<std::uint8_t> bytes;
-  void* buffer = nullptr;
-  if (file_depth == Depth::k8) buffer = (bytes.resize(count), bytes.data());
-  if (file_depth == Depth::k16) buffer = (shorts.resize(count), shorts.data());
-  if (file_depth == Depth::kFloat) buffer = (floats.resize(count), floats.data());
+  SampleBand samples(file_depth, static_cast<std::size_t>(spec.width) * band * file_channels);
+  std::vector<float>& floats = samples.floats;
+  std::vector<std::uint16_t>& shorts = samples.shorts;
+  std::vector<std::uint8_t>& bytes = samples.bytes;
 
-  // EXR is premultiplied by convention; a TIFF says which it is. Colour
-  // becomes straight here, as the effect works on straight pixels.
-  const bool premultiplied =
-      has_alpha &&
-      (IsExr(path) || (IsTiff(path) && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) == 0));
-
-  std::shared_ptr<PremultipliedOriginals> originals;
-  // Gather into ARGB at the file's depth; the file's RGBA order becomes ARGB.
-  Image staged(spec.width, spec.height, sixteen_to_float ? Depth::kFloat : file_depth);
+  StagedPixels staged{Image(spec.width, spec.height, sixteen_to_float ? Depth::kFloat : file_depth),
+                      nullptr};
   for (int first = 0; first < spec.height; first += band) {
     const int last = std::min(spec.height, first + band);
     // Some readers report damaged pixel data only through their error state,
     // and return success with zeros where the data was missing.
     const bool read = spec.tile_width > 0
-                          ? in->read_image(0, 0, 0, file_channels, read_type, buffer)
-                          : in->read_scanlines(0, 0, spec.y + first, spec.y + last, 0, 0,
-                                               file_channels, read_type, buffer);
-    if (!read || in->has_error() || OIIO::has_error()) {
-      std::string why = in->geterror();
+                          ? in.read_image(0, 0, 0, file_channels, read_type, samples.data())
+                          : in.read_scanlines(0, 0, spec.y + first, spec.y + last, 0, 0,
+                                              file_channels, read_type, samples.data());
+    if (!read || in.has_error() || OIIO::has_error()) {
+      std::string why = in.geterror();
       if (why.empty()) why = OIIO::geterror();
       throw CliError(path + ": the image data is corrupt or truncated (" + OneLine(why) + ")");
     }
-    if (channels != file_channels || !layer.empty()) {
-      if (!bytes.empty()) KeepChannels(bytes, file_channels, picked);
-      if (!shorts.empty()) KeepChannels(shorts, file_channels, picked);
-      if (!floats.empty()) KeepChannels(floats, file_channels, picked);
+    if (picked.Reordered(file_channels) || !layer.empty()) {
+      samples.Keep(file_channels, picked.indices);
     }
     if (premultiplied && file_depth == Depth::k8) Unpremultiply(bytes, channels, 255u);
     if (premultiplied && file_depth == Depth::k16) Unpremultiply(shorts, channels, 65535u);
+    // The file's RGBA order becomes ARGB; grey fills red, green and blue.
+    auto channel = [&](int c) -> int { return channels <= 2 ? 0 : c; };
+    const int alpha_index = has_alpha ? channels - 1 : -1;
     for (int y = first; y < last; ++y) {
       for (int x = 0; x < spec.width; ++x) {
         const std::size_t at = (static_cast<std::size_t>(y - first) * spec.width + x) * channels;
-        auto channel = [&](int c) -> int { return channels <= 2 ? 0 : c; };
-        const int alpha_index = has_alpha ? channels - 1 : -1;
         if (file_depth == Depth::k8) {
-          PF_Pixel8& p = staged.At<PF_Pixel8>(x, y);
+          PF_Pixel8& p = staged.image.At<PF_Pixel8>(x, y);
           p.alpha = alpha_index < 0 ? 255 : bytes[at + alpha_index];
           p.red = bytes[at + channel(0)];
           p.green = bytes[at + channel(1)];
           p.blue = bytes[at + channel(2)];
         } else if (sixteen_to_float) {
-          PF_PixelFloat& p = staged.At<PF_PixelFloat>(x, y);
+          PF_PixelFloat& p = staged.image.At<PF_PixelFloat>(x, y);
           auto unit = [](std::uint16_t v) { return static_cast<float>(v) / 65535.0f; };
           p.alpha = alpha_index < 0 ? 1.0f : unit(shorts[at + alpha_index]);
           p.red = unit(shorts[at + channel(0)]);
           p.green = unit(shorts[at + channel(1)]);
           p.blue = unit(shorts[at + channel(2)]);
         } else if (file_depth == Depth::k16) {
-          PF_Pixel16& p = staged.At<PF_Pixel16>(x, y);
-          p.alpha = FileToHost16(alpha_index < 0 ? 65535u : shorts[at + alpha_index]);
-          p.red = FileToHost16(shorts[at + channel(0)]);
-          p.green = FileToHost16(shorts[at + channel(1)]);
-          p.blue = FileToHost16(shorts[at + channel(2)]);
+          PF_Pixel16& p = staged.image.At<PF_Pixel16>(x, y);
+          p.alpha = Wide16ToPixel16(alpha_index < 0 ? 65535u : shorts[at + alpha_index]);
+          p.red = Wide16ToPixel16(shorts[at + channel(0)]);
+          p.green = Wide16ToPixel16(shorts[at + channel(1)]);
+          p.blue = Wide16ToPixel16(shorts[at + channel(2)]);
         } else {
-          PF_PixelFloat& p = staged.At<PF_PixelFloat>(x, y);
+          PF_PixelFloat& p = staged.image.At<PF_PixelFloat>(x, y);
           p.alpha = alpha_index < 0 ? 1.0f : floats[at + alpha_index];
           p.red = floats[at + channel(0)];
           p.green = floats[at + channel(1)];
@@ -391,25 +420,21 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::st
             p.blue /= p.alpha;
             if (p.red * p.alpha != stored[0] || p.green * p.alpha != stored[1] ||
                 p.blue * p.alpha != stored[2]) {
-              if (!originals) originals = std::make_shared<PremultipliedOriginals>();
-              originals->emplace(StraightOf(p),
-                                 std::array<float, 3>{stored[0], stored[1], stored[2]});
+              if (!staged.originals) staged.originals = std::make_shared<PremultipliedOriginals>();
+              staged.originals->emplace(StraightOf(p),
+                                        std::array<float, 3>{stored[0], stored[1], stored[2]});
             }
           }
         }
       }
     }
-    // KeepChannels shrank the buffers; the next band needs them whole.
-    if (!bytes.empty()) bytes.resize(count);
-    if (!shorts.empty()) shorts.resize(count);
-    if (!floats.empty()) floats.resize(count);
-    buffer = !bytes.empty()    ? static_cast<void*>(bytes.data())
-             : !shorts.empty() ? static_cast<void*>(shorts.data())
-                               : static_cast<void*>(floats.data());
+    samples.Restore();
   }
-  in->close();
-  // An 8- or 16-bit render cannot hold float values outside 0..1.
-  const std::int64_t clipped = render_depth != Depth::kFloat ? ValuesOutsideUnit(staged) : 0;
+  return staged;
+}
+
+// Where the pixels sit in the file's frame, and what the file says of them.
+FrameInfo FrameInfoOf(const std::string& path, const OIIO::ImageSpec& spec, bool has_alpha) {
   FrameInfo frame;
   frame.x = spec.x;
   frame.y = spec.y;
@@ -424,13 +449,14 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::st
   // OpenImageIO says every EXR is linear; the space we wrote is in its
   // colorSpace attribute.
   frame.colour_space = spec.get_string_attribute("oiio:ColorSpace");
-  if (IsExr(path)) {
+  const FileFormat& format = FormatOf(path);
+  if (format.names_colour_space) {
     frame.colour_space = spec.get_string_attribute(kExrColourSpace, frame.colour_space);
   }
   frame.has_alpha = has_alpha;
-  if (IsExr(path) || IsTiff(path)) {
+  if (!format.compressions.empty()) {
     frame.compression = spec.get_string_attribute("compression");
-    frame.compression_format = IsExr(path) ? "exr" : "tif";
+    frame.compression_format = format.name;
   }
   frame.pixel_aspect = spec.get_float_attribute("PixelAspectRatio", 0.0f);
   if (const OIIO::ParamValue* fps = spec.find_attribute("FramesPerSecond", OIIO::TypeRational)) {
@@ -450,17 +476,63 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::st
     frame.kept.emplace_back("DateTime",
                             std::make_shared<const OIIO::ParamValue>("DateTime", taken));
   }
-  LoadedImage loaded{
-      staged.depth() == render_depth ? std::move(staged) : ConvertDepth(staged, render_depth),
-      file_depth,
-      sample_type,
-      clipped,
-      premultiplied,
-      frame,
-      left_out,
-      nullptr};
+  return frame;
+}
+
+}  // namespace
+
+LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::string& layer) {
+  CheckReadable(path);
+  OIIO::ImageSpec config;
+  config.attribute("oiio:UnassociatedAlpha", 1);  // keep straight colour as stored
+  const QuietStderr quiet;
+  auto in = OIIO::ImageInput::open(path, &config);
+  if (!in) {
+    throw CliError(path + ": not a readable image (" + OneLine(OIIO::geterror()) + ")");
+  }
+  const OIIO::ImageSpec spec = in->spec();
+  CheckPictureSpec(path, spec);
+  const PickedChannels picked = PickChannels(path, spec, layer);
+
+  Depth file_depth = Depth::kFloat;
+  SampleType sample_type =
+      spec.format == OIIO::TypeDesc::HALF ? SampleType::kHalf : SampleType::kFloat;
+  if (spec.format == OIIO::TypeDesc::UINT8)
+    file_depth = Depth::k8, sample_type = SampleType::kUint8;
+  if (spec.format == OIIO::TypeDesc::UINT16)
+    file_depth = Depth::k16, sample_type = SampleType::kUint16;
+  // 16-bit files render in float by default: the host's own 16-bit pixels
+  // hold 32,769 levels, and every one of the file's 65,536 must come back.
+  const Depth render_depth = depth ? *depth : file_depth == Depth::k16 ? Depth::kFloat : file_depth;
+  // A 16-bit file rendered in float goes straight to v / 65535, so that all
+  // 65,536 levels survive.
+  const bool sixteen_to_float = file_depth == Depth::k16 && render_depth == Depth::kFloat;
+
+  // EXR is premultiplied by convention; a TIFF says which it is. Colour
+  // becomes straight here, as the effect works on straight pixels.
+  const AlphaStorage storage = FormatOf(path).alpha;
+  const bool premultiplied =
+      picked.has_alpha && (storage == AlphaStorage::kPremultiplied ||
+                           (storage == AlphaStorage::kAsFileSays &&
+                            spec.get_int_attribute("oiio:UnassociatedAlpha", 0) == 0));
+
+  StagedPixels staged =
+      ReadPixels(path, *in, spec, picked, file_depth, sixteen_to_float, premultiplied, layer);
+  in->close();
+  // An 8- or 16-bit render cannot hold float values outside 0..1.
+  const std::int64_t clipped = render_depth != Depth::kFloat ? ValuesOutsideUnit(staged.image) : 0;
+  LoadedImage loaded{staged.image.depth() == render_depth
+                         ? std::move(staged.image)
+                         : ConvertDepth(staged.image, render_depth),
+                     file_depth,
+                     sample_type,
+                     clipped,
+                     premultiplied,
+                     FrameInfoOf(path, spec, picked.has_alpha),
+                     picked.left_out,
+                     nullptr};
   // Only a float render keeps the straight pixels they are keyed by.
-  if (render_depth == Depth::kFloat) loaded.originals = std::move(originals);
+  if (render_depth == Depth::kFloat) loaded.originals = std::move(staged.originals);
   return loaded;
 }
 
@@ -482,8 +554,6 @@ std::string TimecodeOf(const KeptAttributes& attributes) {
   return "";
 }
 
-bool FormatKeepsTimecode(const std::string& path) { return IsExr(path); }
-
 std::optional<std::array<float, 8>> OtherChromaticities(const KeptAttributes& attributes) {
   constexpr float kRec709[8] = {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f};
   for (const auto& [name, value] : attributes) {
@@ -500,22 +570,18 @@ std::optional<std::array<float, 8>> OtherChromaticities(const KeptAttributes& at
   return std::nullopt;
 }
 
-bool FormatKeepsChromaticities(const std::string& path) { return IsExr(path); }
-
 void CheckCompression(const std::string& path, const std::string& compression) {
   if (compression.empty()) return;
-  const bool exr = IsExr(path);
-  if (!exr && !IsTiff(path)) {
-    throw CliError("--compression: only .exr and .tif outputs take one; " + path + " does not");
+  const FileFormat& format = FormatOf(path);
+  if (format.compressions.empty()) {
+    throw CliError("--compression: only " + FormatsTakingCompression() + " outputs take one; " +
+                   path + " does not");
   }
+  const bool exr = format.compressions.data() == std::data(kExrCompressions);
   const std::size_t colon = compression.find(':');
   const std::string name = compression.substr(0, colon);
   bool known = false;
-  if (exr) {
-    for (const char* n : kExrCompressions) known = known || name == n;
-  } else {
-    for (const char* n : kTiffCompressions) known = known || name == n;
-  }
+  for (const char* n : format.compressions) known = known || name == n;
   bool level_ok = colon == std::string::npos;
   if (!level_ok && exr && (name == "zip" || name == "dwaa" || name == "dwab")) {
     const std::string level = compression.substr(colon + 1);
@@ -561,20 +627,6 @@ SampleType SampleTypeFor(Depth depth) {
                                : SampleType::kFloat;
 }
 
-const char* SampleTypeName(SampleType type) {
-  switch (type) {
-    case SampleType::kUint8:
-      return "8";
-    case SampleType::kUint16:
-      return "16";
-    case SampleType::kHalf:
-      return "half";
-    case SampleType::kFloat:
-      return "float";
-  }
-  return "?";
-}
-
 void CheckWritable(const std::string& path, SampleType type) {
   const Depth depth = DepthFor(type);
   const std::string ext = Extension(path);
@@ -582,26 +634,25 @@ void CheckWritable(const std::string& path, SampleType type) {
   if (!OIIO::is_imageio_format_name(ext) && !OIIO::ImageOutput::create(path)) {
     throw CliError(path + ": unknown image format ." + ext);
   }
-  if (depth == Depth::kFloat && !FormatHoldsFloat(path)) {
+  if (depth == Depth::kFloat && !FormatOf(path).Holds(SampleType::kFloat)) {
     throw CliError(path + ": ." + ext +
                    " cannot hold float samples; write .tif or .exr, or use --output-type 8 or 16");
   }
 }
 
-bool IsTiff(const std::string& path) {
-  const std::string ext = Extension(path);
-  return ext == "tif" || ext == "tiff";
-}
-
-bool FormatHoldsFloat(const std::string& path) {
-  const std::string ext = Extension(path);
-  return ext != "png" && ext != "jpg" && ext != "jpeg" && ext != "gif" && ext != "bmp";
-}
-
 bool FormatHoldsDisplayWindow(const std::string& path, const FrameInfo& frame) {
-  // TIFF keeps a display window that starts at 0,0 (its full width and
-  // height), not one elsewhere.
-  if (IsTiff(path)) return frame.full_x == 0 && frame.full_y == 0;
+  switch (FormatOf(path).windows) {
+    case WindowStorage::kNone:
+      return false;
+    case WindowStorage::kDataAndDisplay:
+      return true;
+    case WindowStorage::kDataAndDisplayAtOrigin:
+      // TIFF keeps a display window that starts at 0,0 (its full width and
+      // height), not one elsewhere.
+      return frame.full_x == 0 && frame.full_y == 0;
+    case WindowStorage::kAsLibrarySays:
+      break;
+  }
   auto out = OIIO::ImageOutput::create(path);
   return out && out->supports("displaywindow");
 }
@@ -651,9 +702,17 @@ bool ReadsWhole(const std::string& path) {
 }
 
 bool FormatKeepsAlpha(const std::string& path) {
-  // OpenImageIO writes BMP with a fourth byte, which most viewers ignore,
-  // showing the colour hidden under transparent pixels: BMP is flattened.
-  if (Extension(path) == "bmp") return false;
+  switch (FormatOf(path).alpha) {
+    case AlphaStorage::kNone:
+    case AlphaStorage::kByCodec:  // videos: the video pipe knows
+      return false;
+    case AlphaStorage::kStraight:
+    case AlphaStorage::kAsFileSays:
+    case AlphaStorage::kPremultiplied:
+      return true;
+    case AlphaStorage::kAsLibrarySays:
+      break;
+  }
   auto out = OIIO::ImageOutput::create(path);
   return out && out->supports("alpha");
 }
@@ -709,12 +768,12 @@ void FileRow16(const Image& image, int y, const Background* background, std::uin
     if (image.depth() == Depth::k16) {
       PF_Pixel16 p = image.At<PF_Pixel16>(x, y);
       if (background != nullptr) p = Over(p, *background);
-      out[0] = HostToFile16(p.red), out[1] = HostToFile16(p.green);
-      out[2] = HostToFile16(p.blue), out[3] = HostToFile16(p.alpha);
+      out[0] = Pixel16ToWide16(p.red), out[1] = Pixel16ToWide16(p.green);
+      out[2] = Pixel16ToWide16(p.blue), out[3] = Pixel16ToWide16(p.alpha);
     } else {
       PF_PixelFloat p = image.At<PF_PixelFloat>(x, y);
       if (background != nullptr) p = Over(p, *background);
-      auto sample = [](float v) { return HostToFile16(FromUnit<std::uint16_t>(v, 32768.0f)); };
+      auto sample = [](float v) { return Pixel16ToWide16(FromUnit<std::uint16_t>(v, 32768.0f)); };
       out[0] = sample(p.red), out[1] = sample(p.green);
       out[2] = sample(p.blue), out[3] = sample(p.alpha);
     }
@@ -755,7 +814,10 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
   if (keeps_alpha) spec.alpha_channel = 3;
   // EXR is written premultiplied; a TIFF the way its input was; the rest
   // straight, and each labelled so.
-  const bool premultiply = keeps_alpha && (IsExr(path) || (IsTiff(path) && style.premultiplied));
+  const FileFormat& format = FormatOf(path);
+  const bool premultiply =
+      keeps_alpha && (format.alpha == AlphaStorage::kPremultiplied ||
+                      (format.alpha == AlphaStorage::kAsFileSays && style.premultiplied));
   if (!premultiply) spec.attribute("oiio:UnassociatedAlpha", 1);
   if (style.frame) {
     const FrameInfo& frame = *style.frame;
@@ -773,7 +835,7 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
       spec.attribute("oiio:ColorSpace", frame.colour_space);
       // OpenImageIO keeps no colour space in an EXR's header: a string
       // attribute of our own carries it, which oiiotool --info shows too.
-      if (IsExr(path)) spec.attribute(kExrColourSpace, frame.colour_space);
+      if (format.names_colour_space) spec.attribute(kExrColourSpace, frame.colour_space);
     }
     if (frame.pixel_aspect > 0.0f) spec.attribute("PixelAspectRatio", frame.pixel_aspect);
     if (!frame.compression.empty()) spec.attribute("compression", frame.compression);
@@ -820,10 +882,10 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
         shorts[at + 3] = level(p.alpha);
       } else if (sixteen) {
         const PF_Pixel16& p = image.At<PF_Pixel16>(x, y);
-        shorts[at] = HostToFile16(p.red);
-        shorts[at + 1] = HostToFile16(p.green);
-        shorts[at + 2] = HostToFile16(p.blue);
-        shorts[at + 3] = HostToFile16(p.alpha);
+        shorts[at] = Pixel16ToWide16(p.red);
+        shorts[at + 1] = Pixel16ToWide16(p.green);
+        shorts[at + 2] = Pixel16ToWide16(p.blue);
+        shorts[at + 3] = Pixel16ToWide16(p.alpha);
       } else {
         const PF_PixelFloat& p = image.At<PF_PixelFloat>(x, y);
         // Colour under alpha 0 (glows, additive light) is kept as it came.
@@ -854,7 +916,7 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
   // it cannot read back the directory it links EXIF data from (the file
   // comes out unreadable).
   const std::string temporary = TemporaryBeside(path);
-  const bool library_checks_writes = IsTiff(path);
+  const bool library_checks_writes = format.library_checks_writes;
   if (!library_checks_writes && !out->supports("ioproxy")) {
     throw CliError(path + ": ." + Extension(path) +
                    " cannot be written with its writes checked; write .png, .tif or .exr");

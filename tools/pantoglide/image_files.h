@@ -12,20 +12,16 @@
 #include <utility>
 #include <vector>
 
+#include "file_formats.h"
 #include "path_names.h"
 #include "standalone_host/image.h"
 
 namespace cli {
 
-// How a file stores each sample.
-enum class SampleType { kUint8, kUint16, kHalf, kFloat };
-
 // The render depth that holds a sample type: 8, 16, or float for half too.
 standalone_host::Depth DepthFor(SampleType type);
 // The sample type that holds a render depth: 8, 16 or float.
 SampleType SampleTypeFor(standalone_host::Depth depth);
-// "8", "16", "half" or "float".
-const char* SampleTypeName(SampleType type);
 
 // Premultiplied float pixels that no straight value brings back exactly
 // (colour above alpha: fl(fl(c / a) x a) can miss c by a unit in the last
@@ -68,14 +64,10 @@ struct FrameInfo {
 // The SMPTE timecode among the attributes, as "01:00:00:10" ("01:00:00;10"
 // for drop-frame); empty when there is none.
 std::string TimecodeOf(const KeptAttributes& attributes);
-// Whether the format stores a timecode with each picture (EXR does).
-bool FormatKeepsTimecode(const std::string& path);
 // The chromaticities among the attributes (red, green, blue, white x,y)
 // when they are not Rec.709's, which every format without a place for them
 // implies; nothing otherwise.
 std::optional<std::array<float, 8>> OtherChromaticities(const KeptAttributes& attributes);
-// Whether the format stores chromaticities (EXR does).
-bool FormatKeepsChromaticities(const std::string& path);
 
 struct LoadedImage {
   standalone_host::Image image;                 // at the render depth, straight alpha, ARGB
@@ -95,11 +87,6 @@ struct LoadedImage {
 // (and A) channels are rendered.
 LoadedImage ReadImage(const std::string& path, const standalone_host::Depth* depth,
                       const std::string& layer = "");
-
-// A host 16-bit channel (0..32768) as a 16-bit file value (0..65535), and back
-// (core/pixel.h holds the conversion; the Python module uses it too).
-std::uint16_t HostToFile16(std::uint32_t h);
-std::uint16_t FileToHost16(std::uint32_t v);
 
 // Converts an image at one depth to another, with the command's rounding.
 standalone_host::Image ConvertDepth(const standalone_host::Image& image,
@@ -136,10 +123,6 @@ void WriteImage(const std::string& path, const standalone_host::Image& image,
 
 // Whether the path's format holds alpha.
 bool FormatKeepsAlpha(const std::string& path);
-// Whether the path names a TIFF file.
-bool IsTiff(const std::string& path);
-// Whether it holds float samples.
-bool FormatHoldsFloat(const std::string& path);
 // Whether it holds the frame's display window (TIFF only one at 0,0).
 bool FormatHoldsDisplayWindow(const std::string& path, const FrameInfo& frame);
 
@@ -160,7 +143,7 @@ standalone_host::Image Flatten(const standalone_host::Image& image, const Backgr
 
 // Row y of a 16-bit or float image as a file's 16-bit RGBA samples (width
 // × 4 of them), over the background when one is given: the samples that
-// Flatten, ConvertDepth to 16 bits and HostToFile16 give, in one pass.
+// Flatten, ConvertDepth to 16 bits and Pixel16ToWide16 (core/pixel.h) give, in one pass.
 void FileRow16(const standalone_host::Image& image, int y, const Background* background,
                std::uint16_t* out);
 

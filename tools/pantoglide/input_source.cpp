@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "cli_error.h"
+#include "core/pixel.h"
 #include "ffmpeg_process.h"
+#include "file_formats.h"
 #include "path_names.h"
 #include "video_pipe.h"
 
@@ -318,9 +320,9 @@ class VideoInput : public InputSource {
           auto unit = [&](std::size_t i) { return static_cast<float>(sample(i)) / 65535.0f; };
           staged.At<PF_PixelFloat>(x, y) = {unit(at + 3), unit(at), unit(at + 1), unit(at + 2)};
         } else if (deep_) {
-          staged.At<PF_Pixel16>(x, y) = {FileToHost16(sample(at + 3)), FileToHost16(sample(at)),
-                                         FileToHost16(sample(at + 1)),
-                                         FileToHost16(sample(at + 2))};
+          staged.At<PF_Pixel16>(x, y) = {
+              Wide16ToPixel16(sample(at + 3)), Wide16ToPixel16(sample(at)),
+              Wide16ToPixel16(sample(at + 1)), Wide16ToPixel16(sample(at + 2))};
         } else {
           staged.At<PF_Pixel8>(x, y) = {bytes[at + 3], bytes[at], bytes[at + 1], bytes[at + 2]};
         }
@@ -353,11 +355,7 @@ bool HasSound(const std::string& path) {
   return status == 0 && !audio.empty();
 }
 
-bool IsVideoInput(const std::string& path) {
-  const std::string ext = Extension(path);
-  return ext == "mp4" || ext == "mov" || ext == "mkv" || ext == "avi" || ext == "webm" ||
-         ext == "m4v" || ext == "mxf" || ext == "nut";
-}
+bool IsVideoInput(const std::string& path) { return FormatOf(path).read_as_video; }
 
 std::unique_ptr<InputSource> OpenInput(const InputRequest& request) {
   if (IsVideoInput(request.path)) {

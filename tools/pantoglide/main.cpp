@@ -4,124 +4,50 @@
 #include <algorithm>
 #include <cstdio>
 #include <thread>
+#include <type_traits>
+#include <variant>
 
 #include "cli_error.h"
 #include "command_library.h"
-#include "compression.h"
 #include "farm_command.h"
+#include "file_formats.h"
 #include "info_command.h"
 #include "parse_errors.h"
 #include "render_command.h"
-#include "render_help.h"
+#include "render_option_table.h"
 #include "session.h"
 
 namespace {
 
-// The render's options, which `farm` takes too: the same names and meanings.
+// The render's options, which `farm` takes too: the same names, meanings
+// and checks, from the one table of them.
 void AddRenderOptions(CLI::App* command, cli::RenderOptions& r) {
-  command->add_option("--distance", r.distance,
-                      "Distance in pixels" + cli::RangeText(PARAM_DISTANCE));
-  command->add_option("--direction", r.direction,
-                      "Direction in degrees, clockwise from up" + cli::RangeText(PARAM_DIRECTION));
-  command->add_option("--speed", r.speed,
-                      "Speed in pixels per second" + cli::RangeText(PARAM_SPEED));
-  command->add_option("--tiling", r.tiling, cli::TilingChoicesText());
-  command->add_option("--fps", r.fps,
-                      "Frame rate: 24, 29.97 or 30000/1001 (default: the input video's, or 24)");
-  CLI::Option* frame = command->add_option("--frame", r.frame, "Frame number to render (0)");
-  command
-      ->add_option("--frames", r.frames,
-                   "Inclusive range A-B of frames to render (default for footage: its own)")
-      ->excludes(frame);
-  command->add_option("--start-frame", r.start_frame,
-                      "The frame whose time is 0: frame N is at (N - start) / fps seconds "
-                      "(default: footage's first frame, such as 1001 for a plate; else 0)");
-  command->add_option("--input-offset", r.input_offset,
-                      "Output frame N shows input frame N+K of a sequence or video (0)");
-  command
-      ->add_option("--jobs", r.jobs,
-                   "Frames rendered at once, 1..64 (default: one per core for a sequence or a "
-                   "video, each on "
-                   "one thread; 1 for a picture)")
-      ->check(CLI::Range(1, 64));
-  command->add_option("--depth", r.depth, "Render depth 8, 16 or 32 (default: the input's)");
-  command->add_option("--layer", r.layer,
-                      "The input's channel layer to render (its R, G, B, A); default: RGBA");
-  command->add_option("--output-type", r.output_type,
-                      "How output files store samples: 8, 16, half or float (default: as the "
-                      "input does)");
-  command->add_option("--pipeline", r.pipeline, "smart or render (smart)");
-  command->add_option("--region", r.region, "Output request L,T,R,B in layer pixels (smart only)");
-  command->add_option("--downsample", r.downsample, "Render at 1/N resolution: N or NX,NY");
-  command->add_option("--threads", r.threads, "Iteration threads, 1..256 (default: all cores)")
-      ->check(CLI::Range(1, 256));
-  command->add_option("--loop", r.loop,
-                      "Set Speed so the motion returns to its start after SECONDS");
-  CLI::Option* blur = command->add_flag(
-      "--motion-blur", r.motion_blur,
-      "Blur the motion as a camera records it: each frame averages renders at the shutter's "
-      "sample times");
-  command
-      ->add_option("--shutter-angle", r.shutter_angle,
-                   "How long the shutter stays open, in whole degrees of a frame: 0..720, 360 is "
-                   "a whole frame (180)")
-      ->needs(blur);
-  command
-      ->add_option("--shutter-phase", r.shutter_phase,
-                   "Where the shutter opens, in whole degrees of a frame from the frame's time: "
-                   "-360..360 (-90)")
-      ->needs(blur);
-  command->add_option("--samples", r.samples, "Renders averaged per blurred frame: 1..64 (16)")
-      ->needs(blur);
-  command->add_flag("--force", r.force, "Replace existing output files");
-  command->add_flag("--resume", r.resume,
-                    "Render only the frames whose files are not there yet (after an interrupted "
-                    "or failed sequence)");
-  command->add_option("--background", r.background,
-                      "What outputs without alpha show behind the picture: black, white, "
-                      "#RRGGBB or R,G,B (black)");
-  command->add_option("--input-space", r.input_space,
-                      "The input's colour space (default: its tag, or its format's: EXR and float "
-                      "TIFF linear, pictures and untagged video sRGB, BT.709 video Rec709)");
-  command->add_option(
-      "--output-space", r.output_space,
-      "The output's colour space (default: EXR and float TIFF linear; pictures and "
-      "video keep display codes as they are, linear goes through the configuration's default "
-      "display, sRGB without one); values "
-      "are converted once, at the end");
-  command->add_option("--ocio-config", r.ocio_config,
-                      "An OpenColorIO configuration (default: $OCIO, else the built-in linear, "
-                      "sRGB and Rec709)");
-  command->add_option("--display", r.display,
-                      "Show the output through this display of the configuration, as oiiotool "
-                      "--ociodisplay (default for linear input into pictures and video: the "
-                      "configuration's default display; `pantoglide info` lists them)");
-  command->add_option("--view", r.view, "The display's view (default: the display's default view)");
-  command->add_flag("--keep-values", r.keep_values,
-                    "Convert no colour: the output's values are the render's, tagged with the "
-                    "input's space");
-  command->add_option("--crf", r.crf, ".mp4 quality, 0 (lossless) to 51 (16)");
-  command->add_option("--preset", r.preset, ".mp4 encoder speed: ultrafast .. veryslow (medium)");
-  command->add_option("--prores", r.prores, ".mov codec: 4444 (keeps alpha) or 422 (4444)");
-  command->add_option("--gif-width", r.gif_width, ".gif width in pixels (default: the render's)");
-  command->add_option("--compression", r.compression, cli::CompressionHelpText());
-  command->add_option("--sound", r.sound,
-                      ".mp4/.mov sound: a file whose audio to carry instead of the input "
-                      "video's, or none");
-  command->add_option("--sound-start", r.sound_start,
-                      "Where in the sound the first output frame begins, in seconds (default: "
-                      "that frame's time in the input video)");
+  for (const cli::RenderOptionSpec& spec : cli::RenderOptionTable()) {
+    CLI::Option* option = std::visit(
+        [&](auto field) -> CLI::Option* {
+          auto& value = r.*field;
+          if constexpr (std::is_same_v<std::remove_reference_t<decltype(value)>, bool>) {
+            return command->add_flag(spec.name, value, spec.help);
+          } else {
+            return command->add_option(spec.name, value, spec.help);
+          }
+        },
+        spec.field);
+    if (spec.max > spec.min) option->check(CLI::Range(spec.min, spec.max));
+    if (!spec.needs.empty()) option->needs(spec.needs);
+    if (!spec.excludes.empty()) option->excludes(spec.excludes);
+  }
 }
 
-// The options given on the command line, as they were given, except those
-// in `leave_out`: what a farm's tasks pass on to `pantoglide render`.
-std::vector<std::string> GivenOptions(const CLI::App& command,
-                                      const std::vector<std::string>& leave_out) {
+// The render options given on the command line, as they were given, except
+// those the farm sets for each task itself: what a farm passes on.
+std::vector<std::string> GivenRenderOptions(const CLI::App& command) {
   std::vector<std::string> args;
   for (const CLI::Option* option : command.get_options()) {
     if (option->count() == 0 || option->get_lnames().empty()) continue;
     const std::string name = "--" + option->get_lnames().front();
-    if (std::find(leave_out.begin(), leave_out.end(), name) != leave_out.end()) continue;
+    const cli::RenderOptionSpec* spec = cli::RenderOptionOf(name);
+    if (spec == nullptr || spec->farm == cli::FarmUse::kFramesOfTask) continue;
     if (option->get_expected_min() == 0) {  // a flag
       args.push_back(name);
       continue;
@@ -192,6 +118,8 @@ int main(int argc, char** argv) {
       ->required();
 
   CLI::App* info = app.add_subcommand("info", "Show what the host learns from the module");
+  CLI::App* formats = app.add_subcommand(
+      "formats", "List the file formats: what each reads and writes (alpha, samples, metadata)");
 
   std::string demo_dir = "demo-output";
   int demo_threads = 0;
@@ -248,13 +176,14 @@ int main(int argc, char** argv) {
         throw CliError("farm needs INPUT and OUTPUT, as render does (or: farm status TARGET)");
       }
       farm_render.module = module;
-      // Each task gets its own frames, and its output name, force and resume.
-      farm_options.render_args = GivenOptions(
-          *farm, {"--frames", "--frame", "--force", "--resume", "--chunk", "--partition", "--time",
-                  "--mem", "--cpus-per-task", "--sbatch", "--dry-run"});
+      farm_options.render_args = GivenRenderOptions(*farm);
       return cli::LoadCommandLibrary().farm(farm_render, farm_options, cli::Interrupted().load());
     }
     if (*info) return cli::RunInfo(module);
+    if (*formats) {
+      std::printf("%s", cli::FormatsTable().c_str());
+      return kExitOk;
+    }
     if (*colours) {
       return cli::LoadCommandLibrary().colours(colours_config, cli::Interrupted().load());
     }

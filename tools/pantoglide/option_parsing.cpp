@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "cli_error.h"
+#include "file_formats.h"
 #include "path_names.h"
 
 namespace cli {
@@ -193,9 +194,6 @@ std::set<std::int64_t> FramesOnDisk(const FramePattern& pattern) {
   return frames;
 }
 
-bool IsVideoPath(const std::string& path) {
-  const std::string ext = Extension(path);
-  return ext == "mp4" || ext == "mov" || ext == "gif";
-}
+bool IsVideoPath(const std::string& path) { return FormatOf(path).written_as_video; }
 
 }  // namespace cli

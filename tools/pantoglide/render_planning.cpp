@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "cli_error.h"
+#include "file_formats.h"
 #include "render_help.h"
 #include "render_plan.h"
 
@@ -202,7 +203,7 @@ void PlanColour(const RenderOptions& o, const InputSource& input, SampleType* ou
   }
   plan->colour = spaces;
   // Converted values are float: an EXR keeps them at least as half.
-  if (Extension(o.output) == "exr" && *output_type == SampleType::kUint8) {
+  if (*output_type == SampleType::kUint8 && FormatOf(o.output).Holds(SampleType::kHalf)) {
     *output_type = SampleType::kHalf;
   }
   const bool untagged_video = input.video && input.colour_tag.empty() && o.input_space.empty();
@@ -261,11 +262,9 @@ void PlanLoopFrames(const RenderOptions& o, RenderPlan* plan) {
 FrameInfo OutputFrame(const RenderOptions& o, const InputSource& input, const RenderPlan& plan) {
   FrameInfo frame = input.frame;
   // The input's compression, when the output is of its format.
-  const std::string ext = Extension(o.output);
-  const std::string family = ext == "tiff" ? "tif" : ext;
   if (!o.compression.empty()) {
     frame.compression = o.compression;
-  } else if (family != frame.compression_format) {
+  } else if (FormatOf(o.output).name != frame.compression_format) {
     frame.compression.clear();
   }
   // A sequence's frames say their rate, so that they play back at it.

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "cli_error.h"
+#include "file_formats.h"
 #include "motion_blur_render.h"
 #include "render_help.h"
 #include "render_plan.h"
@@ -239,22 +240,27 @@ RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
 // How output files store their samples: as asked, or as the input does.
 SampleType OutputSampleType(const RenderOptions& o, const InputSource& input, Depth render_depth,
                             std::vector<std::string>* notes) {
-  const std::string ext = Extension(o.output);
+  const FileFormat& format = FormatOf(o.output);
   if (o.output_type.empty()) {
     // A float file rendered at 8 or 16 bits holds no more than the render.
     SampleType type = input.sample_type;
     const bool float_file = type == SampleType::kHalf || type == SampleType::kFloat;
     if (float_file && render_depth == Depth::k8) type = SampleType::kUint8;
     if (float_file && render_depth == Depth::k16) type = SampleType::kUint16;
-    // A format without float samples gets the deepest it holds.
-    if ((type == SampleType::kHalf || type == SampleType::kFloat) && !FormatHoldsFloat(o.output)) {
-      type = ext == "png" ? SampleType::kUint16 : SampleType::kUint8;
+    // A format without float samples gets the deepest it holds, and one
+    // with 8-bit samples alone, 8 bits.
+    if ((type == SampleType::kHalf || type == SampleType::kFloat) && format.samples != 0 &&
+        !format.Holds(SampleType::kFloat)) {
+      type = format.Holds(SampleType::kUint16) ? SampleType::kUint16 : SampleType::kUint8;
+    }
+    if (type == SampleType::kUint16 && format.samples == SampleBit(SampleType::kUint8)) {
+      type = SampleType::kUint8;
     }
     // EXR has no 16-bit integers, and half holds only about a third of
     // their levels: float keeps every one.
-    if (ext == "exr" && type == SampleType::kUint16) {
-      notes->push_back(o.output +
-                       ": EXR has no 16-bit integer samples; written as float, which "
+    if (type == SampleType::kUint16 && !format.Holds(type) && format.Holds(SampleType::kHalf)) {
+      notes->push_back(o.output + ": " + std::string(format.name) +
+                       " has no 16-bit integer samples; written as float, which "
                        "keeps every level (half would not)");
       type = SampleType::kFloat;
     }
@@ -263,7 +269,7 @@ SampleType OutputSampleType(const RenderOptions& o, const InputSource& input, De
   for (SampleType type :
        {SampleType::kUint8, SampleType::kUint16, SampleType::kHalf, SampleType::kFloat}) {
     if (o.output_type != SampleTypeName(type)) continue;
-    if (type == SampleType::kHalf && ext != "exr") {
+    if (type == SampleType::kHalf && !format.Holds(type)) {
       notes->push_back(o.output + ": only EXR holds half floats; written as float");
       type = SampleType::kFloat;
     }
@@ -279,8 +285,8 @@ void CheckOutputs(const RenderOptions& o, const RenderPlan& plan, SampleType sam
                   o.output_folder_made_later);
   if (plan.video) {
     if (!o.compression.empty()) {
-      throw CliError("--compression: only .exr and .tif outputs take one; " + o.output +
-                     " is a video");
+      throw CliError("--compression: only " + FormatsTakingCompression() + " outputs take one; " +
+                     o.output + " is a video");
     }
     return;
   }

@@ -12,6 +12,7 @@
 
 #include "cli_error.h"
 #include "ffmpeg_process.h"
+#include "file_formats.h"
 #include "image_files.h"
 #include "path_names.h"
 
@@ -45,12 +46,9 @@ bool VideoPipe::KeepsAlpha(const std::string& path, const VideoSettings& setting
   return Extension(path) == "mov" && settings.prores == "4444";
 }
 
-bool VideoPipe::KeepsSound(const std::string& path) {
-  const std::string ext = Extension(path);
-  return ext == "mp4" || ext == "mov";
-}
+bool VideoPipe::KeepsSound(const std::string& path) { return FormatOf(path).keeps_sound; }
 
-bool VideoPipe::KeepsTimecode(const std::string& path) { return KeepsSound(path); }
+bool VideoPipe::KeepsTimecode(const std::string& path) { return FormatOf(path).keeps_timecode; }
 
 VideoPipe::VideoPipe(const std::string& path, int width, int height, const FrameRate& rate,
                      standalone_host::Depth depth, const VideoSettings& settings,
