@@ -45,15 +45,19 @@ check: deps
 	ctest --preset check
 
 # Times renders against the per-pixel floor and OpenCV and prints the table,
-# the Python module against OpenCV's Python warpAffine, then start-up, peak memory, sequences against OpenImageIO alone, render +
-# encode against ffmpeg alone and motion blur (about 20 minutes).
+# the Python module against OpenCV's Python warpAffine, the frei0r filter
+# in ffmpeg against ffmpeg alone, then start-up, peak memory, sequences
+# against OpenImageIO alone, render + encode against ffmpeg alone and motion
+# blur (about 20 minutes).
 bench:
 	@scripts/install-deps.sh bench
 	cmake --preset dev
 	cmake --build --preset dev --target render_bench
 	build/dev/bench/render_bench
-	cmake --build --preset dev --target pantoglide pantoglide_commands ZQ_Pantoglide pantoglide_python
+	cmake --build --preset dev --target pantoglide pantoglide_commands ZQ_Pantoglide pantoglide_python \
+	  pantoglide_frei0r
 	PYTHONPATH=build/dev/python /usr/bin/python3 bench/python_bench.py
+	bench/frei0r_bench.sh build/dev/frei0r
 	bench/render_encode_bench.sh build/dev/tools/pantoglide/pantoglide
 
 # Only the Windows module: build/windows/src/ZQ_Pantoglide.aex

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -13,13 +14,50 @@
 
 namespace {
 
-// The per-pixel function the plug-in picks for this frame at this depth.
-SamplePixel8Func Choose(FrameSampling* s, Pixel8*, std::int64_t pixels) {
-  return ChooseSampler8(s, pixels);
+// The per-pixel function the plug-in picks for this frame at this depth,
+// with its row kernel.
+RowSampler<Pixel8> Choose(FrameSampling* s, Pixel8*, std::int64_t pixels) {
+  return ChooseRowSampler8(s, pixels);
 }
-SamplePixel16Func Choose(FrameSampling* s, Pixel16*, std::int64_t) { return ChooseSampler16(*s); }
-SamplePixelFloatFunc Choose(FrameSampling* s, PixelFloat*, std::int64_t) {
-  return ChooseSamplerFloat(*s);
+RowSampler<Pixel16> Choose(FrameSampling* s, Pixel16*, std::int64_t) {
+  return ChooseRowSampler16(*s);
+}
+RowSampler<PixelFloat> Choose(FrameSampling* s, PixelFloat*, std::int64_t) {
+  return ChooseRowSamplerFloat(*s);
+}
+
+// The output columns [begin, end) of row y whose positions the per-pixel
+// functions read straight from the source (a whole-pixel move's inside
+// area, or a blend's, which leaves out the last column and row), and the
+// source pixel of `begin`'s upper-left tap. Positions wrap as 32-bit sums,
+// as the per-pixel functions form them.
+struct InsideStretch {
+  std::int32_t begin = 0, end = 0;
+  const std::uint8_t* first = nullptr;
+};
+InsideStretch InsideStretchOf(const FrameSampling& s, std::int32_t y, std::int32_t width,
+                              std::size_t pixel_bytes) {
+  const std::uint32_t columns = s.whole_pixels ? s.inside_columns : s.blend_columns;
+  const std::uint32_t rows = s.whole_pixels ? s.inside_rows : s.blend_rows;
+  const std::uint32_t row =
+      static_cast<std::uint32_t>(y) + static_cast<std::uint32_t>(s.output_top) +
+      static_cast<std::uint32_t>(s.shift_y) - static_cast<std::uint32_t>(s.inside_top);
+  if (s.inside_row == nullptr || row >= rows || columns == 0) return {};
+  // Column of output x: (first_column + x) mod 2^32, inside below `columns`.
+  const std::uint32_t first_column = static_cast<std::uint32_t>(s.output_left) +
+                                     static_cast<std::uint32_t>(s.shift_x) -
+                                     static_cast<std::uint32_t>(s.inside_left);
+  const std::uint64_t begin = first_column < columns ? 0 : (std::uint64_t{1} << 32) - first_column;
+  const std::uint64_t end = begin + (columns - (first_column < columns ? first_column : 0));
+  if (begin >= static_cast<std::uint64_t>(width)) return {};
+  InsideStretch stretch;
+  stretch.begin = static_cast<std::int32_t>(begin);
+  stretch.end = static_cast<std::int32_t>(std::min<std::uint64_t>(end, width));
+  const std::uint32_t column = first_column < columns ? first_column : 0;
+  stretch.first = s.inside_row + static_cast<std::int64_t>(row) * s.source_rowbytes +
+                  (s.inside_column + static_cast<std::int64_t>(column)) *
+                      static_cast<std::int64_t>(pixel_bytes);
+  return stretch;
 }
 
 // Starting a thread costs about as much as rendering a few thousand
@@ -59,14 +97,32 @@ void ForEachBand(std::int32_t width, std::int32_t rows, int threads,
 }
 
 template <typename Pixel>
-void RenderRows(const FrameSampling& sampling, SamplePixelFunc<Pixel> sample, const ImageView& out,
-                std::int32_t first_row, std::int32_t end_row) {
+void RenderRows(const FrameSampling& sampling, const RowSampler<Pixel>& sampler,
+                const ImageView& out, std::int32_t first_row, std::int32_t end_row) {
   // The per-pixel functions take the reference value as the host passes
   // it, without const; they only read it.
   void* refcon = const_cast<FrameSampling*>(&sampling);
+  const SamplePixelFunc<Pixel> sample = sampler.pixel;
+  const bool copies = sampling.whole_pixels;
   for (std::int32_t y = first_row; y < end_row; ++y) {
     Pixel* row = out.Row<Pixel>(y);
-    for (std::int32_t x = 0; x < out.width; ++x) sample(refcon, x, y, row + x, row + x);
+    InsideStretch inside;
+    if (copies || sampler.row != nullptr) {
+      inside = InsideStretchOf(sampling, y, out.width, sizeof(Pixel));
+    }
+    for (std::int32_t x = 0; x < inside.begin; ++x) sample(refcon, x, y, row + x, row + x);
+    if (inside.end > inside.begin) {
+      const auto* top = reinterpret_cast<const Pixel*>(inside.first);
+      const std::int32_t count = inside.end - inside.begin;
+      if (copies) {
+        std::memcpy(row + inside.begin, top, static_cast<std::size_t>(count) * sizeof(Pixel));
+      } else {
+        sampler.row(sampling, top, count, row + inside.begin);
+      }
+    }
+    for (std::int32_t x = std::max(inside.begin, inside.end); x < out.width; ++x) {
+      sample(refcon, x, y, row + x, row + x);
+    }
   }
 }
 
@@ -152,12 +208,12 @@ bool FractionOf(double seconds, Fraction* fraction) {
   return true;
 }
 
-#define ZQ_INSTANTIATE(Pixel)                                                                     \
-  template void RenderRows<Pixel>(const FrameSampling&, SamplePixelFunc<Pixel>, const ImageView&, \
-                                  std::int32_t, std::int32_t);                                    \
-  template void RenderLayer<Pixel>(const FrameMove&, const ImageView&, const ImageView&, int);    \
-  template void RenderLayerBlurred<Pixel>(const FrameMove&, std::int64_t, std::int64_t,           \
-                                          const motion_blur::Shutter&, const ImageView&,          \
+#define ZQ_INSTANTIATE(Pixel)                                                                  \
+  template void RenderRows<Pixel>(const FrameSampling&, const RowSampler<Pixel>&,              \
+                                  const ImageView&, std::int32_t, std::int32_t);               \
+  template void RenderLayer<Pixel>(const FrameMove&, const ImageView&, const ImageView&, int); \
+  template void RenderLayerBlurred<Pixel>(const FrameMove&, std::int64_t, std::int64_t,        \
+                                          const motion_blur::Shutter&, const ImageView&,       \
                                           const ImageView&, int)
 ZQ_INSTANTIATE(Pixel8);
 ZQ_INSTANTIATE(Pixel16);

@@ -14,6 +14,7 @@
 #include "core/motion_blur/shutter.h"
 #include "core/pixel.h"
 #include "core/sampling/frame_sampling.h"
+#include "core/sampling/sampler_choice.h"
 
 // Calls work(first, end) for bands of rows [first, end) that together cover
 // rows 0 .. rows - 1 of a frame `width` pixels wide, on up to `threads`
@@ -23,10 +24,12 @@ void ForEachBand(std::int32_t width, std::int32_t rows, int threads,
                  const std::function<void(std::int32_t first, std::int32_t end)>& work);
 
 // Rows [first_row, end_row) of the frame into `out`: output pixel (x, y) is
-// out.Row(y)[x], from `sample` over `sampling`.
+// out.Row(y)[x], as `sampler.pixel` gives it over `sampling`. The stretch of
+// each row whose taps lie inside goes through the row kernel at once (or is
+// copied, for a whole-pixel move); the rest pixel by pixel.
 template <typename Pixel>
-void RenderRows(const FrameSampling& sampling, SamplePixelFunc<Pixel> sample, const ImageView& out,
-                std::int32_t first_row, std::int32_t end_row);
+void RenderRows(const FrameSampling& sampling, const RowSampler<Pixel>& sampler,
+                const ImageView& out, std::int32_t first_row, std::int32_t end_row);
 
 // The frame `move` makes of `layer` into `out` (the layer's size), on
 // up to `threads` threads (0: one per processor); small frames render on the

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,9 +79,45 @@ TilingMode TilingNamed(const std::string& name) {
 std::uint8_t ToEffect(std::uint8_t v) { return v; }
 std::uint16_t ToEffect(std::uint16_t v) { return Wide16ToPixel16(v); }
 float ToEffect(float v) { return v; }
-std::uint8_t FromEffect(std::uint8_t v) { return v; }
 std::uint16_t FromEffect(std::uint16_t v) { return Pixel16ToWide16(v); }
 float FromEffect(float v) { return v; }
+
+// A row of RGBA samples into the effect's pixels. Eight bits turn a
+// little-endian word R,G,B,A into A,R,G,B by rotating it a byte.
+void ToEffectRow(const std::uint8_t* rgba, std::int32_t width, Pixel8* out) {
+  for (std::int32_t x = 0; x < width; ++x) {
+    std::uint32_t word;
+    std::memcpy(&word, rgba + 4 * static_cast<std::size_t>(x), sizeof(word));
+    word = (word << 8) | (word >> 24);
+    std::memcpy(out + x, &word, sizeof(word));
+  }
+}
+template <typename Sample, typename Pixel>
+void ToEffectRow(const Sample* rgba, std::int32_t width, Pixel* out) {
+  for (std::int32_t x = 0; x < width; ++x, rgba += 4) {
+    out[x] = Pixel{ToEffect(rgba[3]), ToEffect(rgba[0]), ToEffect(rgba[1]), ToEffect(rgba[2])};
+  }
+}
+
+// Rendered pixels back into RGBA samples, where they lie.
+void FromEffectInPlace(Pixel8* pixels, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t word;
+    std::memcpy(&word, pixels + i, sizeof(word));
+    word = (word >> 8) | (word << 24);
+    std::memcpy(pixels + i, &word, sizeof(word));
+  }
+}
+template <typename Pixel>
+void FromEffectInPlace(Pixel* pixels, std::size_t count) {
+  using Sample = decltype(Pixel::alpha);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Pixel p = pixels[i];
+    const Sample rgba[4] = {FromEffect(p.red), FromEffect(p.green), FromEffect(p.blue),
+                            FromEffect(p.alpha)};
+    std::memcpy(pixels + i, rgba, sizeof(rgba));
+  }
+}
 
 template <typename Sample>
 struct EffectPixelOf;
@@ -109,21 +147,17 @@ py::array RenderAs(const py::array& image, const Settings& settings) {
   {
     py::gil_scoped_release unlocked;
     const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    std::vector<Pixel> source(pixels);
-    std::vector<Pixel> rendered(pixels);
+    // The layer in the effect's order, filled below (so not cleared first).
+    std::unique_ptr<Pixel[]> source(new Pixel[pixels]);
     // RGBA in, the effect's ARGB order for the core, in bands of rows on
     // the render's threads; a C-ordered array straight from its buffer, any
     // other through its strides.
     const Sample* rgba_in = contiguous ? static_cast<const Sample*>(image.data()) : nullptr;
     ForEachBand(width, height, settings.threads, [&](std::int32_t first, std::int32_t end) {
       for (std::int32_t y = first; y < end; ++y) {
-        Pixel* row = source.data() + static_cast<std::size_t>(y) * width;
+        Pixel* row = source.get() + static_cast<std::size_t>(y) * width;
         if (rgba_in != nullptr) {
-          const Sample* rgba = rgba_in + static_cast<std::size_t>(y) * width * 4;
-          for (std::int32_t x = 0; x < width; ++x, rgba += 4) {
-            row[x] =
-                Pixel{ToEffect(rgba[3]), ToEffect(rgba[0]), ToEffect(rgba[1]), ToEffect(rgba[2])};
-          }
+          ToEffectRow(rgba_in + static_cast<std::size_t>(y) * width * 4, width, row);
         } else {
           for (std::int32_t x = 0; x < width; ++x) {
             row[x] = Pixel{ToEffect(in(y, x, 3)), ToEffect(in(y, x, 0)), ToEffect(in(y, x, 1)),
@@ -132,9 +166,13 @@ py::array RenderAs(const py::array& image, const Settings& settings) {
         }
       }
     });
+    // The frame is rendered into the result's own buffer (a pixel is four
+    // samples either way) and turned into RGBA there: no third frame.
+    static_assert(sizeof(Pixel) == 4 * sizeof(Sample));
+    auto* frame_pixels = reinterpret_cast<Pixel*>(out);
     const std::int64_t rowbytes = static_cast<std::int64_t>(width) * sizeof(Pixel);
-    const ImageView layer{source.data(), rowbytes, width, height};
-    const ImageView frame{rendered.data(), rowbytes, width, height};
+    const ImageView layer{source.get(), rowbytes, width, height};
+    const ImageView frame{frame_pixels, rowbytes, width, height};
     if (settings.blur) {
       RenderLayerBlurred<Pixel>(settings.move, settings.rate.value, settings.rate.scale,
                                 settings.shutter, layer, frame, settings.threads);
@@ -142,15 +180,8 @@ py::array RenderAs(const py::array& image, const Settings& settings) {
       RenderLayer<Pixel>(settings.move, layer, frame, settings.threads);
     }
     ForEachBand(width, height, settings.threads, [&](std::int32_t first, std::int32_t end) {
-      const std::size_t last = static_cast<std::size_t>(end) * width;
-      for (std::size_t i = static_cast<std::size_t>(first) * width; i < last; ++i) {
-        const Pixel& p = rendered[i];
-        Sample* o = out + 4 * i;
-        o[0] = FromEffect(p.red);
-        o[1] = FromEffect(p.green);
-        o[2] = FromEffect(p.blue);
-        o[3] = FromEffect(p.alpha);
-      }
+      const std::size_t from = static_cast<std::size_t>(first) * width;
+      FromEffectInPlace(frame_pixels + from, static_cast<std::size_t>(end - first) * width);
     });
   }
   return result;

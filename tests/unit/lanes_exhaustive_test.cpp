@@ -1,8 +1,9 @@
-// The float-lane 8-bit samplers on one-axis moves, for every pair of taps:
-// all 256 × 256 alpha pairs with all 256 × 256 colour pairs (2^32 cases per
-// fraction), each output byte against the plain blend's. The fractions
-// include the ones where values sit on rounding boundaries most: 0.5 (ties),
-// 1/4096 and 4095/4096 (weights near zero and one).
+// The float-lane 8-bit samplers and row kernels on one-axis moves, for
+// every pair of taps: all 256 × 256 alpha pairs with all 256 × 256 colour
+// pairs (2^32 cases per fraction), each output byte against the plain
+// blend's. The fractions include the ones where values sit on rounding
+// boundaries most: 0.5 (ties), 1/4096 and 4095/4096 (weights near zero and
+// one).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,8 +91,9 @@ void PlainChannels(double wa0, double wa1, double a, std::uint8_t* out) {
 }
 
 // Every case for the left alphas a0 = first, first + step, ...; the source
-// holds one row per right alpha.
-void CheckLeftAlphas(SamplePixel8Func sampler, double fraction, int first, int step,
+// holds one row per right alpha. Each case goes through the set's float
+// lanes pixel by pixel and through its float row kernel a row at a time.
+void CheckLeftAlphas(const SamplerSet* set, double fraction, int first, int step,
                      std::atomic<bool>* failed, Mismatch* mismatch) {
   TestWorld<Pixel8> source(2 * kPairsPerRow, 257);
   for (int a1 = 0; a1 < 256; ++a1) {
@@ -103,6 +105,9 @@ void CheckLeftAlphas(SamplePixel8Func sampler, double fraction, int first, int s
   FrameSampling s(PlanOver(source, fraction, 0.0));
 
   std::vector<std::uint8_t> expected(65536);
+  // The row kernel's stretch: every pixel whose right neighbour exists.
+  const int stretch = 2 * kPairsPerRow - 1;
+  std::vector<Pixel8> row(stretch);
   for (int a0 = first; a0 < 256 && !failed->load(); a0 += step) {
     for (int a1 = 0; a1 < 256; ++a1) {
       for (int k = 0; k < kPairsPerRow; ++k)
@@ -118,15 +123,18 @@ void CheckLeftAlphas(SamplePixel8Func sampler, double fraction, int first, int s
       const auto alpha =
           clear ? 0 : static_cast<std::uint8_t>(std::trunc(std::min(a, 1.0) * 255.0 + 0.5));
       if (!clear) PlainChannels(wa0, wa1, a, expected.data());
+      set->float_row8(s, &source.At(0, a1), stretch, row.data());
       for (int k = 0; k < kPairsPerRow; ++k) {
         Pixel8 out{};
-        sampler(&s, 2 * k, a1, nullptr, &out);
-        const std::uint8_t channels[4] = {out.alpha, out.red, out.green, out.blue};
-        for (int lane = 0; lane < 4; ++lane) {
-          const int j = lane == 0 ? 0 : (3 * k + lane - 1) % 65536;
-          const int want = clear ? 0 : lane == 0 ? alpha : expected[j];
-          if (channels[lane] != want && !failed->exchange(true)) {
-            *mismatch = {a0, a1, j >> 8, j & 255, lane, want, channels[lane]};
+        set->float_lanes8(&s, 2 * k, a1, nullptr, &out);
+        for (const Pixel8& p : {out, row[2 * k]}) {
+          const std::uint8_t channels[4] = {p.alpha, p.red, p.green, p.blue};
+          for (int lane = 0; lane < 4; ++lane) {
+            const int j = lane == 0 ? 0 : (3 * k + lane - 1) % 65536;
+            const int want = clear ? 0 : lane == 0 ? alpha : expected[j];
+            if (channels[lane] != want && !failed->exchange(true)) {
+              *mismatch = {a0, a1, j >> 8, j & 255, lane, want, channels[lane]};
+            }
           }
         }
       }
@@ -134,12 +142,11 @@ void CheckLeftAlphas(SamplePixel8Func sampler, double fraction, int first, int s
   }
 }
 
-void CheckEveryPair(SamplePixel8Func sampler, double fraction) {
+void CheckEveryPair(const SamplerSet& set, double fraction) {
   std::atomic<bool> failed{false};
   Mismatch mismatches[2];
-  std::thread helper(CheckLeftAlphas, sampler, fraction, 1, 2 * kAlphaStep, &failed,
-                     &mismatches[1]);
-  CheckLeftAlphas(sampler, fraction, 0, 2 * kAlphaStep, &failed, &mismatches[0]);
+  std::thread helper(CheckLeftAlphas, &set, fraction, 1, 2 * kAlphaStep, &failed, &mismatches[1]);
+  CheckLeftAlphas(&set, fraction, 0, 2 * kAlphaStep, &failed, &mismatches[0]);
   helper.join();
   for (const Mismatch& m : mismatches) {
     EXPECT_EQ(m.channel, -1) << "fraction " << fraction << ": alphas " << m.a0 << ", " << m.a1
@@ -151,12 +158,12 @@ void CheckEveryPair(SamplePixel8Func sampler, double fraction) {
 const double kFractions[] = {0.5, 1.0 / 4096.0, 4095.0 / 4096.0, 0.3};
 
 TEST(LanesExhaustive, BaselineEveryTapPair) {
-  for (double fraction : kFractions) CheckEveryPair(kBaselineSamplers.float_lanes8, fraction);
+  for (double fraction : kFractions) CheckEveryPair(kBaselineSamplers, fraction);
 }
 
 TEST(LanesExhaustive, Avx2EveryTapPair) {
   if (!ProcessorHasAvx2()) GTEST_SKIP() << "this processor has no AVX2";
-  for (double fraction : kFractions) CheckEveryPair(kAvx2Samplers.float_lanes8, fraction);
+  for (double fraction : kFractions) CheckEveryPair(kAvx2Samplers, fraction);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "core/frame_render.h"
 #include "core/geometry/move_plan.h"
 #include "core/sampling/frame_sampling.h"
 #include "core/sampling/pixel_samplers.h"
@@ -33,14 +35,24 @@ Pixel RandomPixel(std::mt19937& rng) {
   return p;
 }
 
-template <typename Pixel, typename Sampler>
-void CompareDepth(Sampler sampler, unsigned seed) {
-  std::mt19937 rng(seed);
-  int compared = 0;
-  for (int round = 0; round < 300; ++round) {
+// A random frame's sampling state over random pixels (which it points
+// into), with parameters of every kind through the real plan builder, and
+// the layer's size.
+template <typename Pixel>
+struct RandomFrame {
+  std::vector<Pixel> pixels;
+  std::unique_ptr<FrameSampling> state;
+  int layer_w = 0, layer_h = 0;
+};
+
+template <typename Pixel>
+RandomFrame<Pixel> MakeRandomFrame(std::mt19937& rng) {
+  RandomFrame<Pixel> frame;
+  {
     const int width = 1 + static_cast<int>(rng() % 23);
     const int height = 1 + static_cast<int>(rng() % 17);
-    std::vector<Pixel> pixels(static_cast<std::size_t>(width) * height);
+    std::vector<Pixel>& pixels = frame.pixels;
+    pixels.resize(static_cast<std::size_t>(width) * height);
     for (Pixel& p : pixels) p = RandomPixel<Pixel>(rng);
     ImageView world{};
     world.width = width;
@@ -57,6 +69,8 @@ void CompareDepth(Sampler sampler, unsigned seed) {
     move.downsample_y = {1, 1 + static_cast<std::uint32_t>(rng() % 3)};
     std::uniform_real_distribution<double> travel(-60.0, 60.0);
     move.distance = rng() % 3 == 0 ? std::round(travel(rng)) : travel(rng);
+    // Halves put many blends on a rounding tie.
+    if (rng() % 5 == 0) move.distance = std::round(travel(rng)) + 0.5;
     move.speed = rng() % 2 ? 0.0 : travel(rng);
     move.direction_fixed = static_cast<std::int32_t>(rng() % (720 << 16)) - (360 << 16);
     if (rng() % 4 == 0) move.direction_fixed = static_cast<std::int32_t>(rng() % 4) * (90 << 16);
@@ -72,9 +86,22 @@ void CompareDepth(Sampler sampler, unsigned seed) {
     const ImageView source = rng() % 10 == 0 ? ImageView{} : world;
     const auto output_left = static_cast<std::int32_t>(rng() % 7);
     const auto output_top = static_cast<std::int32_t>(rng() % 7);
-    FrameSampling state(
+    frame.state = std::make_unique<FrameSampling>(
         BuildMovePlan(move, source, rect, layer_w, layer_h, output_left, output_top));
+    frame.layer_w = layer_w;
+    frame.layer_h = layer_h;
+  }
+  return frame;
+}
 
+template <typename Pixel, typename Sampler>
+void CompareDepth(Sampler sampler, unsigned seed) {
+  std::mt19937 rng(seed);
+  int compared = 0;
+  for (int round = 0; round < 300; ++round) {
+    const RandomFrame<Pixel> frame = MakeRandomFrame<Pixel>(rng);
+    FrameSampling& state = *frame.state;
+    const int layer_w = frame.layer_w, layer_h = frame.layer_h;
     for (int y = -2; y < layer_h + 2; ++y) {
       for (int x = -2; x < layer_w + 2; ++x) {
         Pixel expected{}, actual{};
@@ -106,6 +133,60 @@ TEST(SamplerExactness, FasterSamplersMatchTheReference) {
     CompareDepth<Pixel8>(s.set->copy8, 8);
     CompareDepth<Pixel16>(s.set->copy16, 9);
     CompareDepth<PixelFloat>(s.set->copy_float, 10);
+  }
+}
+
+// Whole frames through RenderRows with a set's per-pixel function and its
+// row kernel (and, for one-axis moves at 8 bits, the table of opaque pairs),
+// against the plain reference at every output pixel: the stretches each
+// row kernel takes, the copies of whole-pixel moves and the per-pixel edges.
+template <typename Pixel>
+void CompareRows(RowSampler<Pixel> sampler, unsigned seed, const SamplerSet* pairs_of = nullptr) {
+  std::mt19937 rng(seed);
+  std::int64_t compared = 0;
+  for (int round = 0; round < 300; ++round) {
+    const RandomFrame<Pixel> frame = MakeRandomFrame<Pixel>(rng);
+    FrameSampling& state = *frame.state;
+    std::vector<std::uint8_t> table;
+    if (pairs_of != nullptr && !state.whole_pixels &&
+        (state.frac_x == 0.0 || state.frac_y == 0.0)) {
+      table.resize(kOpaquePairsSize);
+      pairs_of->fill_opaque_pairs(&state, table.data());
+    }
+    const int width = frame.layer_w + 2, height = frame.layer_h + 2;
+    std::vector<Pixel> out(static_cast<std::size_t>(width) * height);
+    std::memset(out.data(), 0x5A, out.size() * sizeof(Pixel));
+    const ImageView view{out.data(), width * static_cast<std::int64_t>(sizeof(Pixel)), width,
+                         height};
+    RenderRows<Pixel>(state, sampler, view, 0, height);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        Pixel expected{};
+        reference::Sample(state, x, y, &expected);
+        ASSERT_EQ(
+            std::memcmp(&expected, &out[static_cast<std::size_t>(y) * width + x], sizeof(Pixel)), 0)
+            << "round " << round << " pixel " << x << "," << y << " tiling " << state.tiling
+            << " frac " << state.frac_x << "," << state.frac_y;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 50000);
+}
+
+// Every row kernel of every instruction set this processor has.
+TEST(SamplerExactness, RowKernelsMatchTheReference) {
+  for (const NamedSamplerSet& s : RunnableSamplerSets()) {
+    SCOPED_TRACE(s.name);
+    const SamplerSet& set = *s.set;
+    CompareRows<Pixel8>({set.float_lanes8, set.float_row8}, 11);
+    CompareRows<Pixel8>({set.double_lanes8, set.exact_row8}, 12);
+    CompareRows<Pixel8>({set.one_axis8, set.one_axis_row8}, 13, &set);
+    CompareRows<Pixel16>({set.double_lanes16, set.exact_row16}, 14);
+    CompareRows<PixelFloat>({set.double_lanes_float, set.exact_row_float}, 15);
+    // Whole-pixel moves copy their stretches; the plain samplers have no kernel.
+    CompareRows<Pixel8>({set.copy8, nullptr}, 16);
+    CompareRows<Pixel16>({SamplePixel16, nullptr}, 17);
   }
 }
 

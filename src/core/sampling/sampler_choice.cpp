@@ -49,6 +49,27 @@ SamplePixel8Func ChooseSampler8(FrameSampling* s, std::int64_t output_pixels) {
   return probe.fallbacks > kMostFallbacks ? set.double_lanes8 : set.float_lanes8;
 }
 
+RowSampler<Pixel8> ChooseRowSampler8(FrameSampling* s, std::int64_t output_pixels) {
+  const SamplePixel8Func pixel = ChooseSampler8(s, output_pixels);
+  const SamplerSet& set = SamplersForThisProcessor();
+  if (pixel == set.float_lanes8) return {pixel, set.float_row8};
+  if (pixel == set.double_lanes8) return {pixel, set.exact_row8};
+  if (pixel == set.one_axis8) return {pixel, set.one_axis_row8};
+  return {pixel, nullptr};
+}
+
+RowSampler<Pixel16> ChooseRowSampler16(const FrameSampling& s) {
+  const SamplePixel16Func pixel = ChooseSampler16(s);
+  const SamplerSet& set = SamplersForThisProcessor();
+  return {pixel, pixel == set.double_lanes16 ? set.exact_row16 : nullptr};
+}
+
+RowSampler<PixelFloat> ChooseRowSamplerFloat(const FrameSampling& s) {
+  const SamplePixelFloatFunc pixel = ChooseSamplerFloat(s);
+  const SamplerSet& set = SamplersForThisProcessor();
+  return {pixel, pixel == set.double_lanes_float ? set.exact_row_float : nullptr};
+}
+
 SamplePixel16Func ChooseSampler16(const FrameSampling& s) {
   if (!RoundsToNearest()) return SamplePixel16;
   const SamplerSet& set = SamplersForThisProcessor();

@@ -7,6 +7,13 @@
 #include "core/pixel.h"
 #include "core/sampling/frame_sampling.h"
 
+// A row kernel: output pixels 0 .. count - 1 of a stretch of a row whose
+// taps all lie inside, output pixel i blending top[i], top[i + 1] and the
+// two below them (row_kernels.h).
+template <typename Pixel>
+using BlendRowFunc = void (*)(const FrameSampling& s, const Pixel* top, std::int32_t count,
+                              Pixel* out);
+
 // What a probe of positions spread over a frame's inside area found.
 struct Probe8 {
   int positions = 0;
@@ -31,6 +38,13 @@ struct SamplerSet {
   SamplePixel8Func one_axis8;
   void (*fill_opaque_pairs)(FrameSampling* s, std::uint8_t* table);
   Probe8 (*probe8)(const FrameSampling& s, int count);
+  // The row kernels that give the bytes of float_lanes8, double_lanes8,
+  // one_axis8, double_lanes16 and double_lanes_float.
+  BlendRowFunc<Pixel8> float_row8;
+  BlendRowFunc<Pixel8> exact_row8;
+  BlendRowFunc<Pixel8> one_axis_row8;
+  BlendRowFunc<Pixel16> exact_row16;
+  BlendRowFunc<PixelFloat> exact_row_float;
 };
 
 extern const SamplerSet kBaselineSamplers;  // any x86-64 processor
@@ -57,3 +71,17 @@ inline constexpr int kOpaquePairsSize = 256 * 256;
 SamplePixel8Func ChooseSampler8(FrameSampling* s, std::int64_t output_pixels);
 SamplePixel16Func ChooseSampler16(const FrameSampling& s);
 SamplePixelFloatFunc ChooseSamplerFloat(const FrameSampling& s);
+
+// A frame's per-pixel function, and the row kernel that gives its bytes
+// for the stretches of rows whose taps lie inside (null where there is
+// none: whole-pixel moves copy those stretches, and the plain samplers
+// have no kernel).
+template <typename Pixel>
+struct RowSampler {
+  SamplePixelFunc<Pixel> pixel;
+  BlendRowFunc<Pixel> row = nullptr;
+};
+// The per-pixel function of ChooseSampler8 (and the rest) with its kernel.
+RowSampler<Pixel8> ChooseRowSampler8(FrameSampling* s, std::int64_t output_pixels);
+RowSampler<Pixel16> ChooseRowSampler16(const FrameSampling& s);
+RowSampler<PixelFloat> ChooseRowSamplerFloat(const FrameSampling& s);

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The frei0r filter inside ffmpeg against ffmpeg without it, on the same
+# 1080p clip decoded to RGBA: the milliseconds the filter adds to each
+# frame and the frames a second it leaves, for a sub-pixel move (3.5 px at
+# 45 degrees, Mirror), with and without motion blur of 16 samples. Medians
+# of paired runs in one script.
+#
+#   bench/frei0r_bench.sh [FREI0R_DIR]
+set -euo pipefail
+frei0r_dir=$(realpath "${1:-build/dev/frei0r}")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+frames=120
+seconds() { local s e; s=$(date +%s.%N); "$@" > /dev/null 2>&1; e=$(date +%s.%N); echo "$e - $s" | bc; }
+median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+
+# A 1080p clip with motion and fine detail, encoded as players get it.
+ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=30" -frames:v "$frames" \
+  -c:v libx264 -pix_fmt yuv420p clip.mp4
+
+# Parameters in order (frei0r's 0..1 values, docs/frei0r_hosts.md): 3.5 px
+# at 45 degrees, Mirror; then the same moving at 64 px a second, blurred by
+# a 180-degree shutter of 16 samples at 30 frames a second.
+move="0.5|0.125|0.5|0.625|0|0.375|0.25|0.03|0.0546875"
+blur="0.5|0.125|0.5|0.625|0.5|0.375|0.25|0.03|0.0546875|1"
+run() { FREI0R_PATH="$frei0r_dir" ffmpeg -v error -i clip.mp4 -vf "$1" -f null -; }
+
+echo "$(nproc) cores, $(date -u +%Y-%m-%d); $frames frames of 1920x1080"
+echo "| filter | ms a frame above decoding | frames a second |"
+echo "|---|---:|---:|"
+for name in move blur; do
+  params=$move
+  [ "$name" = blur ] && params=$blur
+  with=() without=()
+  for _ in 1 2 3 4 5; do
+    with+=("$(seconds run "format=rgba,frei0r=filter_name=pantoglide:filter_params=$params")")
+    without+=("$(seconds run "format=rgba")")
+  done
+  w=$(median "${with[@]}")
+  o=$(median "${without[@]}")
+  echo "| $name | $(echo "scale=1; ($w - $o) * 1000 / $frames" | bc) | $(echo "scale=1; $frames / ($w - $o)" | bc) |"
+done

@@ -1,0 +1,152 @@
+// Row kernels: the stretch of an output row whose taps all lie inside the
+// source, many pixels at a time. Along such a stretch output pixel i reads
+// the taps top[i], top[i + 1] and the two below them, so a kernel needs only
+// the first upper-left tap and the count. Each kernel writes the bytes the
+// per-pixel functions write for the same positions:
+//
+// - the exact kernels run the exact blend (exact_lanes.h) on each pixel in
+//   turn, the same operations in the same order;
+// - the 8-bit float kernel computes a float estimate of each of eight
+//   pixels in eight lanes and sends the lanes whose estimate lies near a
+//   rounding boundary to the exact blend, as float_lanes8.h does for one
+//   pixel, with the same margin; its estimate is formed differently, so
+//   here is its own bound.
+//
+// Why the 8-bit row kernel's bytes are the exact blend's. With u = 2^-24,
+// round-to-nearest and no fused multiply-add: each tap's weight is its
+// alpha (a whole number, exact) times the frame's float tap weight / 255,
+// which is one rounding (u) from the real value, and the product rounds
+// again: 2u. A channel (exact) times that weight: 3u. The numerator sums
+// four non-negative terms as (t0 + t2) + (t1 + t3), the summed weight its
+// four weights the same way; counting 3u for each sum (two would do), the
+// numerator is within 6u, the summed weight within 5u, its reciprocal
+// 1 / weight (one correctly rounded division) within 6u, and numerator
+// times reciprocal within 13u of the real value 255 × the alpha-weighted
+// mean, at most 255: within 255 × 13.01u < 1.98e-4. Alpha, the summed weight
+// times 255, is within 6.01u × 255 < 9.2e-5. The clamp at 255 moves no
+// estimate farther from a real value of at most 255, and adding 0.5 below
+// 256 rounds by at most 2^-17 < 7.7e-6: every estimate lies within
+// 2.06e-4 of the real value plus a half. The exact blend truncates a double
+// within 1e-12 of that real value plus a half; where the estimate's
+// fraction lies farther than kMargin = 2^-12 (2.44e-4) from a whole number,
+// the real value's does too, and both truncate to the same byte. Lanes
+// nearer, or whose summed weight is at most kSmallestAlpha (where the exact
+// blend's cut-off at 1e-9 could decide), get the exact blend; a summed
+// weight of exactly zero means every tap's alpha or weight is zero, which
+// the exact blend also reads as transparent. The exhaustive tests check
+// every pair of taps on one-axis moves; the random ones every kind of move.
+//
+// Only samplers.inc includes this, inside a sampler set's own namespace
+// and after every header it uses.
+#pragma once
+
+template <typename Pixel>
+inline void BlendRowExact(const FrameSampling& s, const Pixel* top, std::int32_t count,
+                          Pixel* out) {
+  const Pixel* bottom = Below(s, top);
+  for (std::int32_t i = 0; i < count; ++i) BlendInsideExact(s, top + i, bottom + i, out + i);
+}
+
+// Moves along one axis with the table of opaque pairs, as BlendOneAxis8.
+inline void BlendRowPairs8(const FrameSampling& s, const Pixel8* top, std::int32_t count,
+                           Pixel8* out) {
+  const Pixel8* bottom = Below(s, top);
+  const auto* second =
+      reinterpret_cast<const Pixel8*>(reinterpret_cast<const std::uint8_t*>(top) + s.pair_offset);
+  const std::uint8_t* pairs = s.opaque_pairs;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const Pixel8& a = top[i];
+    const Pixel8& b = second[i];
+    if (pairs != nullptr && (a.alpha & b.alpha) == 255) {
+      out[i] = Pixel8{s.opaque_alpha, pairs[a.red * 256 + b.red], pairs[a.green * 256 + b.green],
+                      pairs[a.blue * 256 + b.blue]};
+    } else {
+      BlendInsideExact(s, top + i, bottom + i, out + i);
+    }
+  }
+}
+
+using Floats8 = float __attribute__((vector_size(32)));
+using Ints8 = std::int32_t __attribute__((vector_size(32)));
+using Uints8 = std::uint32_t __attribute__((vector_size(32)));
+
+// The same bits, as the other kind of lane.
+inline Ints8 AsInts(Uints8 v) {
+  Ints8 r;
+  std::memcpy(&r, &v, sizeof(r));
+  return r;
+}
+inline Uints8 AsUints(Ints8 v) {
+  Uints8 r;
+  std::memcpy(&r, &v, sizeof(r));
+  return r;
+}
+
+// Eight pixels as 32-bit lanes: alpha in the low byte, then red, green, blue.
+inline Uints8 LoadEight(const Pixel8* p) {
+  Uints8 v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+
+// Eight pixels whose upper-left taps are top[0..8) into out[0..8); the
+// lanes that only the exact blend can say get it.
+inline void BlendEightFloat(const FrameSampling& s, const Pixel8* top, const Pixel8* bottom,
+                            Pixel8* out) {
+  const Uints8 byte = Uints8{} + 255u;
+  const Uints8 t0 = LoadEight(top), t1 = LoadEight(top + 1);
+  const Uints8 t2 = LoadEight(bottom), t3 = LoadEight(bottom + 1);
+  auto unit = [&](Uints8 tap, int shift) {
+    return __builtin_convertvector(AsInts((tap >> shift) & byte), Floats8);
+  };
+  const float* frame_weights = s.tap_weight8_lanes;
+  const Floats8 w0 = unit(t0, 0) * frame_weights[0];
+  const Floats8 w1 = unit(t1, 0) * frame_weights[1];
+  const Floats8 w2 = unit(t2, 0) * frame_weights[2];
+  const Floats8 w3 = unit(t3, 0) * frame_weights[3];
+  const Floats8 weight = (w0 + w2) + (w1 + w3);
+  const Floats8 smallest = Floats8{} + kSmallestAlpha;
+  // Sums too small to trust (zero among them) take the smallest trusted
+  // one's reciprocal instead, so that nothing is divided by zero; they go
+  // to the exact blend anyway.
+  const Floats8 reciprocal = 1.0f / (weight > smallest ? weight : smallest);
+  const Floats8 full = Floats8{} + 255.0f;
+  Ints8 doubtful = weight <= smallest;
+  auto rounded = [&](Floats8 value) {
+    value = value < full ? value : full;
+    const Floats8 half_up = value + 0.5f;
+    const Ints8 whole = __builtin_convertvector(half_up, Ints8);
+    const Floats8 fraction = half_up - __builtin_convertvector(whole, Floats8);
+    doubtful |= (fraction <= kMargin) | (fraction >= 1.0f - kMargin);
+    return AsUints(whole);
+  };
+  auto colour = [&](int shift) {
+    return rounded(((unit(t0, shift) * w0 + unit(t2, shift) * w2) +
+                    (unit(t1, shift) * w1 + unit(t3, shift) * w3)) *
+                   reciprocal);
+  };
+  const Uints8 alpha = rounded(weight * full);
+  const Uints8 pixels = alpha | (colour(8) << 8) | (colour(16) << 16) | (colour(24) << 24);
+  std::memcpy(out, &pixels, sizeof(pixels));
+  for (int lane = 0; lane < 8; ++lane) {
+    if (doubtful[lane] == 0) continue;
+    // A zero float sum means every tap weighs exactly zero: transparent.
+    if (weight[lane] == 0.0f) {
+      out[lane] = Pixel8{};
+    } else {
+      BlendInsideExact(s, top + lane, bottom + lane, out + lane);
+    }
+  }
+}
+
+inline void BlendRowFloat8(const FrameSampling& s, const Pixel8* top, std::int32_t count,
+                           Pixel8* out) {
+  const Pixel8* bottom = Below(s, top);
+  std::int32_t i = 0;
+  for (; i + 8 <= count; i += 8) BlendEightFloat(s, top + i, bottom + i, out + i);
+  for (; i < count; ++i) {
+    if (!BlendLanes8(s, top + i, bottom + i, out + i)) {
+      BlendInsideExact(s, top + i, bottom + i, out + i);
+    }
+  }
+}
