@@ -1,6 +1,7 @@
 #include "core/frame_render.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "core/geometry/move_plan.h"
 #include "core/motion_blur/blur_average.h"
 #include "core/sampling/sampler_choice.h"
+#include "core/sampling/wrap_coordinate.h"
 
 namespace {
 
@@ -96,6 +98,79 @@ void ForEachBand(std::int32_t width, std::int32_t rows, int threads,
   for (std::thread& worker : workers) worker.join();
 }
 
+namespace {
+
+// 32-bit sums that wrap instead of overflowing, as the per-pixel functions
+// form positions.
+std::int32_t AddWrapping(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+// Whether the source buffer is the whole layer, so that the tiling's
+// wrapped positions are all in it.
+bool SourceIsTheLayer(const FrameSampling& s) {
+  return s.source.data != nullptr && s.source_left == 0 && s.source_top == 0 &&
+         s.source_width == s.layer_width && s.source_height == s.layer_height;
+}
+
+template <typename Pixel>
+const Pixel* SourceRow(const FrameSampling& s, std::int32_t row) {
+  return reinterpret_cast<const Pixel*>(static_cast<const std::uint8_t*>(s.source.data) +
+                                        static_cast<std::int64_t>(row) * s.source.rowbytes);
+}
+
+// Row y of a frame whose source is the whole layer: wherever the tiling
+// puts a pixel's taps on consecutive source columns (all of Repeat but its
+// seam, Mirror's forward copies, the inside of every mode), a stretch of
+// such pixels goes through the row kernel at once, or is copied for a
+// whole-pixel move; the rest pixel by pixel. The taps are those the plain
+// sampler's own wrapping finds, so the bytes are the per-pixel function's.
+template <typename Pixel>
+void RenderWrappedRow(const FrameSampling& s, const RowSampler<Pixel>& sampler, void* refcon,
+                      std::int32_t y, Pixel* row, std::int32_t width) {
+  const bool copies = s.whole_pixels;
+  const std::int32_t layer_y = AddWrapping(AddWrapping(y, s.output_top), s.shift_y);
+  const std::int32_t top_row = WrapCoordinate(layer_y, s.layer_height, s.tiling);
+  const std::int32_t bottom_row =
+      copies ? top_row : WrapCoordinate(AddWrapping(layer_y, 1), s.layer_height, s.tiling);
+  const std::int32_t first_x = AddWrapping(s.output_left, s.shift_x);
+  std::int32_t x = 0;
+  while (x < width) {
+    const std::int32_t layer_x = AddWrapping(first_x, x);
+    const std::int32_t column = WrapCoordinate(layer_x, s.layer_width, s.tiling);
+    std::int64_t count = 0;
+    if (column >= 0 && top_row >= 0 && bottom_row >= 0) {
+      // Pixels from here on read columns column, column + 1, ... for as
+      // long as the next tap is the next column too, and their positions
+      // stay clear of 32-bit wrapping.
+      const bool forward =
+          WrapCoordinate(AddWrapping(layer_x, 1), s.layer_width, s.tiling) == column + 1;
+      if (copies) {
+        count = forward ? s.layer_width - column : 1;
+      } else if (forward) {
+        count = s.layer_width - 1 - column;
+      }
+      count = std::min<std::int64_t>(
+          {count, width - x, std::int64_t{INT32_MAX} - 1 - static_cast<std::int64_t>(layer_x)});
+    }
+    if (count <= 0) {
+      sampler.pixel(refcon, x, y, row + x, row + x);
+      ++x;
+      continue;
+    }
+    const Pixel* top = SourceRow<Pixel>(s, top_row) + column;
+    const auto n = static_cast<std::int32_t>(count);
+    if (copies) {
+      std::memcpy(row + x, top, static_cast<std::size_t>(n) * sizeof(Pixel));
+    } else {
+      sampler.row(s, top, SourceRow<Pixel>(s, bottom_row) + column, n, row + x);
+    }
+    x += n;
+  }
+}
+
+}  // namespace
+
 template <typename Pixel>
 void RenderRows(const FrameSampling& sampling, const RowSampler<Pixel>& sampler,
                 const ImageView& out, std::int32_t first_row, std::int32_t end_row) {
@@ -104,12 +179,17 @@ void RenderRows(const FrameSampling& sampling, const RowSampler<Pixel>& sampler,
   void* refcon = const_cast<FrameSampling*>(&sampling);
   const SamplePixelFunc<Pixel> sample = sampler.pixel;
   const bool copies = sampling.whole_pixels;
+  const bool stretches = copies || sampler.row != nullptr;
+  const bool wraps = stretches && SourceIsTheLayer(sampling);
   for (std::int32_t y = first_row; y < end_row; ++y) {
     Pixel* row = out.Row<Pixel>(y);
-    InsideStretch inside;
-    if (copies || sampler.row != nullptr) {
-      inside = InsideStretchOf(sampling, y, out.width, sizeof(Pixel));
+    if (wraps) {
+      RenderWrappedRow(sampling, sampler, refcon, y, row, out.width);
+      continue;
     }
+    // A source that is part of the layer: its inside stretch at once.
+    InsideStretch inside;
+    if (stretches) inside = InsideStretchOf(sampling, y, out.width, sizeof(Pixel));
     for (std::int32_t x = 0; x < inside.begin; ++x) sample(refcon, x, y, row + x, row + x);
     if (inside.end > inside.begin) {
       const auto* top = reinterpret_cast<const Pixel*>(inside.first);
@@ -117,7 +197,9 @@ void RenderRows(const FrameSampling& sampling, const RowSampler<Pixel>& sampler,
       if (copies) {
         std::memcpy(row + inside.begin, top, static_cast<std::size_t>(count) * sizeof(Pixel));
       } else {
-        sampler.row(sampling, top, count, row + inside.begin);
+        const auto* bottom =
+            reinterpret_cast<const Pixel*>(inside.first + sampling.source_rowbytes);
+        sampler.row(sampling, top, bottom, count, row + inside.begin);
       }
     }
     for (std::int32_t x = std::max(inside.begin, inside.end); x < out.width; ++x) {

@@ -123,7 +123,7 @@ void CheckLeftAlphas(const SamplerSet* set, double fraction, int first, int step
       const auto alpha =
           clear ? 0 : static_cast<std::uint8_t>(std::trunc(std::min(a, 1.0) * 255.0 + 0.5));
       if (!clear) PlainChannels(wa0, wa1, a, expected.data());
-      set->float_row8(s, &source.At(0, a1), stretch, row.data());
+      set->float_row8(s, &source.At(0, a1), &source.At(0, a1 + 1), stretch, row.data());
       for (int k = 0; k < kPairsPerRow; ++k) {
         Pixel8 out{};
         set->float_lanes8(&s, 2 * k, a1, nullptr, &out);

@@ -46,7 +46,7 @@ struct RandomFrame {
 };
 
 template <typename Pixel>
-RandomFrame<Pixel> MakeRandomFrame(std::mt19937& rng) {
+RandomFrame<Pixel> MakeRandomFrame(std::mt19937& rng, bool whole_layer = false) {
   RandomFrame<Pixel> frame;
   {
     const int width = 1 + static_cast<int>(rng() % 23);
@@ -67,7 +67,10 @@ RandomFrame<Pixel> MakeRandomFrame(std::mt19937& rng) {
     move.time_value = static_cast<std::int32_t>(rng() % 100);
     move.downsample_x = {1, 1 + static_cast<std::uint32_t>(rng() % 3)};
     move.downsample_y = {1, 1 + static_cast<std::uint32_t>(rng() % 3)};
-    std::uniform_real_distribution<double> travel(-60.0, 60.0);
+    // A source that is the whole layer moves as far as 30000 pixels, so
+    // that the tiling wraps most positions.
+    std::uniform_real_distribution<double> travel(whole_layer ? -30000.0 : -60.0,
+                                                  whole_layer ? 30000.0 : 60.0);
     move.distance = rng() % 3 == 0 ? std::round(travel(rng)) : travel(rng);
     // Halves put many blends on a rounding tie.
     if (rng() % 5 == 0) move.distance = std::round(travel(rng)) + 0.5;
@@ -78,12 +81,13 @@ RandomFrame<Pixel> MakeRandomFrame(std::mt19937& rng) {
     move.tiling = static_cast<TilingMode>(rng() % (kTilingModeCount + 2));
 
     // The buffer may cover only part of a larger layer, or be the layer.
-    const int left = rng() % 3 == 0 ? static_cast<int>(rng() % 5) : 0;
-    const int top = rng() % 3 == 0 ? static_cast<int>(rng() % 5) : 0;
-    const int layer_w = left + width + static_cast<int>(rng() % 4);
-    const int layer_h = top + height + static_cast<int>(rng() % 4);
-    const LayerRect rect{left, top, left + width - static_cast<int>(rng() % 2), top + height};
-    const ImageView source = rng() % 10 == 0 ? ImageView{} : world;
+    const int left = !whole_layer && rng() % 3 == 0 ? static_cast<int>(rng() % 5) : 0;
+    const int top = !whole_layer && rng() % 3 == 0 ? static_cast<int>(rng() % 5) : 0;
+    const int layer_w = left + width + (whole_layer ? 0 : static_cast<int>(rng() % 4));
+    const int layer_h = top + height + (whole_layer ? 0 : static_cast<int>(rng() % 4));
+    const LayerRect rect{left, top, left + width - (whole_layer ? 0 : static_cast<int>(rng() % 2)),
+                         top + height};
+    const ImageView source = !whole_layer && rng() % 10 == 0 ? ImageView{} : world;
     const auto output_left = static_cast<std::int32_t>(rng() % 7);
     const auto output_top = static_cast<std::int32_t>(rng() % 7);
     frame.state = std::make_unique<FrameSampling>(
@@ -144,8 +148,10 @@ template <typename Pixel>
 void CompareRows(RowSampler<Pixel> sampler, unsigned seed, const SamplerSet* pairs_of = nullptr) {
   std::mt19937 rng(seed);
   std::int64_t compared = 0;
-  for (int round = 0; round < 300; ++round) {
-    const RandomFrame<Pixel> frame = MakeRandomFrame<Pixel>(rng);
+  for (int round = 0; round < 600; ++round) {
+    // Half the frames have a source that is the whole layer, whose wrapped
+    // positions the kernels take too.
+    const RandomFrame<Pixel> frame = MakeRandomFrame<Pixel>(rng, round % 2 == 1);
     FrameSampling& state = *frame.state;
     std::vector<std::uint8_t> table;
     if (pairs_of != nullptr && !state.whole_pixels &&

@@ -1,7 +1,8 @@
 // Row kernels: the stretch of an output row whose taps all lie inside the
 // source, many pixels at a time. Along such a stretch output pixel i reads
-// the taps top[i], top[i + 1] and the two below them, so a kernel needs only
-// the first upper-left tap and the count. Each kernel writes the bytes the
+// the taps top[i], top[i + 1], bottom[i] and bottom[i + 1] (bottom is the
+// next source row, or the row the tiling puts below), so a kernel needs
+// only the first taps of the two rows and the count. Each kernel writes the bytes the
 // per-pixel functions write for the same positions:
 //
 // - the exact kernels run the exact blend (exact_lanes.h) on each pixel in
@@ -41,18 +42,16 @@
 #pragma once
 
 template <typename Pixel>
-inline void BlendRowExact(const FrameSampling& s, const Pixel* top, std::int32_t count,
-                          Pixel* out) {
-  const Pixel* bottom = Below(s, top);
+inline void BlendRowExact(const FrameSampling& s, const Pixel* top, const Pixel* bottom,
+                          std::int32_t count, Pixel* out) {
   for (std::int32_t i = 0; i < count; ++i) BlendInsideExact(s, top + i, bottom + i, out + i);
 }
 
 // Moves along one axis with the table of opaque pairs, as BlendOneAxis8.
-inline void BlendRowPairs8(const FrameSampling& s, const Pixel8* top, std::int32_t count,
-                           Pixel8* out) {
-  const Pixel8* bottom = Below(s, top);
-  const auto* second =
-      reinterpret_cast<const Pixel8*>(reinterpret_cast<const std::uint8_t*>(top) + s.pair_offset);
+inline void BlendRowPairs8(const FrameSampling& s, const Pixel8* top, const Pixel8* bottom,
+                           std::int32_t count, Pixel8* out) {
+  // The second tap is to the right, or below (pair_offset's choice).
+  const Pixel8* second = s.frac_x > 0.0 ? top + 1 : bottom;
   const std::uint8_t* pairs = s.opaque_pairs;
   for (std::int32_t i = 0; i < count; ++i) {
     const Pixel8& a = top[i];
@@ -139,9 +138,8 @@ inline void BlendEightFloat(const FrameSampling& s, const Pixel8* top, const Pix
   }
 }
 
-inline void BlendRowFloat8(const FrameSampling& s, const Pixel8* top, std::int32_t count,
-                           Pixel8* out) {
-  const Pixel8* bottom = Below(s, top);
+inline void BlendRowFloat8(const FrameSampling& s, const Pixel8* top, const Pixel8* bottom,
+                           std::int32_t count, Pixel8* out) {
   std::int32_t i = 0;
   for (; i + 8 <= count; i += 8) BlendEightFloat(s, top + i, bottom + i, out + i);
   for (; i < count; ++i) {

@@ -8,11 +8,11 @@
 #include "core/sampling/frame_sampling.h"
 
 // A row kernel: output pixels 0 .. count - 1 of a stretch of a row whose
-// taps all lie inside, output pixel i blending top[i], top[i + 1] and the
-// two below them (row_kernels.h).
+// taps are consecutive source pixels, output pixel i blending top[i],
+// top[i + 1], bottom[i] and bottom[i + 1] (row_kernels.h).
 template <typename Pixel>
-using BlendRowFunc = void (*)(const FrameSampling& s, const Pixel* top, std::int32_t count,
-                              Pixel* out);
+using BlendRowFunc = void (*)(const FrameSampling& s, const Pixel* top, const Pixel* bottom,
+                              std::int32_t count, Pixel* out);
 
 // What a probe of positions spread over a frame's inside area found.
 struct Probe8 {
