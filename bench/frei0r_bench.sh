@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The frei0r filter inside ffmpeg against ffmpeg without it, on the same
 # 1080p clip decoded to RGBA: the milliseconds the filter adds to each
-# frame and the frames a second it leaves, for a sub-pixel move (3.5 px at
-# 45 degrees, Mirror), with and without motion blur of 16 samples. Medians
+# frame and the frames a second it leaves, for a sub-pixel move and for a
+# moving one blurred with 16 samples. Medians
 # of paired runs in one script.
 #
 #   bench/frei0r_bench.sh [FREI0R_DIR]
@@ -21,10 +21,13 @@ ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=30" -frames:v "$frames
   -c:v libx264 -pix_fmt yuv420p clip.mp4
 
 # Parameters in order (frei0r's 0..1 values, docs/frei0r_hosts.md): 3.5 px
-# at 45 degrees, Mirror; then the same moving at 64 px a second, blurred by
-# a 180-degree shutter of 16 samples at 30 frames a second.
+# at 45 degrees, Mirror; then moving at 64 px a second with Repeat, blurred
+# by a 180-degree shutter of 16 samples at 30 frames a second. (ffmpeg 5.1
+# passes times in milliseconds, so that move travels thousands of pixels;
+# Repeat wraps them through the row kernels, Mirror's reversed copies would
+# go pixel by pixel.)
 move="0.5|0.125|0.5|0.625|0|0.375|0.25|0.03|0.0546875"
-blur="0.5|0.125|0.5|0.625|0.5|0.375|0.25|0.03|0.0546875|1"
+blur="0.5|0.125|0.5|0.375|0.5|0.375|0.25|0.03|0.0546875|1"
 run() { FREI0R_PATH="$frei0r_dir" ffmpeg -v error -i clip.mp4 -vf "$1" -f null -; }
 
 echo "$(nproc) cores, $(date -u +%Y-%m-%d); $frames frames of 1920x1080"

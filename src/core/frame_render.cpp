@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -113,6 +114,18 @@ bool SourceIsTheLayer(const FrameSampling& s) {
          s.source_width == s.layer_width && s.source_height == s.layer_height;
 }
 
+// Room in `scratch` for a reversed copy's two rows of taps; false when
+// there is no memory for it (its pixels then go pixel by pixel).
+template <typename Pixel>
+bool MakeScratch(std::vector<Pixel>& scratch, std::int32_t layer_width) {
+  try {
+    scratch.resize(2 * (static_cast<std::size_t>(layer_width) + 1));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 template <typename Pixel>
 const Pixel* SourceRow(const FrameSampling& s, std::int32_t row) {
   return reinterpret_cast<const Pixel*>(static_cast<const std::uint8_t*>(s.source.data) +
@@ -123,11 +136,14 @@ const Pixel* SourceRow(const FrameSampling& s, std::int32_t row) {
 // puts a pixel's taps on consecutive source columns (all of Repeat but its
 // seam, Mirror's forward copies, the inside of every mode), a stretch of
 // such pixels goes through the row kernel at once, or is copied for a
-// whole-pixel move; the rest pixel by pixel. The taps are those the plain
-// sampler's own wrapping finds, so the bytes are the per-pixel function's.
+// whole-pixel move. Mirror's reversed copies read the columns from right to
+// left: their taps are gathered into `scratch` in that order first, so the
+// kernel reads them as consecutive pixels. The rest goes pixel by pixel.
+// The taps are those the plain sampler's own wrapping finds, so the bytes
+// are the per-pixel function's.
 template <typename Pixel>
 void RenderWrappedRow(const FrameSampling& s, const RowSampler<Pixel>& sampler, void* refcon,
-                      std::int32_t y, Pixel* row, std::int32_t width) {
+                      std::int32_t y, Pixel* row, std::int32_t width, std::vector<Pixel>& scratch) {
   const bool copies = s.whole_pixels;
   const std::int32_t layer_y = AddWrapping(AddWrapping(y, s.output_top), s.shift_y);
   const std::int32_t top_row = WrapCoordinate(layer_y, s.layer_height, s.tiling);
@@ -139,16 +155,21 @@ void RenderWrappedRow(const FrameSampling& s, const RowSampler<Pixel>& sampler, 
     const std::int32_t layer_x = AddWrapping(first_x, x);
     const std::int32_t column = WrapCoordinate(layer_x, s.layer_width, s.tiling);
     std::int64_t count = 0;
+    bool backward = false;
     if (column >= 0 && top_row >= 0 && bottom_row >= 0) {
-      // Pixels from here on read columns column, column + 1, ... for as
-      // long as the next tap is the next column too, and their positions
-      // stay clear of 32-bit wrapping.
-      const bool forward =
-          WrapCoordinate(AddWrapping(layer_x, 1), s.layer_width, s.tiling) == column + 1;
+      // Pixels from here on read columns column, column + 1, ... (or
+      // column, column - 1, ... in a reversed copy) for as long as the next
+      // tap is the next column too, and their positions stay clear of
+      // 32-bit wrapping.
+      const std::int32_t next = WrapCoordinate(AddWrapping(layer_x, 1), s.layer_width, s.tiling);
+      const bool forward = next == column + 1;
+      backward = next == column - 1;
       if (copies) {
-        count = forward ? s.layer_width - column : 1;
+        count = forward ? s.layer_width - column : backward ? column + 1 : 1;
       } else if (forward) {
         count = s.layer_width - 1 - column;
+      } else if (backward && MakeScratch(scratch, s.layer_width)) {
+        count = column;  // down to column 1, whose right-hand tap is column 0
       }
       count = std::min<std::int64_t>(
           {count, width - x, std::int64_t{INT32_MAX} - 1 - static_cast<std::int64_t>(layer_x)});
@@ -159,11 +180,22 @@ void RenderWrappedRow(const FrameSampling& s, const RowSampler<Pixel>& sampler, 
       continue;
     }
     const Pixel* top = SourceRow<Pixel>(s, top_row) + column;
+    const Pixel* bottom = SourceRow<Pixel>(s, bottom_row) + column;
     const auto n = static_cast<std::int32_t>(count);
-    if (copies) {
+    if (copies && backward) {
+      for (std::int32_t k = 0; k < n; ++k) row[x + k] = top[-k];
+    } else if (copies) {
       std::memcpy(row + x, top, static_cast<std::size_t>(n) * sizeof(Pixel));
+    } else if (backward) {
+      Pixel* reversed_top = scratch.data();
+      Pixel* reversed_bottom = scratch.data() + n + 1;
+      for (std::int32_t k = 0; k <= n; ++k) {
+        reversed_top[k] = top[-k];
+        reversed_bottom[k] = bottom[-k];
+      }
+      sampler.row(s, reversed_top, reversed_bottom, n, row + x);
     } else {
-      sampler.row(s, top, SourceRow<Pixel>(s, bottom_row) + column, n, row + x);
+      sampler.row(s, top, bottom, n, row + x);
     }
     x += n;
   }
@@ -181,10 +213,11 @@ void RenderRows(const FrameSampling& sampling, const RowSampler<Pixel>& sampler,
   const bool copies = sampling.whole_pixels;
   const bool stretches = copies || sampler.row != nullptr;
   const bool wraps = stretches && SourceIsTheLayer(sampling);
+  std::vector<Pixel> scratch;  // a reversed copy's taps, made when one comes
   for (std::int32_t y = first_row; y < end_row; ++y) {
     Pixel* row = out.Row<Pixel>(y);
     if (wraps) {
-      RenderWrappedRow(sampling, sampler, refcon, y, row, out.width);
+      RenderWrappedRow(sampling, sampler, refcon, y, row, out.width, scratch);
       continue;
     }
     // A source that is part of the layer: its inside stretch at once.
