@@ -29,40 +29,6 @@ RowSampler<PixelFloat> Choose(FrameSampling* s, PixelFloat*, std::int64_t) {
   return ChooseRowSamplerFloat(*s);
 }
 
-// The output columns [begin, end) of row y whose positions the per-pixel
-// functions read straight from the source (a whole-pixel move's inside
-// area, or a blend's, which leaves out the last column and row), and the
-// source pixel of `begin`'s upper-left tap. Positions wrap as 32-bit sums,
-// as the per-pixel functions form them.
-struct InsideStretch {
-  std::int32_t begin = 0, end = 0;
-  const std::uint8_t* first = nullptr;
-};
-InsideStretch InsideStretchOf(const FrameSampling& s, std::int32_t y, std::int32_t width,
-                              std::size_t pixel_bytes) {
-  const std::uint32_t columns = s.whole_pixels ? s.inside_columns : s.blend_columns;
-  const std::uint32_t rows = s.whole_pixels ? s.inside_rows : s.blend_rows;
-  const std::uint32_t row =
-      static_cast<std::uint32_t>(y) + static_cast<std::uint32_t>(s.output_top) +
-      static_cast<std::uint32_t>(s.shift_y) - static_cast<std::uint32_t>(s.inside_top);
-  if (s.inside_row == nullptr || row >= rows || columns == 0) return {};
-  // Column of output x: (first_column + x) mod 2^32, inside below `columns`.
-  const std::uint32_t first_column = static_cast<std::uint32_t>(s.output_left) +
-                                     static_cast<std::uint32_t>(s.shift_x) -
-                                     static_cast<std::uint32_t>(s.inside_left);
-  const std::uint64_t begin = first_column < columns ? 0 : (std::uint64_t{1} << 32) - first_column;
-  const std::uint64_t end = begin + (columns - (first_column < columns ? first_column : 0));
-  if (begin >= static_cast<std::uint64_t>(width)) return {};
-  InsideStretch stretch;
-  stretch.begin = static_cast<std::int32_t>(begin);
-  stretch.end = static_cast<std::int32_t>(std::min<std::uint64_t>(end, width));
-  const std::uint32_t column = first_column < columns ? first_column : 0;
-  stretch.first = s.inside_row + static_cast<std::int64_t>(row) * s.source_rowbytes +
-                  (s.inside_column + static_cast<std::int64_t>(column)) *
-                      static_cast<std::int64_t>(pixel_bytes);
-  return stretch;
-}
-
 // Starting a thread costs about as much as rendering a few thousand
 // pixels: a band is worth a thread from this many pixels.
 constexpr std::int64_t kFewestPixelsPerBand = std::int64_t{1} << 16;
@@ -107,13 +73,6 @@ std::int32_t AddWrapping(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
-// Whether the source buffer is the whole layer, so that the tiling's
-// wrapped positions are all in it.
-bool SourceIsTheLayer(const FrameSampling& s) {
-  return s.source.data != nullptr && s.source_left == 0 && s.source_top == 0 &&
-         s.source_width == s.layer_width && s.source_height == s.layer_height;
-}
-
 // Room in `scratch` for a reversed copy's two rows of taps; false when
 // there is no memory for it (its pixels then go pixel by pixel).
 template <typename Pixel>
@@ -126,29 +85,39 @@ bool MakeScratch(std::vector<Pixel>& scratch, std::int32_t layer_width) {
   return true;
 }
 
+// The source pixel at a layer position inside the source buffer.
 template <typename Pixel>
-const Pixel* SourceRow(const FrameSampling& s, std::int32_t row) {
+const Pixel* SourceAt(const FrameSampling& s, std::int32_t column, std::int32_t row) {
   return reinterpret_cast<const Pixel*>(static_cast<const std::uint8_t*>(s.source.data) +
-                                        static_cast<std::int64_t>(row) * s.source.rowbytes);
+                                        (static_cast<std::int64_t>(row) - s.source_top) *
+                                            s.source.rowbytes) +
+         (static_cast<std::int64_t>(column) - s.source_left);
 }
 
-// Row y of a frame whose source is the whole layer: wherever the tiling
-// puts a pixel's taps on consecutive source columns (all of Repeat but its
-// seam, Mirror's forward copies, the inside of every mode), a stretch of
-// such pixels goes through the row kernel at once, or is copied for a
-// whole-pixel move. Mirror's reversed copies read the columns from right to
-// left: their taps are gathered into `scratch` in that order first, so the
+// Row y of a frame: wherever the tiling puts a pixel's taps on consecutive
+// columns of the source buffer (the inside of every mode, all of Repeat but
+// its seam, Mirror's forward copies), a stretch of such pixels goes through
+// the row kernel at once, or is copied for a whole-pixel move. Mirror's reversed copies read the
+// columns from right to left: their taps are gathered into `scratch` in that order first, so the
 // kernel reads them as consecutive pixels. The rest goes pixel by pixel.
 // The taps are those the plain sampler's own wrapping finds, so the bytes
 // are the per-pixel function's.
 template <typename Pixel>
-void RenderWrappedRow(const FrameSampling& s, const RowSampler<Pixel>& sampler, void* refcon,
-                      std::int32_t y, Pixel* row, std::int32_t width, std::vector<Pixel>& scratch) {
+void RenderRowInStretches(const FrameSampling& s, const RowSampler<Pixel>& sampler, void* refcon,
+                          std::int32_t y, Pixel* row, std::int32_t width,
+                          std::vector<Pixel>& scratch) {
   const bool copies = s.whole_pixels;
+  // The source buffer's layer columns and rows, [left, right) and [top, bottom).
+  const std::int64_t left = std::max(0, s.source_left);
+  const std::int64_t right = static_cast<std::int64_t>(s.source_left) + s.source_width;
+  const std::int64_t top = s.source_top;
+  const std::int64_t bottom = static_cast<std::int64_t>(s.source_top) + s.source_height;
+  auto in_rows = [&](std::int32_t r) { return r >= 0 && r >= top && r < bottom; };
   const std::int32_t layer_y = AddWrapping(AddWrapping(y, s.output_top), s.shift_y);
   const std::int32_t top_row = WrapCoordinate(layer_y, s.layer_height, s.tiling);
   const std::int32_t bottom_row =
       copies ? top_row : WrapCoordinate(AddWrapping(layer_y, 1), s.layer_height, s.tiling);
+  const bool rows_readable = s.source.data != nullptr && in_rows(top_row) && in_rows(bottom_row);
   const std::int32_t first_x = AddWrapping(s.output_left, s.shift_x);
   std::int32_t x = 0;
   while (x < width) {
@@ -156,7 +125,7 @@ void RenderWrappedRow(const FrameSampling& s, const RowSampler<Pixel>& sampler, 
     const std::int32_t column = WrapCoordinate(layer_x, s.layer_width, s.tiling);
     std::int64_t count = 0;
     bool backward = false;
-    if (column >= 0 && top_row >= 0 && bottom_row >= 0) {
+    if (rows_readable && column >= left && column < right) {
       // Pixels from here on read columns column, column + 1, ... (or
       // column, column - 1, ... in a reversed copy) for as long as the next
       // tap is the next column too, and their positions stay clear of
@@ -164,12 +133,13 @@ void RenderWrappedRow(const FrameSampling& s, const RowSampler<Pixel>& sampler, 
       const std::int32_t next = WrapCoordinate(AddWrapping(layer_x, 1), s.layer_width, s.tiling);
       const bool forward = next == column + 1;
       backward = next == column - 1;
+      const std::int64_t end = std::min<std::int64_t>(s.layer_width, right);
       if (copies) {
-        count = forward ? s.layer_width - column : backward ? column + 1 : 1;
+        count = forward ? end - column : backward ? column - left + 1 : 1;
       } else if (forward) {
-        count = s.layer_width - 1 - column;
+        count = end - 1 - column;
       } else if (backward && MakeScratch(scratch, s.layer_width)) {
-        count = column;  // down to column 1, whose right-hand tap is column 0
+        count = column - left;  // down to the column whose right-hand tap is `left`
       }
       count = std::min<std::int64_t>(
           {count, width - x, std::int64_t{INT32_MAX} - 1 - static_cast<std::int64_t>(layer_x)});
@@ -179,23 +149,23 @@ void RenderWrappedRow(const FrameSampling& s, const RowSampler<Pixel>& sampler, 
       ++x;
       continue;
     }
-    const Pixel* top = SourceRow<Pixel>(s, top_row) + column;
-    const Pixel* bottom = SourceRow<Pixel>(s, bottom_row) + column;
+    const Pixel* upper = SourceAt<Pixel>(s, column, top_row);
+    const Pixel* lower = SourceAt<Pixel>(s, column, bottom_row);
     const auto n = static_cast<std::int32_t>(count);
     if (copies && backward) {
-      for (std::int32_t k = 0; k < n; ++k) row[x + k] = top[-k];
+      for (std::int32_t k = 0; k < n; ++k) row[x + k] = upper[-k];
     } else if (copies) {
-      std::memcpy(row + x, top, static_cast<std::size_t>(n) * sizeof(Pixel));
+      std::memcpy(row + x, upper, static_cast<std::size_t>(n) * sizeof(Pixel));
     } else if (backward) {
       Pixel* reversed_top = scratch.data();
       Pixel* reversed_bottom = scratch.data() + n + 1;
       for (std::int32_t k = 0; k <= n; ++k) {
-        reversed_top[k] = top[-k];
-        reversed_bottom[k] = bottom[-k];
+        reversed_top[k] = upper[-k];
+        reversed_bottom[k] = lower[-k];
       }
       sampler.row(s, reversed_top, reversed_bottom, n, row + x);
     } else {
-      sampler.row(s, top, bottom, n, row + x);
+      sampler.row(s, upper, lower, n, row + x);
     }
     x += n;
   }
@@ -209,34 +179,14 @@ void RenderRows(const FrameSampling& sampling, const RowSampler<Pixel>& sampler,
   // The per-pixel functions take the reference value as the host passes
   // it, without const; they only read it.
   void* refcon = const_cast<FrameSampling*>(&sampling);
-  const SamplePixelFunc<Pixel> sample = sampler.pixel;
-  const bool copies = sampling.whole_pixels;
-  const bool stretches = copies || sampler.row != nullptr;
-  const bool wraps = stretches && SourceIsTheLayer(sampling);
+  const bool stretches = sampling.whole_pixels || sampler.row != nullptr;
   std::vector<Pixel> scratch;  // a reversed copy's taps, made when one comes
   for (std::int32_t y = first_row; y < end_row; ++y) {
     Pixel* row = out.Row<Pixel>(y);
-    if (wraps) {
-      RenderWrappedRow(sampling, sampler, refcon, y, row, out.width, scratch);
-      continue;
-    }
-    // A source that is part of the layer: its inside stretch at once.
-    InsideStretch inside;
-    if (stretches) inside = InsideStretchOf(sampling, y, out.width, sizeof(Pixel));
-    for (std::int32_t x = 0; x < inside.begin; ++x) sample(refcon, x, y, row + x, row + x);
-    if (inside.end > inside.begin) {
-      const auto* top = reinterpret_cast<const Pixel*>(inside.first);
-      const std::int32_t count = inside.end - inside.begin;
-      if (copies) {
-        std::memcpy(row + inside.begin, top, static_cast<std::size_t>(count) * sizeof(Pixel));
-      } else {
-        const auto* bottom =
-            reinterpret_cast<const Pixel*>(inside.first + sampling.source_rowbytes);
-        sampler.row(sampling, top, bottom, count, row + inside.begin);
-      }
-    }
-    for (std::int32_t x = std::max(inside.begin, inside.end); x < out.width; ++x) {
-      sample(refcon, x, y, row + x, row + x);
+    if (stretches) {
+      RenderRowInStretches(sampling, sampler, refcon, y, row, out.width, scratch);
+    } else {
+      for (std::int32_t x = 0; x < out.width; ++x) sampler.pixel(refcon, x, y, row + x, row + x);
     }
   }
 }

@@ -24,9 +24,10 @@ void ForEachBand(std::int32_t width, std::int32_t rows, int threads,
                  const std::function<void(std::int32_t first, std::int32_t end)>& work);
 
 // Rows [first_row, end_row) of the frame into `out`: output pixel (x, y) is
-// out.Row(y)[x], as `sampler.pixel` gives it over `sampling`. The stretch of
-// each row whose taps lie inside goes through the row kernel at once (or is
-// copied, for a whole-pixel move); the rest pixel by pixel.
+// out.Row(y)[x], as `sampler.pixel` gives it over `sampling`. Each stretch
+// of a row whose taps the tiling puts on consecutive columns of the source
+// buffer goes through the row kernel at once (or is copied, for a
+// whole-pixel move); the rest pixel by pixel.
 template <typename Pixel>
 void RenderRows(const FrameSampling& sampling, const RowSampler<Pixel>& sampler,
                 const ImageView& out, std::int32_t first_row, std::int32_t end_row);

@@ -1,5 +1,5 @@
-// Row kernels: the stretch of an output row whose taps all lie inside the
-// source, many pixels at a time. Along such a stretch output pixel i reads
+// Row kernels: a stretch of an output row whose taps lie on consecutive
+// source columns, many pixels at a time. Along such a stretch output pixel i reads
 // the taps top[i], top[i + 1], bottom[i] and bottom[i + 1] (bottom is the
 // next source row, or the row the tiling puts below), so a kernel needs
 // only the first taps of the two rows and the count. Each kernel writes the bytes the
