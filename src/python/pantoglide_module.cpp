@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -144,18 +143,22 @@ py::array RenderAs(const py::array& image, const Settings& settings) {
       {static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width), py::ssize_t{4}});
   Sample* out = result.mutable_data();
   const bool contiguous = (image.flags() & py::array::c_style) != 0;
+  // The layer in the effect's order, filled below (so not cleared first).
+  // Both frames are numpy's: it asks the kernel for huge pages for large
+  // arrays, which a 4K frame faults in many times faster than small pages
+  // (the faults took a third of a render with `new`).
+  py::array_t<Sample> layer_array(
+      {static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width), py::ssize_t{4}});
+  auto* source = reinterpret_cast<Pixel*>(layer_array.mutable_data());
   {
     py::gil_scoped_release unlocked;
-    const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    // The layer in the effect's order, filled below (so not cleared first).
-    std::unique_ptr<Pixel[]> source(new Pixel[pixels]);
     // RGBA in, the effect's ARGB order for the core, in bands of rows on
     // the render's threads; a C-ordered array straight from its buffer, any
     // other through its strides.
     const Sample* rgba_in = contiguous ? static_cast<const Sample*>(image.data()) : nullptr;
     ForEachBand(width, height, settings.threads, [&](std::int32_t first, std::int32_t end) {
       for (std::int32_t y = first; y < end; ++y) {
-        Pixel* row = source.get() + static_cast<std::size_t>(y) * width;
+        Pixel* row = source + static_cast<std::size_t>(y) * width;
         if (rgba_in != nullptr) {
           ToEffectRow(rgba_in + static_cast<std::size_t>(y) * width * 4, width, row);
         } else {
@@ -171,7 +174,7 @@ py::array RenderAs(const py::array& image, const Settings& settings) {
     static_assert(sizeof(Pixel) == 4 * sizeof(Sample));
     auto* frame_pixels = reinterpret_cast<Pixel*>(out);
     const std::int64_t rowbytes = static_cast<std::int64_t>(width) * sizeof(Pixel);
-    const ImageView layer{source.get(), rowbytes, width, height};
+    const ImageView layer{source, rowbytes, width, height};
     const ImageView frame{frame_pixels, rowbytes, width, height};
     if (settings.blur) {
       RenderLayerBlurred<Pixel>(settings.move, settings.rate.value, settings.rate.scale,
