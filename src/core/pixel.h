@@ -50,8 +50,13 @@ inline constexpr std::uint32_t kFull16 = 32768;  // the 16-bit channel value of 
 // A 16-bit file sample (0 .. 65535) in the effect's 16-bit range and back,
 // each to the nearest value (halves up), so that every effect value
 // survives the round trip.
-constexpr std::uint16_t Wide16ToPixel16(std::uint32_t v) {
-  return static_cast<std::uint16_t>((v * kFull16 + 32767u) / 65535u);
+//
+// The way in is (v × 32768 + 32767) / 65535; below 2^31, n / 65535 is
+// (n + n / 65536 + 1) / 65536 (every sample checked in the tests), which
+// takes shifts instead of a division, so whole rows convert in vector lanes.
+constexpr std::uint16_t Wide16ToPixel16(std::uint16_t v) {
+  const std::uint32_t n = v * kFull16 + 32767u;
+  return static_cast<std::uint16_t>((n + (n >> 16) + 1u) >> 16);
 }
 constexpr std::uint16_t Pixel16ToWide16(std::uint32_t h) {
   const std::uint32_t wide = (h * 65535u + kFull16 / 2) / kFull16;

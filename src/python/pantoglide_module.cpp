@@ -5,6 +5,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -78,7 +79,6 @@ TilingMode TilingNamed(const std::string& name) {
 std::uint8_t ToEffect(std::uint8_t v) { return v; }
 std::uint16_t ToEffect(std::uint16_t v) { return Wide16ToPixel16(v); }
 float ToEffect(float v) { return v; }
-std::uint16_t FromEffect(std::uint16_t v) { return Pixel16ToWide16(v); }
 float FromEffect(float v) { return v; }
 
 // A row of RGBA samples into the effect's pixels. Eight bits turn a
@@ -89,6 +89,22 @@ void ToEffectRow(const std::uint8_t* rgba, std::int32_t width, Pixel8* out) {
     std::memcpy(&word, rgba + 4 * static_cast<std::size_t>(x), sizeof(word));
     word = (word << 8) | (word >> 24);
     std::memcpy(out + x, &word, sizeof(word));
+  }
+}
+// Sixteen bits: each sample converted in its lane, then each pixel's
+// R,G,B,A samples rotated into A,R,G,B, both in forms that vectorise.
+void ToEffectRow(const std::uint16_t* rgba, std::int32_t width, Pixel16* out) {
+  const std::size_t samples = 4 * static_cast<std::size_t>(width);
+  std::uint16_t converted[256];
+  for (std::size_t done = 0; done < samples; done += 256) {
+    const std::size_t n = std::min<std::size_t>(256, samples - done);
+    for (std::size_t i = 0; i < n; ++i) converted[i] = Wide16ToPixel16(rgba[done + i]);
+    for (std::size_t i = 0; i < n; i += 4) {
+      std::uint64_t word;
+      std::memcpy(&word, converted + i, sizeof(word));
+      word = (word << 16) | (word >> 48);
+      std::memcpy(out + (done + i) / 4, &word, sizeof(word));
+    }
   }
 }
 template <typename Sample, typename Pixel>
@@ -105,6 +121,20 @@ void FromEffectInPlace(Pixel8* pixels, std::size_t count) {
     std::memcpy(&word, pixels + i, sizeof(word));
     word = (word >> 8) | (word << 24);
     std::memcpy(pixels + i, &word, sizeof(word));
+  }
+}
+void FromEffectInPlace(Pixel16* pixels, std::size_t count) {
+  std::uint16_t rotated[256];
+  for (std::size_t done = 0; done < count; done += 64) {
+    const std::size_t n = std::min<std::size_t>(64, count - done);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::uint64_t word;
+      std::memcpy(&word, pixels + done + i, sizeof(word));
+      word = (word >> 16) | (word << 48);
+      std::memcpy(rotated + 4 * i, &word, sizeof(word));
+    }
+    for (std::size_t i = 0; i < 4 * n; ++i) rotated[i] = Pixel16ToWide16(rotated[i]);
+    std::memcpy(pixels + done, rotated, n * sizeof(Pixel16));
   }
 }
 template <typename Pixel>
