@@ -33,6 +33,27 @@ TEST(SamplerChoice, FasterSetsUnderRoundToNearest) {
   EXPECT_EQ(ChooseSamplerFloat(blend), set.double_lanes_float);
 }
 
+// At 16 bits the float row kernel, unless most of the frame would fall
+// back on the exact blend: opaque neighbours a unit apart moved half a pixel
+// blend to a half every time.
+TEST(SamplerChoice, SixteenBitRowKernelByTheProbe) {
+  TestWorld<Pixel16> varied(64, 8), ties(64, 8);
+  for (int i = 0; i < 64 * 8; ++i) {
+    const auto v = static_cast<std::uint16_t>(i * 977 % 32768);
+    varied.pixels[i] =
+        Pixel16{static_cast<std::uint16_t>(v / 2 + 1), v, static_cast<std::uint16_t>(32768 - v),
+                static_cast<std::uint16_t>(v / 3)};
+    const auto unit = static_cast<std::uint16_t>(i % 2);
+    ties.pixels[i] = Pixel16{32768, unit, unit, unit};
+  }
+  const SamplerSet& set = SamplersForThisProcessor();
+  const FrameSampling ordinary(PlanOver(varied, 0.3, 0.0));
+  EXPECT_EQ(ChooseRowSampler16(ordinary).row, set.float_row16);
+  const FrameSampling halves(PlanOver(ties, 0.5, 0.0));
+  EXPECT_EQ(ChooseRowSampler16(halves).row, set.exact_row16);
+  EXPECT_EQ(ChooseRowSampler16(halves).pixel, set.double_lanes16) << "the host's path is unchanged";
+}
+
 // Under any other rounding the float lanes' error bound does not hold, so
 // every depth and move gets the plain samplers, which define the result.
 TEST(SamplerChoice, PlainSamplersUnderAnyOtherRounding) {

@@ -13,6 +13,7 @@
 #include "core/sampling/pixel_samplers.h"
 #include "reference/reference_samplers.h"
 #include "reference/sampler_sets.h"
+#include "test_worlds.h"
 
 namespace {
 
@@ -189,10 +190,70 @@ TEST(SamplerExactness, RowKernelsMatchTheReference) {
     CompareRows<Pixel8>({set.double_lanes8, set.exact_row8}, 12);
     CompareRows<Pixel8>({set.one_axis8, set.one_axis_row8}, 13, &set);
     CompareRows<Pixel16>({set.double_lanes16, set.exact_row16}, 14);
+    CompareRows<Pixel16>({set.double_lanes16, set.float_row16}, 18);
     CompareRows<PixelFloat>({set.double_lanes_float, set.exact_row_float}, 15);
     // Whole-pixel moves copy their stretches; the plain samplers have no kernel.
     CompareRows<Pixel8>({set.copy8, nullptr}, 16);
     CompareRows<Pixel16>({SamplePixel16, nullptr}, 17);
+  }
+}
+
+// The 16-bit float kernel on long rows of the pixels that bring values
+// near a rounding boundary most (opaque neighbours, near colours, small
+// alphas) at the fractions that make ties, and at random ones, through
+// RenderRows against the plain reference at every pixel.
+TEST(SamplerExactness, SixteenBitFloatKernelNearRoundingBoundaries) {
+  std::mt19937 rng(19);
+  const double fixed[][2] = {{0.5, 0.5},   {0.5, 0.0},          {0.0, 0.5},
+                             {0.25, 0.75}, {0.3, 0.7},          {1.0 / 4096, 4095.0 / 4096},
+                             {0.1, 0.0},   {4095.0 / 4096, 0.5}};
+  auto fraction = [&] { return static_cast<double>(1 + rng() % 4095) / 4096.0; };
+  for (const NamedSamplerSet& named : RunnableSamplerSets()) {
+    SCOPED_TRACE(named.name);
+    const SamplerSet& set = *named.set;
+    for (int round = 0; round < 48; ++round) {
+      const bool random_fraction = round >= 32;
+      const double fx = random_fraction ? fraction() : fixed[round % 8][0];
+      const double fy = random_fraction ? (round % 3 == 0 ? 0.0 : fraction()) : fixed[round % 8][1];
+      const int kind = round % 4;
+      TestWorld<Pixel16> source(1031, 3);
+      const std::uint16_t base = static_cast<std::uint16_t>(rng() % 32768);
+      for (Pixel16& p : source.pixels) {
+        auto any = [&] { return static_cast<std::uint16_t>(rng()); };
+        auto upto = [&](std::uint32_t most) {
+          return static_cast<std::uint16_t>(rng() % (most + 1));
+        };
+        auto near = [&] { return static_cast<std::uint16_t>(base + rng() % 3); };
+        switch (kind) {
+          case 0:
+            p = {any(), any(), any(), any()};
+            break;
+          case 1:
+            p = {32768, upto(32768), upto(32768), upto(32768)};
+            break;
+          case 2:
+            p = {upto(40), upto(32768), any(), upto(32768)};
+            break;
+          default:
+            p = {rng() % 2 == 0 ? std::uint16_t{32768} : near(), near(), near(), near()};
+        }
+      }
+      FrameSampling state(PlanOver(source, fx, fy));
+      std::vector<Pixel16> out(source.pixels.size());
+      const ImageView view{out.data(), source.world.rowbytes, source.world.width,
+                           source.world.height};
+      RenderRows<Pixel16>(state, {set.double_lanes16, set.float_row16}, view, 0, view.height);
+      for (int y = 0; y < view.height; ++y) {
+        for (int x = 0; x < view.width; ++x) {
+          Pixel16 expected{};
+          reference::Sample(state, x, y, &expected);
+          ASSERT_EQ(std::memcmp(&expected, &out[static_cast<std::size_t>(y) * view.width + x],
+                                sizeof(Pixel16)),
+                    0)
+              << "round " << round << " pixel " << x << "," << y << " frac " << fx << "," << fy;
+        }
+      }
+    }
   }
 }
 

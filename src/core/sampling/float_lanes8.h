@@ -182,8 +182,8 @@ inline void FillOpaquePairs(FrameSampling* s, std::uint8_t* table) {
 }
 
 // Probes up to `count` positions spread over the inside area.
-inline Probe8 ProbeLanes8(const FrameSampling& s, int count) {
-  Probe8 probe;
+inline LaneProbe ProbeLanes8(const FrameSampling& s, int count) {
+  LaneProbe probe;
   if (s.blend_columns == 0 || s.blend_rows == 0) return probe;
   Pixel8 scratch;
   for (int i = 0; i < count; ++i) {

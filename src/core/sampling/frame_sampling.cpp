@@ -12,6 +12,7 @@ FrameSampling::FrameSampling(const MovePlan& plan) : MovePlan(plan) {
   tap_weight[3] = fy * fx;
   for (int tap = 0; tap < 4; ++tap) {
     tap_weight8_lanes[tap] = static_cast<float>(tap_weight[tap] / 255.0);
+    tap_weight16_lanes[tap] = static_cast<float>(tap_weight[tap]);
     for (int alpha = 0; alpha < 256; ++alpha) {
       tap_alpha8[tap][alpha] = (static_cast<double>(alpha) * tap_weight[tap]) / 255.0;
       tap_alpha8_lanes[tap][alpha] = static_cast<float>(tap_alpha8[tap][alpha]);

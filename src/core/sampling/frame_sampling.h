@@ -17,6 +17,7 @@ struct FrameSampling : MovePlan {
   double tap_alpha8[4][256];       // (alpha × tap weight) / 255 for every 8-bit alpha
   float tap_alpha8_lanes[4][256];  // the same, rounded to float for the float-lane samplers
   float tap_weight8_lanes[4];      // each tap weight / 255, rounded to float: the row kernel's
+  float tap_weight16_lanes[4];     // each tap weight rounded to float: the 16-bit row kernel's
 
   // Where every tap is opaque at 8 bits, the blend's alpha is the same for
   // the whole frame, and each tap weighs its weight over their sum.

@@ -148,3 +148,129 @@ inline void BlendRowFloat8(const FrameSampling& s, const Pixel8* top, const Pixe
     }
   }
 }
+
+// Why the 16-bit row kernel's bytes are the exact blend's. The real value
+// of a colour channel in channel units is V = sum(c × alpha × w) / sum(alpha × w)
+// over the taps, of alpha A = sum(alpha × w); the exact blend truncates a
+// double within 1e-9 of min(V, 32768) + 0.5 (and of min(A, 32768) + 0.5),
+// so it rounds the clamped value half up. In float, with u = 2^-24 and no
+// fused multiply-add: channels and alphas (at most 65535) are exact, each
+// tap weight rounded to float is one rounding, alpha × weight two, a channel
+// times that three; the numerator sums four non-negative terms as
+// (t0 + t2) + (t1 + t3), two more: within 5.01u of the real sum; the summed
+// weight the same way within 4.01u; the reciprocal one more rounding and
+// numerator × reciprocal another, so the estimate q lies within
+// (1 + 5.01u)(1 + u)^2 / (1 - 4.01u) - 1 < 11.03u of V, relatively.
+// Clamping both at K = 32768 leaves them within 11.03u × K = 0.0216 of each
+// other (where V > K and q < K, q > V(1 - 11.03u) > K(1 - 11.03u)); alpha's
+// estimate lies within 4.01u × K = 0.0079 of min(A, K). Rounding half up
+// gives different results for two values only where a half-integer lies
+// between them: where the estimate's fraction (exact: the difference of two
+// floats within a factor of two of each other) lies farther than
+// kMargin16 = 3 × 2^-7 (0.0234) from a half, none can, the exact blend's
+// error of 1e-9 included, and the estimate rounded half up is the exact
+// blend's value. Lanes nearer, or whose summed weight is at most
+// kSmallestAlpha16 (well above the exact blend's transparent cut of
+// 1e-9 × 32768), get the exact blend; a summed weight of exactly zero
+// means every tap's alpha or weight is zero (tap weights are zero or at
+// least 2^-24, far from float's smallest), which the exact blend reads as
+// transparent too.
+constexpr float kMargin16 = 3 * 0x1p-7f;
+constexpr float kSmallestAlpha16 = 0x1p-10f;
+
+// The four channels of eight 16-bit pixels, each in eight float lanes.
+struct Channels16 {
+  Floats8 alpha, red, green, blue;
+};
+inline Channels16 LoadEight(const Pixel16* p) {
+  // Each pixel is two 32-bit words: alpha | red << 16, green | blue << 16.
+  Uints8 low, high;
+  std::memcpy(&low, p, sizeof(low));
+  std::memcpy(&high, p + 4, sizeof(high));
+  const Uints8 alpha_red = __builtin_shufflevector(low, high, 0, 2, 4, 6, 8, 10, 12, 14);
+  const Uints8 green_blue = __builtin_shufflevector(low, high, 1, 3, 5, 7, 9, 11, 13, 15);
+  const Uints8 low_half = Uints8{} + 0xFFFFu;
+  auto floats = [](Uints8 v) { return __builtin_convertvector(AsInts(v), Floats8); };
+  return {floats(alpha_red & low_half), floats(alpha_red >> 16), floats(green_blue & low_half),
+          floats(green_blue >> 16)};
+}
+
+// Eight pixels whose upper-left taps are top[0..8) into out[0..8); the
+// lanes that only the exact blend can say get it. Returns how many did.
+inline int BlendEightFloat16(const FrameSampling& s, const Pixel16* top, const Pixel16* bottom,
+                             Pixel16* out) {
+  const Channels16 t0 = LoadEight(top), t1 = LoadEight(top + 1);
+  const Channels16 t2 = LoadEight(bottom), t3 = LoadEight(bottom + 1);
+  const float* frame_weights = s.tap_weight16_lanes;
+  const Floats8 w0 = t0.alpha * frame_weights[0];
+  const Floats8 w1 = t1.alpha * frame_weights[1];
+  const Floats8 w2 = t2.alpha * frame_weights[2];
+  const Floats8 w3 = t3.alpha * frame_weights[3];
+  const Floats8 weight = (w0 + w2) + (w1 + w3);
+  const Floats8 smallest = Floats8{} + kSmallestAlpha16;
+  // Sums too small to trust (zero among them) take the smallest trusted
+  // one's reciprocal instead, so that nothing is divided by zero; they go
+  // to the exact blend anyway.
+  const Floats8 reciprocal = 1.0f / (weight > smallest ? weight : smallest);
+  const Floats8 full = Floats8{} + 32768.0f;
+  Ints8 doubtful = weight <= smallest;
+  auto rounded = [&](Floats8 value) {
+    value = value < full ? value : full;
+    const Ints8 whole = __builtin_convertvector(value, Ints8);
+    const Floats8 fraction = value - __builtin_convertvector(whole, Floats8);
+    doubtful |= (fraction >= 0.5f - kMargin16) & (fraction <= 0.5f + kMargin16);
+    // A true comparison is -1 in its lane: whole + 1 above a half.
+    return AsUints(whole - (fraction > 0.5f));
+  };
+  auto colour = [&](Floats8 Channels16::*channel) {
+    return rounded(((t0.*channel * w0 + t2.*channel * w2) + (t1.*channel * w1 + t3.*channel * w3)) *
+                   reciprocal);
+  };
+  const Uints8 alpha_red = rounded(weight) | (colour(&Channels16::red) << 16);
+  const Uints8 green_blue = colour(&Channels16::green) | (colour(&Channels16::blue) << 16);
+  const Uints8 low = __builtin_shufflevector(alpha_red, green_blue, 0, 8, 1, 9, 2, 10, 3, 11);
+  const Uints8 high = __builtin_shufflevector(alpha_red, green_blue, 4, 12, 5, 13, 6, 14, 7, 15);
+  std::memcpy(out, &low, sizeof(low));
+  std::memcpy(out + 4, &high, sizeof(high));
+  // The doubtful lanes as bits, visited lowest first: a fifth of the lanes
+  // or so, at random, which a branch per lane would mispredict.
+  unsigned lanes = 0;
+  for (int lane = 0; lane < 8; ++lane) lanes |= (doubtful[lane] != 0 ? 1u : 0u) << lane;
+  const int exact = __builtin_popcount(lanes);
+  for (; lanes != 0; lanes &= lanes - 1) {
+    const int lane = __builtin_ctz(lanes);
+    // A zero float sum means every tap weighs exactly zero: transparent.
+    if (weight[lane] == 0.0f) {
+      out[lane] = Pixel16{};
+    } else {
+      BlendInsideExact(s, top + lane, bottom + lane, out + lane);
+    }
+  }
+  return exact;
+}
+
+inline void BlendRowFloat16(const FrameSampling& s, const Pixel16* top, const Pixel16* bottom,
+                            std::int32_t count, Pixel16* out) {
+  std::int32_t i = 0;
+  for (; i + 8 <= count; i += 8) BlendEightFloat16(s, top + i, bottom + i, out + i);
+  for (; i < count; ++i) BlendInsideExact(s, top + i, bottom + i, out + i);
+}
+
+// How many of `groups` groups of eight positions spread over the inside
+// area the 16-bit float kernel would hand to the exact blend, of how many.
+inline LaneProbe ProbeRows16(const FrameSampling& s, int groups) {
+  LaneProbe probe;
+  if (s.blend_columns < 8 || s.blend_rows == 0) return probe;
+  Pixel16 scratch[8];
+  for (int i = 0; i < groups; ++i) {
+    // A lattice that visits the area evenly without lining up with rows.
+    const std::uint64_t column = (static_cast<std::uint64_t>(i) * 7919u + 13u) %
+                                 (static_cast<std::uint64_t>(s.blend_columns) - 7);
+    const std::uint64_t row = (static_cast<std::uint64_t>(i) * s.blend_rows) / groups;
+    const Pixel16* top = SourceAt<Pixel16>(
+        s, InsideOffset{static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(row)});
+    probe.positions += 8;
+    probe.fallbacks += BlendEightFloat16(s, top, Below(s, top), scratch);
+  }
+  return probe;
+}

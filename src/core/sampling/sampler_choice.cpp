@@ -15,6 +15,10 @@ constexpr int kMostFallbacks = kProbePositions / 100;
 // Filling the opaque-pairs table costs about as much as blending 2^16
 // pixels: worth it from four times that, with most pairs opaque.
 constexpr std::int64_t kFewestPixelsForPairs = std::int64_t{1} << 18;
+// Groups of eight positions the 16-bit probe tries. A fallback costs about
+// four times a float lane's estimate: up to half the positions falling
+// back, the float kernel is still the faster.
+constexpr int kProbeGroups16 = 128;
 
 }  // namespace
 
@@ -36,7 +40,7 @@ SamplePixel8Func ChooseSampler8(FrameSampling* s, std::int64_t output_pixels) {
   if (!RoundsToNearest()) return SamplePixel8;
   const SamplerSet& set = SamplersForThisProcessor();
   if (s->whole_pixels) return set.copy8;
-  const Probe8 probe = set.probe8(*s, kProbePositions);
+  const LaneProbe probe = set.probe8(*s, kProbePositions);
   const bool one_axis = s->frac_x == 0.0 || s->frac_y == 0.0;
   if (one_axis && output_pixels >= kFewestPixelsForPairs &&
       probe.opaque_pairs * 2 > probe.positions) {
@@ -61,7 +65,9 @@ RowSampler<Pixel8> ChooseRowSampler8(FrameSampling* s, std::int64_t output_pixel
 RowSampler<Pixel16> ChooseRowSampler16(const FrameSampling& s) {
   const SamplePixel16Func pixel = ChooseSampler16(s);
   const SamplerSet& set = SamplersForThisProcessor();
-  return {pixel, pixel == set.double_lanes16 ? set.exact_row16 : nullptr};
+  if (pixel != set.double_lanes16) return {pixel, nullptr};
+  const LaneProbe probe = set.probe_row16(s, kProbeGroups16);
+  return {pixel, probe.fallbacks * 2 > probe.positions ? set.exact_row16 : set.float_row16};
 }
 
 RowSampler<PixelFloat> ChooseRowSamplerFloat(const FrameSampling& s) {

@@ -15,10 +15,10 @@ using BlendRowFunc = void (*)(const FrameSampling& s, const Pixel* top, const Pi
                               std::int32_t count, Pixel* out);
 
 // What a probe of positions spread over a frame's inside area found.
-struct Probe8 {
+struct LaneProbe {
   int positions = 0;
   int fallbacks = 0;     // the float lanes would hand them to the exact blend
-  int opaque_pairs = 0;  // a move along one axis reads two opaque taps there
+  int opaque_pairs = 0;  // a move along one axis reads two opaque taps there (8-bit only)
 };
 
 struct SamplerSet {
@@ -37,7 +37,7 @@ struct SamplerSet {
   // table, which fill_opaque_pairs fills with the exact blend's bytes.
   SamplePixel8Func one_axis8;
   void (*fill_opaque_pairs)(FrameSampling* s, std::uint8_t* table);
-  Probe8 (*probe8)(const FrameSampling& s, int count);
+  LaneProbe (*probe8)(const FrameSampling& s, int count);
   // The row kernels that give the bytes of float_lanes8, double_lanes8,
   // one_axis8, double_lanes16 and double_lanes_float.
   BlendRowFunc<Pixel8> float_row8;
@@ -45,6 +45,10 @@ struct SamplerSet {
   BlendRowFunc<Pixel8> one_axis_row8;
   BlendRowFunc<Pixel16> exact_row16;
   BlendRowFunc<PixelFloat> exact_row_float;
+  // The 16-bit row kernel in float lanes with its own margin, giving the
+  // bytes of double_lanes16, and its probe over groups of eight positions.
+  BlendRowFunc<Pixel16> float_row16;
+  LaneProbe (*probe_row16)(const FrameSampling& s, int groups);
 };
 
 extern const SamplerSet kBaselineSamplers;  // any x86-64 processor
@@ -83,5 +87,7 @@ struct RowSampler {
 };
 // The per-pixel function of ChooseSampler8 (and the rest) with its kernel.
 RowSampler<Pixel8> ChooseRowSampler8(FrameSampling* s, std::int64_t output_pixels);
+// At 16 bits the row kernel is the float one unless the probe finds that
+// most positions would fall back on the exact blend.
 RowSampler<Pixel16> ChooseRowSampler16(const FrameSampling& s);
 RowSampler<PixelFloat> ChooseRowSamplerFloat(const FrameSampling& s);
