@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "core/frame_render.h"
@@ -198,12 +199,16 @@ TEST(SamplerExactness, RowKernelsMatchTheReference) {
   }
 }
 
-// The 16-bit float kernel on long rows of the pixels that bring values
-// near a rounding boundary most (opaque neighbours, near colours, small
-// alphas) at the fractions that make ties, and at random ones, through
-// RenderRows against the plain reference at every pixel.
-TEST(SamplerExactness, SixteenBitFloatKernelNearRoundingBoundaries) {
-  std::mt19937 rng(19);
+// The float row kernels on long rows of the pixels that bring values near
+// a rounding boundary most (opaque neighbours, near colours, small alphas)
+// at the fractions that make ties, and at random ones, through RenderRows
+// against the plain reference at every pixel.
+template <typename Pixel>
+void CompareFloatKernelNearBoundaries(BlendRowFunc<Pixel> SamplerSet::*kernel,
+                                      SamplePixelFunc<Pixel> SamplerSet::*pixel, unsigned seed) {
+  using Channel = decltype(Pixel::alpha);
+  constexpr std::uint32_t kFull = std::is_same_v<Pixel, Pixel8> ? 255 : 32768;
+  std::mt19937 rng(seed);
   const double fixed[][2] = {{0.5, 0.5},   {0.5, 0.0},          {0.0, 0.5},
                              {0.25, 0.75}, {0.3, 0.7},          {1.0 / 4096, 4095.0 / 4096},
                              {0.1, 0.0},   {4095.0 / 4096, 0.5}};
@@ -215,46 +220,50 @@ TEST(SamplerExactness, SixteenBitFloatKernelNearRoundingBoundaries) {
       const bool random_fraction = round >= 32;
       const double fx = random_fraction ? fraction() : fixed[round % 8][0];
       const double fy = random_fraction ? (round % 3 == 0 ? 0.0 : fraction()) : fixed[round % 8][1];
-      const int kind = round % 4;
-      TestWorld<Pixel16> source(1031, 3);
-      const std::uint16_t base = static_cast<std::uint16_t>(rng() % 32768);
-      for (Pixel16& p : source.pixels) {
-        auto any = [&] { return static_cast<std::uint16_t>(rng()); };
-        auto upto = [&](std::uint32_t most) {
-          return static_cast<std::uint16_t>(rng() % (most + 1));
-        };
-        auto near = [&] { return static_cast<std::uint16_t>(base + rng() % 3); };
-        switch (kind) {
+      TestWorld<Pixel> source(1031, 3);
+      const auto base = static_cast<std::uint32_t>(rng() % (kFull - 2));
+      auto any = [&] { return static_cast<Channel>(rng()); };  // beyond full at 16 bits
+      auto upto = [&](std::uint32_t most) { return static_cast<Channel>(rng() % (most + 1)); };
+      auto near = [&] { return static_cast<Channel>(base + rng() % 3); };
+      const auto full = static_cast<Channel>(kFull);
+      for (Pixel& p : source.pixels) {
+        switch (round % 4) {
           case 0:
             p = {any(), any(), any(), any()};
             break;
           case 1:
-            p = {32768, upto(32768), upto(32768), upto(32768)};
+            p = {full, upto(kFull), upto(kFull), upto(kFull)};
             break;
           case 2:
-            p = {upto(40), upto(32768), any(), upto(32768)};
+            p = {upto(40), upto(kFull), any(), upto(kFull)};
             break;
           default:
-            p = {rng() % 2 == 0 ? std::uint16_t{32768} : near(), near(), near(), near()};
+            p = {rng() % 2 == 0 ? full : near(), near(), near(), near()};
         }
       }
       FrameSampling state(PlanOver(source, fx, fy));
-      std::vector<Pixel16> out(source.pixels.size());
+      std::vector<Pixel> out(source.pixels.size());
       const ImageView view{out.data(), source.world.rowbytes, source.world.width,
                            source.world.height};
-      RenderRows<Pixel16>(state, {set.double_lanes16, set.float_row16}, view, 0, view.height);
+      RenderRows<Pixel>(state, {set.*pixel, set.*kernel}, view, 0, view.height);
       for (int y = 0; y < view.height; ++y) {
         for (int x = 0; x < view.width; ++x) {
-          Pixel16 expected{};
+          Pixel expected{};
           reference::Sample(state, x, y, &expected);
           ASSERT_EQ(std::memcmp(&expected, &out[static_cast<std::size_t>(y) * view.width + x],
-                                sizeof(Pixel16)),
+                                sizeof(Pixel)),
                     0)
               << "round " << round << " pixel " << x << "," << y << " frac " << fx << "," << fy;
         }
       }
     }
   }
+}
+
+TEST(SamplerExactness, FloatRowKernelsNearRoundingBoundaries) {
+  CompareFloatKernelNearBoundaries<Pixel8>(&SamplerSet::float_row8, &SamplerSet::float_lanes8, 19);
+  CompareFloatKernelNearBoundaries<Pixel16>(&SamplerSet::float_row16, &SamplerSet::double_lanes16,
+                                            20);
 }
 
 }  // namespace

@@ -141,6 +141,24 @@ inline void BlendInsideExact(const FrameSampling& s, const Pixel* top, const Pix
   StoreBlend(sums, out);
 }
 
+// The exact blend's alpha alone, for the row kernels: the taps' weighted
+// alphas summed in tap order from zero, as BlendInsideExact's alpha lane sums
+// them (a tap of weight zero adds zero there, which leaves a sum of
+// non-negative terms as it is), clamped and rounded as StoreBlend does.
+// False at the transparent cut, where the whole pixel is the exact blend's.
+template <typename Pixel>
+inline bool ExactAlpha(const FrameSampling& s, const Pixel* top, const Pixel* bottom,
+                       decltype(Pixel::alpha)* alpha) {
+  using Traits = PixelTraits<Pixel>;
+  const double a =
+      (((0.0 + Traits::WeighAlpha(s, 0, top[0].alpha)) + Traits::WeighAlpha(s, 1, top[1].alpha)) +
+       Traits::WeighAlpha(s, 2, bottom[0].alpha)) +
+      Traits::WeighAlpha(s, 3, bottom[1].alpha);
+  if (a <= 1e-9) return false;
+  *alpha = Traits::AlphaFromUnit(a);
+  return true;
+}
+
 // The layer position of output pixel (x, y), wrapping as 32-bit sums do.
 struct LayerPosition {
   std::uint32_t x, y;

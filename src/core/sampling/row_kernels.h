@@ -81,6 +81,40 @@ inline Uints8 AsUints(Ints8 v) {
   return r;
 }
 
+// The lanes that are true, as bits. The doubtful lanes of a kernel are
+// visited through these, lowest first: where they are common and at random,
+// a branch on each lane would be mispredicted often.
+inline unsigned LaneBits(Ints8 lanes) {
+  unsigned bits = 0;
+  for (int lane = 0; lane < 8; ++lane) bits |= (lanes[lane] != 0 ? 1u : 0u) << lane;
+  return bits;
+}
+
+// Gives the exact blend's values to a kernel's doubtful lanes: the whole
+// pixel where a colour is in doubt or the summed weight too small to trust,
+// only alpha where only alpha is (moves of half a pixel put alpha on a half
+// in a quarter of the pixels, whose colours are rarely in doubt).
+template <typename Pixel>
+inline void SettleDoubtfulLanes(const FrameSampling& s, const Pixel* top, const Pixel* bottom,
+                                Pixel* out, Ints8 doubtful, Ints8 alpha_doubtful, Floats8 weight) {
+  const unsigned whole = LaneBits(doubtful);
+  for (unsigned lanes = whole; lanes != 0; lanes &= lanes - 1) {
+    const int lane = __builtin_ctz(lanes);
+    // A zero float sum means every tap weighs exactly zero: transparent.
+    if (weight[lane] == 0.0f) {
+      out[lane] = Pixel{};
+    } else {
+      BlendInsideExact(s, top + lane, bottom + lane, out + lane);
+    }
+  }
+  for (unsigned lanes = LaneBits(alpha_doubtful) & ~whole; lanes != 0; lanes &= lanes - 1) {
+    const int lane = __builtin_ctz(lanes);
+    if (!ExactAlpha(s, top + lane, bottom + lane, &out[lane].alpha)) {
+      BlendInsideExact(s, top + lane, bottom + lane, out + lane);
+    }
+  }
+}
+
 // Eight pixels as 32-bit lanes: alpha in the low byte, then red, green, blue.
 inline Uints8 LoadEight(const Pixel8* p) {
   Uints8 v;
@@ -111,31 +145,25 @@ inline void BlendEightFloat(const FrameSampling& s, const Pixel8* top, const Pix
   const Floats8 reciprocal = 1.0f / (weight > smallest ? weight : smallest);
   const Floats8 full = Floats8{} + 255.0f;
   Ints8 doubtful = weight <= smallest;
-  auto rounded = [&](Floats8 value) {
+  Ints8 alpha_doubtful{};
+  auto rounded = [&](Floats8 value, Ints8& doubt) {
     value = value < full ? value : full;
     const Floats8 half_up = value + 0.5f;
     const Ints8 whole = __builtin_convertvector(half_up, Ints8);
     const Floats8 fraction = half_up - __builtin_convertvector(whole, Floats8);
-    doubtful |= (fraction <= kMargin) | (fraction >= 1.0f - kMargin);
+    doubt |= (fraction <= kMargin) | (fraction >= 1.0f - kMargin);
     return AsUints(whole);
   };
   auto colour = [&](int shift) {
     return rounded(((unit(t0, shift) * w0 + unit(t2, shift) * w2) +
                     (unit(t1, shift) * w1 + unit(t3, shift) * w3)) *
-                   reciprocal);
+                       reciprocal,
+                   doubtful);
   };
-  const Uints8 alpha = rounded(weight * full);
+  const Uints8 alpha = rounded(weight * full, alpha_doubtful);
   const Uints8 pixels = alpha | (colour(8) << 8) | (colour(16) << 16) | (colour(24) << 24);
   std::memcpy(out, &pixels, sizeof(pixels));
-  for (int lane = 0; lane < 8; ++lane) {
-    if (doubtful[lane] == 0) continue;
-    // A zero float sum means every tap weighs exactly zero: transparent.
-    if (weight[lane] == 0.0f) {
-      out[lane] = Pixel8{};
-    } else {
-      BlendInsideExact(s, top + lane, bottom + lane, out + lane);
-    }
-  }
+  SettleDoubtfulLanes(s, top, bottom, out, doubtful, alpha_doubtful, weight);
 }
 
 inline void BlendRowFloat8(const FrameSampling& s, const Pixel8* top, const Pixel8* bottom,
@@ -214,39 +242,30 @@ inline int BlendEightFloat16(const FrameSampling& s, const Pixel16* top, const P
   const Floats8 reciprocal = 1.0f / (weight > smallest ? weight : smallest);
   const Floats8 full = Floats8{} + 32768.0f;
   Ints8 doubtful = weight <= smallest;
-  auto rounded = [&](Floats8 value) {
+  Ints8 alpha_doubtful{};
+  auto rounded = [&](Floats8 value, Ints8& doubt) {
     value = value < full ? value : full;
     const Ints8 whole = __builtin_convertvector(value, Ints8);
     const Floats8 fraction = value - __builtin_convertvector(whole, Floats8);
-    doubtful |= (fraction >= 0.5f - kMargin16) & (fraction <= 0.5f + kMargin16);
+    doubt |= (fraction >= 0.5f - kMargin16) & (fraction <= 0.5f + kMargin16);
     // A true comparison is -1 in its lane: whole + 1 above a half.
     return AsUints(whole - (fraction > 0.5f));
   };
   auto colour = [&](Floats8 Channels16::*channel) {
     return rounded(((t0.*channel * w0 + t2.*channel * w2) + (t1.*channel * w1 + t3.*channel * w3)) *
-                   reciprocal);
+                       reciprocal,
+                   doubtful);
   };
-  const Uints8 alpha_red = rounded(weight) | (colour(&Channels16::red) << 16);
+  const Uints8 alpha_red = rounded(weight, alpha_doubtful) | (colour(&Channels16::red) << 16);
   const Uints8 green_blue = colour(&Channels16::green) | (colour(&Channels16::blue) << 16);
   const Uints8 low = __builtin_shufflevector(alpha_red, green_blue, 0, 8, 1, 9, 2, 10, 3, 11);
   const Uints8 high = __builtin_shufflevector(alpha_red, green_blue, 4, 12, 5, 13, 6, 14, 7, 15);
   std::memcpy(out, &low, sizeof(low));
   std::memcpy(out + 4, &high, sizeof(high));
-  // The doubtful lanes as bits, visited lowest first: a fifth of the lanes
-  // or so, at random, which a branch per lane would mispredict.
-  unsigned lanes = 0;
-  for (int lane = 0; lane < 8; ++lane) lanes |= (doubtful[lane] != 0 ? 1u : 0u) << lane;
-  const int exact = __builtin_popcount(lanes);
-  for (; lanes != 0; lanes &= lanes - 1) {
-    const int lane = __builtin_ctz(lanes);
-    // A zero float sum means every tap weighs exactly zero: transparent.
-    if (weight[lane] == 0.0f) {
-      out[lane] = Pixel16{};
-    } else {
-      BlendInsideExact(s, top + lane, bottom + lane, out + lane);
-    }
-  }
-  return exact;
+  SettleDoubtfulLanes(s, top, bottom, out, doubtful, alpha_doubtful, weight);
+  // Alpha alone costs the exact blend a quarter of the work: counted so.
+  return __builtin_popcount(LaneBits(doubtful)) +
+         __builtin_popcount(LaneBits(alpha_doubtful & ~doubtful)) / 4;
 }
 
 inline void BlendRowFloat16(const FrameSampling& s, const Pixel16* top, const Pixel16* bottom,

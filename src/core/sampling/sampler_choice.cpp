@@ -36,11 +36,16 @@ bool RoundsToNearest() {
   return (_mm_getcsr() & _MM_ROUND_MASK) == _MM_ROUND_NEAREST;
 }
 
-SamplePixel8Func ChooseSampler8(FrameSampling* s, std::int64_t output_pixels) {
+namespace {
+
+// ChooseSampler8, telling what its probe found (nothing where it made none).
+SamplePixel8Func ChooseSampler8Probing(FrameSampling* s, std::int64_t output_pixels,
+                                       LaneProbe* found) {
   if (!RoundsToNearest()) return SamplePixel8;
   const SamplerSet& set = SamplersForThisProcessor();
   if (s->whole_pixels) return set.copy8;
   const LaneProbe probe = set.probe8(*s, kProbePositions);
+  *found = probe;
   const bool one_axis = s->frac_x == 0.0 || s->frac_y == 0.0;
   if (one_axis && output_pixels >= kFewestPixelsForPairs &&
       probe.opaque_pairs * 2 > probe.positions) {
@@ -53,11 +58,23 @@ SamplePixel8Func ChooseSampler8(FrameSampling* s, std::int64_t output_pixels) {
   return probe.fallbacks > kMostFallbacks ? set.double_lanes8 : set.float_lanes8;
 }
 
+}  // namespace
+
+SamplePixel8Func ChooseSampler8(FrameSampling* s, std::int64_t output_pixels) {
+  LaneProbe probe;
+  return ChooseSampler8Probing(s, output_pixels, &probe);
+}
+
 RowSampler<Pixel8> ChooseRowSampler8(FrameSampling* s, std::int64_t output_pixels) {
-  const SamplePixel8Func pixel = ChooseSampler8(s, output_pixels);
+  LaneProbe probe;
+  const SamplePixel8Func pixel = ChooseSampler8Probing(s, output_pixels, &probe);
   const SamplerSet& set = SamplersForThisProcessor();
   if (pixel == set.float_lanes8) return {pixel, set.float_row8};
-  if (pixel == set.double_lanes8) return {pixel, set.exact_row8};
+  // A fallback costs the row kernel much less than it costs the per-pixel
+  // float lanes: the kernel stays the faster up to half the positions.
+  if (pixel == set.double_lanes8) {
+    return {pixel, probe.fallbacks * 2 > probe.positions ? set.exact_row8 : set.float_row8};
+  }
   if (pixel == set.one_axis8) return {pixel, set.one_axis_row8};
   return {pixel, nullptr};
 }
