@@ -28,6 +28,9 @@ RowSampler<Pixel16> Choose(FrameSampling* s, Pixel16*, std::int64_t) {
 RowSampler<PixelFloat> Choose(FrameSampling* s, PixelFloat*, std::int64_t) {
   return ChooseRowSamplerFloat(*s);
 }
+RowSampler<PixelFloatRgba> Choose(FrameSampling* s, PixelFloatRgba*, std::int64_t) {
+  return ChooseRowSamplerFloatRgba(*s);
+}
 
 // Starting a thread costs about as much as rendering a few thousand
 // pixels: a band is worth a thread from this many pixels.
@@ -283,3 +286,4 @@ bool FractionOf(double seconds, Fraction* fraction) {
 ZQ_INSTANTIATE(Pixel8);
 ZQ_INSTANTIATE(Pixel16);
 ZQ_INSTANTIATE(PixelFloat);
+ZQ_INSTANTIATE(PixelFloatRgba);

@@ -3,7 +3,9 @@
 // size, and the rows are split into bands rendered on several threads. Each
 // pixel comes from the same per-pixel function the plug-in hands the host
 // for the same frame, so the bytes are the plug-in's. The frei0r filter and
-// the Python module render through here.
+// the Python module render through here; the module's float frames keep
+// numpy's order (PixelFloatRgba), whose pixels come from the plain sampler
+// and the exact row kernel, the same values channel for channel.
 #pragma once
 
 #include <cstdint>

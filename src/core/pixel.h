@@ -32,6 +32,19 @@ struct PixelFloat {
   float blue;
 };
 
+// Float pixels in the order numpy arrays and most image libraries keep,
+// alpha last: not the host's, but the core renders them too (through the
+// plain sampler and the exact row kernel), so that callers holding such
+// frames need not reorder them twice.
+struct PixelFloatRgba {
+  float red;
+  float green;
+  float blue;
+  float alpha;
+};
+static_assert(std::is_standard_layout_v<PixelFloatRgba> && sizeof(PixelFloatRgba) == 16 &&
+              offsetof(PixelFloatRgba, red) == 0 && offsetof(PixelFloatRgba, alpha) == 12);
+
 // The host reads and writes these bytes directly: four channels, alpha at
 // offset 0, blue last, nothing else.
 #define ZQ_CHECK_PIXEL_LAYOUT(Pixel, Channel)                                             \

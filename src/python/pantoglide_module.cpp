@@ -11,6 +11,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/frame_render.h"
@@ -79,7 +80,6 @@ TilingMode TilingNamed(const std::string& name) {
 std::uint8_t ToEffect(std::uint8_t v) { return v; }
 std::uint16_t ToEffect(std::uint16_t v) { return Wide16ToPixel16(v); }
 float ToEffect(float v) { return v; }
-float FromEffect(float v) { return v; }
 
 // A row of RGBA samples into the effect's pixels. Eight bits turn a
 // little-endian word R,G,B,A into A,R,G,B by rotating it a byte.
@@ -107,11 +107,15 @@ void ToEffectRow(const std::uint16_t* rgba, std::int32_t width, Pixel16* out) {
     }
   }
 }
-template <typename Sample, typename Pixel>
-void ToEffectRow(const Sample* rgba, std::int32_t width, Pixel* out) {
-  for (std::int32_t x = 0; x < width; ++x, rgba += 4) {
-    out[x] = Pixel{ToEffect(rgba[3]), ToEffect(rgba[0]), ToEffect(rgba[1]), ToEffect(rgba[2])};
-  }
+// One pixel from its RGBA samples, in the effect's range.
+template <typename Pixel, typename Sample>
+Pixel EffectPixel(Sample red, Sample green, Sample blue, Sample alpha) {
+  Pixel p;
+  p.red = ToEffect(red);
+  p.green = ToEffect(green);
+  p.blue = ToEffect(blue);
+  p.alpha = ToEffect(alpha);
+  return p;
 }
 
 // Rendered pixels back into RGBA samples, where they lie.
@@ -137,17 +141,10 @@ void FromEffectInPlace(Pixel16* pixels, std::size_t count) {
     std::memcpy(pixels + done, rotated, n * sizeof(Pixel16));
   }
 }
-template <typename Pixel>
-void FromEffectInPlace(Pixel* pixels, std::size_t count) {
-  using Sample = decltype(Pixel::alpha);
-  for (std::size_t i = 0; i < count; ++i) {
-    const Pixel p = pixels[i];
-    const Sample rgba[4] = {FromEffect(p.red), FromEffect(p.green), FromEffect(p.blue),
-                            FromEffect(p.alpha)};
-    std::memcpy(pixels + i, rgba, sizeof(rgba));
-  }
-}
 
+// The core's pixel for each sample type. Float renders in RGBA order as it
+// is: a C-ordered float image is the layer itself, and the frame is
+// rendered straight into the result.
 template <typename Sample>
 struct EffectPixelOf;
 template <>
@@ -160,49 +157,54 @@ struct EffectPixelOf<std::uint16_t> {
 };
 template <>
 struct EffectPixelOf<float> {
-  using Type = PixelFloat;
+  using Type = PixelFloatRgba;
 };
 
 template <typename Sample>
 py::array RenderAs(const py::array& image, const Settings& settings) {
   using Pixel = typename EffectPixelOf<Sample>::Type;
+  constexpr bool kRgba = std::is_same_v<Pixel, PixelFloatRgba>;
+  static_assert(sizeof(Pixel) == 4 * sizeof(Sample));
   const auto height = static_cast<std::int32_t>(image.shape(0));
   const auto width = static_cast<std::int32_t>(image.shape(1));
+  const auto shape = std::vector<py::ssize_t>{height, width, 4};
   const auto in = image.unchecked<Sample, 3>();
-  py::array_t<Sample> result(
-      {static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width), py::ssize_t{4}});
-  Sample* out = result.mutable_data();
+  py::array_t<Sample> result(shape);
   const bool contiguous = (image.flags() & py::array::c_style) != 0;
-  // The layer in the effect's order, filled below (so not cleared first).
-  // Both frames are numpy's: it asks the kernel for huge pages for large
-  // arrays, which a 4K frame faults in many times faster than small pages
-  // (the faults took a third of a render with `new`).
-  py::array_t<Sample> layer_array(
-      {static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width), py::ssize_t{4}});
-  auto* source = reinterpret_cast<Pixel*>(layer_array.mutable_data());
+  const bool as_it_is = kRgba && contiguous;
+  // Otherwise the layer in the core's order, filled below (so not cleared
+  // first). Both frames are numpy's: it asks the kernel for huge pages for
+  // large arrays, which a 4K frame faults in many times faster than small
+  // pages (the faults took a third of a render with `new`).
+  py::array_t<Sample> layer_array(as_it_is ? std::vector<py::ssize_t>{0, 0, 4} : shape);
+  // The core only reads the layer.
+  auto* source = as_it_is ? static_cast<Pixel*>(const_cast<void*>(image.data()))
+                          : reinterpret_cast<Pixel*>(layer_array.mutable_data());
   {
     py::gil_scoped_release unlocked;
-    // RGBA in, the effect's ARGB order for the core, in bands of rows on
-    // the render's threads; a C-ordered array straight from its buffer, any
+    // RGBA in, the core's order for the core, in bands of rows on the
+    // render's threads; a C-ordered array straight from its buffer, any
     // other through its strides.
     const Sample* rgba_in = contiguous ? static_cast<const Sample*>(image.data()) : nullptr;
-    ForEachBand(width, height, settings.threads, [&](std::int32_t first, std::int32_t end) {
-      for (std::int32_t y = first; y < end; ++y) {
-        Pixel* row = source + static_cast<std::size_t>(y) * width;
-        if (rgba_in != nullptr) {
-          ToEffectRow(rgba_in + static_cast<std::size_t>(y) * width * 4, width, row);
-        } else {
+    if (!as_it_is) {
+      ForEachBand(width, height, settings.threads, [&](std::int32_t first, std::int32_t end) {
+        for (std::int32_t y = first; y < end; ++y) {
+          Pixel* row = source + static_cast<std::size_t>(y) * width;
+          if constexpr (!kRgba) {
+            if (rgba_in != nullptr) {
+              ToEffectRow(rgba_in + static_cast<std::size_t>(y) * width * 4, width, row);
+              continue;
+            }
+          }
           for (std::int32_t x = 0; x < width; ++x) {
-            row[x] = Pixel{ToEffect(in(y, x, 3)), ToEffect(in(y, x, 0)), ToEffect(in(y, x, 1)),
-                           ToEffect(in(y, x, 2))};
+            row[x] = EffectPixel<Pixel>(in(y, x, 0), in(y, x, 1), in(y, x, 2), in(y, x, 3));
           }
         }
-      }
-    });
+      });
+    }
     // The frame is rendered into the result's own buffer (a pixel is four
     // samples either way) and turned into RGBA there: no third frame.
-    static_assert(sizeof(Pixel) == 4 * sizeof(Sample));
-    auto* frame_pixels = reinterpret_cast<Pixel*>(out);
+    auto* frame_pixels = reinterpret_cast<Pixel*>(result.mutable_data());
     const std::int64_t rowbytes = static_cast<std::int64_t>(width) * sizeof(Pixel);
     const ImageView layer{source, rowbytes, width, height};
     const ImageView frame{frame_pixels, rowbytes, width, height};
@@ -212,10 +214,12 @@ py::array RenderAs(const py::array& image, const Settings& settings) {
     } else {
       RenderLayer<Pixel>(settings.move, layer, frame, settings.threads);
     }
-    ForEachBand(width, height, settings.threads, [&](std::int32_t first, std::int32_t end) {
-      const std::size_t from = static_cast<std::size_t>(first) * width;
-      FromEffectInPlace(frame_pixels + from, static_cast<std::size_t>(end - first) * width);
-    });
+    if constexpr (!kRgba) {
+      ForEachBand(width, height, settings.threads, [&](std::int32_t first, std::int32_t end) {
+        const std::size_t from = static_cast<std::size_t>(first) * width;
+        FromEffectInPlace(frame_pixels + from, static_cast<std::size_t>(end - first) * width);
+      });
+    }
   }
   return result;
 }

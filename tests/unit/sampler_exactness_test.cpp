@@ -182,6 +182,40 @@ void CompareRows(RowSampler<Pixel> sampler, unsigned seed, const SamplerSet* pai
   EXPECT_GT(compared, 50000);
 }
 
+// Float pixels with alpha last through their row kernel and the plain
+// sampler: random frames as the reference samples them with alpha first,
+// then reordered in place and rendered again, channel for channel.
+void CompareRgbaRows(const SamplerSet& set, unsigned seed) {
+  std::mt19937 rng(seed);
+  for (int round = 0; round < 600; ++round) {
+    RandomFrame<PixelFloat> frame = MakeRandomFrame<PixelFloat>(rng, round % 2 == 1);
+    const FrameSampling& state = *frame.state;
+    const int width = frame.layer_w + 2, height = frame.layer_h + 2;
+    std::vector<PixelFloat> expected(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        reference::Sample(state, x, y, &expected[static_cast<std::size_t>(y) * width + x]);
+      }
+    }
+    for (PixelFloat& p : frame.pixels) {
+      const PixelFloatRgba rgba{p.red, p.green, p.blue, p.alpha};
+      std::memcpy(&p, &rgba, sizeof(p));
+    }
+    std::vector<PixelFloatRgba> out(expected.size());
+    const ImageView view{out.data(), width * static_cast<std::int64_t>(sizeof(PixelFloatRgba)),
+                         width, height};
+    RenderRows<PixelFloatRgba>(state, {SamplePixelFloatRgba, set.exact_row_float_rgba}, view, 0,
+                               height);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const PixelFloat& e = expected[i];
+      const PixelFloatRgba as_expected{e.red, e.green, e.blue, e.alpha};
+      ASSERT_EQ(std::memcmp(&as_expected, &out[i], sizeof(PixelFloatRgba)), 0)
+          << "round " << round << " pixel " << i % width << "," << i / width << " tiling "
+          << state.tiling << " frac " << state.frac_x << "," << state.frac_y;
+    }
+  }
+}
+
 // Every row kernel of every instruction set this processor has.
 TEST(SamplerExactness, RowKernelsMatchTheReference) {
   for (const NamedSamplerSet& s : RunnableSamplerSets()) {
@@ -193,6 +227,7 @@ TEST(SamplerExactness, RowKernelsMatchTheReference) {
     CompareRows<Pixel16>({set.double_lanes16, set.exact_row16}, 14);
     CompareRows<Pixel16>({set.double_lanes16, set.float_row16}, 18);
     CompareRows<PixelFloat>({set.double_lanes_float, set.exact_row_float}, 15);
+    CompareRgbaRows(set, 21);
     // Whole-pixel moves copy their stretches; the plain samplers have no kernel.
     CompareRows<Pixel8>({set.copy8, nullptr}, 16);
     CompareRows<Pixel16>({SamplePixel16, nullptr}, 17);

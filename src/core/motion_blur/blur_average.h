@@ -22,7 +22,7 @@ class BlurAverage {
   // stay below 2^23 (255 x 255 x 64 samples), so a 4K frame's sums take
   // half the memory.
   using Sum = std::conditional_t<
-      std::is_same_v<Pixel, PixelFloat>, double,
+      std::is_floating_point_v<decltype(Pixel::alpha)>, double,
       std::conditional_t<std::is_same_v<Pixel, Pixel8>, std::int32_t, std::int64_t>>;
   static_assert(2LL * 255 * 255 * kMaxSamples + 255 * kMaxSamples <= 0x7FFFFFFF,
                 "8-bit sums and their rounding fit 32 bits");

@@ -50,6 +50,20 @@ inline Doubles4 TapUnits(const PixelFloat& p) {
   units[0] = 1.0;
   return units;
 }
+// Alpha last: the same lanes in the pixel's own order, alpha's in lane 3.
+inline Doubles4 TapUnits(const PixelFloatRgba& p) {
+  const __m128 values = _mm_loadu_ps(&p.red);
+#if ZQ_SAMPLER_TARGET_AVX2
+  const __m256d wide = _mm256_cvtps_pd(values);
+  Doubles4 units = reinterpret_cast<const Doubles4&>(wide);
+#else
+  const __m128d low = _mm_cvtps_pd(values);
+  const __m128d high = _mm_cvtps_pd(_mm_movehl_ps(values, values));
+  Doubles4 units = Doubles4{low[0], low[1], high[0], high[1]};
+#endif
+  units[3] = 1.0;
+  return units;
+}
 
 // Clamps each lane to 0 .. 1 as the plain blend's clamp does: lanes here
 // are never NaN, and a lane of -0 gives the same byte as +0.
@@ -121,6 +135,22 @@ inline void StoreBlend(Doubles4 sums, PixelFloat* out) {
 #else
   *out = PixelFloat{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
                     static_cast<float>(v[3])};
+#endif
+}
+
+inline void StoreBlend(Doubles4 sums, PixelFloatRgba* out) {
+  const double a = sums[3];
+  if (a <= 1e-9) {
+    *out = PixelFloatRgba{};
+    return;
+  }
+  Doubles4 v = sums / Splat(a);
+  v[3] = a;
+#if ZQ_SAMPLER_TARGET_AVX2
+  _mm_storeu_ps(&out->red, _mm256_cvtpd_ps(reinterpret_cast<const __m256d&>(v)));
+#else
+  *out = PixelFloatRgba{static_cast<float>(v[0]), static_cast<float>(v[1]),
+                        static_cast<float>(v[2]), static_cast<float>(v[3])};
 #endif
 }
 

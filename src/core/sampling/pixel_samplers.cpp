@@ -150,3 +150,8 @@ std::int32_t SamplePixelFloat(void* refcon, std::int32_t x, std::int32_t y, Pixe
                               PixelFloat* out) {
   return SamplePixel(refcon, x, y, out);
 }
+
+std::int32_t SamplePixelFloatRgba(void* refcon, std::int32_t x, std::int32_t y,
+                                  PixelFloatRgba* /*in*/, PixelFloatRgba* out) {
+  return SamplePixel(refcon, x, y, out);
+}

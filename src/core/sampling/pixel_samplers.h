@@ -9,3 +9,6 @@ std::int32_t SamplePixel8(void* refcon, std::int32_t x, std::int32_t y, Pixel8* 
 std::int32_t SamplePixel16(void* refcon, std::int32_t x, std::int32_t y, Pixel16* in, Pixel16* out);
 std::int32_t SamplePixelFloat(void* refcon, std::int32_t x, std::int32_t y, PixelFloat* in,
                               PixelFloat* out);
+// The same for float pixels with alpha last, which the host never sees.
+std::int32_t SamplePixelFloatRgba(void* refcon, std::int32_t x, std::int32_t y, PixelFloatRgba* in,
+                                  PixelFloatRgba* out);

@@ -66,3 +66,12 @@ struct PixelTraits<PixelFloat> {
   static float FromUnit(double v) { return static_cast<float>(v); }
   static float AlphaFromUnit(double a) { return static_cast<float>(a); }
 };
+template <>
+struct PixelTraits<PixelFloatRgba> {
+  static double WeighAlpha(const FrameSampling& s, int tap, float alpha) {
+    return PixelTraits<PixelFloat>::WeighAlpha(s, tap, alpha);
+  }
+  static double Unit(float channel) { return static_cast<double>(channel); }
+  static float FromUnit(double v) { return static_cast<float>(v); }
+  static float AlphaFromUnit(double a) { return static_cast<float>(a); }
+};

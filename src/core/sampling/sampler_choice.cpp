@@ -93,6 +93,11 @@ RowSampler<PixelFloat> ChooseRowSamplerFloat(const FrameSampling& s) {
   return {pixel, pixel == set.double_lanes_float ? set.exact_row_float : nullptr};
 }
 
+RowSampler<PixelFloatRgba> ChooseRowSamplerFloatRgba(const FrameSampling& s) {
+  if (!RoundsToNearest() || s.whole_pixels) return {SamplePixelFloatRgba, nullptr};
+  return {SamplePixelFloatRgba, SamplersForThisProcessor().exact_row_float_rgba};
+}
+
 SamplePixel16Func ChooseSampler16(const FrameSampling& s) {
   if (!RoundsToNearest()) return SamplePixel16;
   const SamplerSet& set = SamplersForThisProcessor();

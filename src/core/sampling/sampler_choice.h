@@ -49,6 +49,9 @@ struct SamplerSet {
   // bytes of double_lanes16, and its probe over groups of eight positions.
   BlendRowFunc<Pixel16> float_row16;
   LaneProbe (*probe_row16)(const FrameSampling& s, int groups);
+  // The exact float blend for pixels with alpha last (which only the row
+  // path renders: their per-pixel function is the plain sampler).
+  BlendRowFunc<PixelFloatRgba> exact_row_float_rgba;
 };
 
 extern const SamplerSet kBaselineSamplers;  // any x86-64 processor
@@ -91,3 +94,6 @@ RowSampler<Pixel8> ChooseRowSampler8(FrameSampling* s, std::int64_t output_pixel
 // most positions would fall back on the exact blend.
 RowSampler<Pixel16> ChooseRowSampler16(const FrameSampling& s);
 RowSampler<PixelFloat> ChooseRowSamplerFloat(const FrameSampling& s);
+// Float pixels with alpha last: the plain sampler for the pixels the row
+// kernel leaves, which the host never calls.
+RowSampler<PixelFloatRgba> ChooseRowSamplerFloatRgba(const FrameSampling& s);
