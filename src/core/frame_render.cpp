@@ -176,34 +176,54 @@ void RenderRowInStretches(const FrameSampling& s, const RowSampler<Pixel>& sampl
 
 }  // namespace
 
-template <typename Pixel>
-void RenderRows(const FrameSampling& sampling, const RowSampler<Pixel>& sampler,
-                const ImageView& out, std::int32_t first_row, std::int32_t end_row) {
+namespace {
+
+// Rows [first_row, end_row) of a frame, row y into row_at(y).
+template <typename Pixel, typename RowAt>
+void RenderRowsAt(const FrameSampling& sampling, const RowSampler<Pixel>& sampler,
+                  std::int32_t width, std::int32_t first_row, std::int32_t end_row,
+                  const RowAt& row_at) {
   // The per-pixel functions take the reference value as the host passes
   // it, without const; they only read it.
   void* refcon = const_cast<FrameSampling*>(&sampling);
   const bool stretches = sampling.whole_pixels || sampler.row != nullptr;
   std::vector<Pixel> scratch;  // a reversed copy's taps, made when one comes
   for (std::int32_t y = first_row; y < end_row; ++y) {
-    Pixel* row = out.Row<Pixel>(y);
+    Pixel* row = row_at(y);
     if (stretches) {
-      RenderRowInStretches(sampling, sampler, refcon, y, row, out.width, scratch);
+      RenderRowInStretches(sampling, sampler, refcon, y, row, width, scratch);
     } else {
-      for (std::int32_t x = 0; x < out.width; ++x) sampler.pixel(refcon, x, y, row + x, row + x);
+      for (std::int32_t x = 0; x < width; ++x) sampler.pixel(refcon, x, y, row + x, row + x);
     }
   }
+}
+
+// The frame's sampling and row sampler for `move` over the whole layer.
+template <typename Pixel>
+struct LayerSampling {
+  LayerSampling(const FrameMove& move, const ImageView& layer, std::int64_t output_pixels)
+      : sampling(BuildMovePlan(move, layer, LayerRect{0, 0, layer.width, layer.height}, layer.width,
+                               layer.height, 0, 0)),
+        sampler(Choose(&sampling, static_cast<Pixel*>(nullptr), output_pixels)) {}
+  FrameSampling sampling;
+  RowSampler<Pixel> sampler;
+};
+
+}  // namespace
+
+template <typename Pixel>
+void RenderRows(const FrameSampling& sampling, const RowSampler<Pixel>& sampler,
+                const ImageView& out, std::int32_t first_row, std::int32_t end_row) {
+  RenderRowsAt(sampling, sampler, out.width, first_row, end_row,
+               [&](std::int32_t y) { return out.Row<Pixel>(y); });
 }
 
 template <typename Pixel>
 void RenderLayer(const FrameMove& move, const ImageView& layer, const ImageView& out, int threads) {
   if (out.data == nullptr || out.width <= 0 || out.height <= 0) return;
-  const LayerRect extent{0, 0, layer.width, layer.height};
-  FrameSampling sampling(BuildMovePlan(move, layer, extent, layer.width, layer.height, 0, 0));
-  const auto sample = Choose(&sampling, static_cast<Pixel*>(nullptr),
-                             static_cast<std::int64_t>(out.width) * out.height);
-
+  const LayerSampling<Pixel> frame(move, layer, static_cast<std::int64_t>(out.width) * out.height);
   ForEachBand(out.width, out.height, threads, [&](std::int32_t first, std::int32_t end) {
-    RenderRows<Pixel>(sampling, sample, out, first, end);
+    RenderRows<Pixel>(frame.sampling, frame.sampler, out, first, end);
   });
 }
 
@@ -212,13 +232,13 @@ void RenderLayerBlurred(const FrameMove& move, std::int64_t rate_num, std::int64
                         const motion_blur::Shutter& shutter, const ImageView& layer,
                         const ImageView& out, int threads) {
   if (out.data == nullptr || out.width <= 0 || out.height <= 0) return;
-  const auto pixels = static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height);
+  const auto width = static_cast<std::size_t>(out.width);
+  const auto pixels = width * static_cast<std::size_t>(out.height);
   motion_blur::BlurAverage<Pixel> average(pixels);
   std::vector<Pixel> sample_pixels(pixels);
-  const ImageView sample_view{
-      sample_pixels.data(),
-      static_cast<std::int64_t>(out.width) * static_cast<std::int64_t>(sizeof(Pixel)), out.width,
-      out.height};
+  // Each band renders a few rows of a sample at a time and adds them to the
+  // sums while they are still in cache, on its own thread.
+  constexpr std::int32_t kRowsAtOnce = 4;
   for (int i = 0; i < shutter.samples; ++i) {
     const motion_blur::SampleTime t =
         motion_blur::SampleTimeOf(move.time_value, move.time_scale == 0 ? 1u : move.time_scale,
@@ -226,14 +246,26 @@ void RenderLayerBlurred(const FrameMove& move, std::int64_t rate_num, std::int64
     FrameMove at = move;
     at.time_value = t.value;
     at.time_scale = t.scale;
-    RenderLayer<Pixel>(at, layer, sample_view, threads);
-    average.Add(sample_pixels.data());
+    const LayerSampling<Pixel> frame(at, layer, static_cast<std::int64_t>(pixels));
+    ForEachBand(out.width, out.height, threads, [&](std::int32_t first, std::int32_t end) {
+      auto row_at = [&](std::int32_t y) {
+        return sample_pixels.data() + static_cast<std::size_t>(y) * width;
+      };
+      for (std::int32_t y = first; y < end; y += kRowsAtOnce) {
+        const std::int32_t stop = std::min(end, y + kRowsAtOnce);
+        RenderRowsAt(frame.sampling, frame.sampler, out.width, y, stop, row_at);
+        average.AddPixels(row_at(y), static_cast<std::size_t>(y) * width,
+                          static_cast<std::size_t>(stop - y) * width);
+      }
+    });
+    average.CountSample();
   }
-  average.Result(sample_pixels.data());
-  for (std::int32_t y = 0; y < out.height; ++y) {
-    std::copy_n(sample_pixels.data() + static_cast<std::size_t>(y) * out.width, out.width,
-                out.Row<Pixel>(y));
-  }
+  // The layer is only read until here, so `out` may be the layer itself.
+  ForEachBand(out.width, out.height, threads, [&](std::int32_t first, std::int32_t end) {
+    for (std::int32_t y = first; y < end; ++y) {
+      average.ResultPixels(static_cast<std::size_t>(y) * width, width, out.Row<Pixel>(y));
+    }
+  });
 }
 
 bool FractionOf(double seconds, Fraction* fraction) {

@@ -32,8 +32,16 @@ class BlurAverage {
 
   // Adds one sample of the frame.
   void Add(const Pixel* pixels) {
-    Sum* sum = sums_.data();
-    for (std::size_t i = 0; i < sums_.size() / 4; ++i, sum += 4) {
+    AddPixels(pixels, 0, sums_.size() / 4);
+    CountSample();
+  }
+
+  // Adds pixels first .. first + count - 1 of a sample, from
+  // pixels[0 .. count): bands of a frame may add theirs on their own threads
+  // at once. CountSample then counts the sample, once.
+  void AddPixels(const Pixel* pixels, std::size_t first, std::size_t count) {
+    Sum* sum = sums_.data() + 4 * first;
+    for (std::size_t i = 0; i < count; ++i, sum += 4) {
       const Pixel& p = pixels[i];
       const Sum a = static_cast<Sum>(p.alpha);
       sum[0] += a;
@@ -41,13 +49,16 @@ class BlurAverage {
       sum[2] += static_cast<Sum>(p.green) * a;
       sum[3] += static_cast<Sum>(p.blue) * a;
     }
-    ++samples_;
   }
+  void CountSample() { ++samples_; }
 
   // The average of everything added, as straight colour and alpha.
-  void Result(Pixel* pixels) const {
-    const Sum* sum = sums_.data();
-    for (std::size_t i = 0; i < sums_.size() / 4; ++i, sum += 4) {
+  void Result(Pixel* pixels) const { ResultPixels(0, sums_.size() / 4, pixels); }
+
+  // Pixels first .. first + count - 1 of the average into pixels[0 .. count).
+  void ResultPixels(std::size_t first, std::size_t count, Pixel* pixels) const {
+    const Sum* sum = sums_.data() + 4 * first;
+    for (std::size_t i = 0; i < count; ++i, sum += 4) {
       Pixel& p = pixels[i];
       p.alpha = Rounded(sum[0], samples_);
       p.red = sum[0] == 0 ? Channel{0} : Rounded(sum[1], sum[0]);
