@@ -218,12 +218,24 @@ void RenderRows(const FrameSampling& sampling, const RowSampler<Pixel>& sampler,
                [&](std::int32_t y) { return out.Row<Pixel>(y); });
 }
 
+// Rows a band renders before handing them on: a 4K float row is 60 KiB.
+constexpr std::int32_t kRowsAtOnce = 4;
+
 template <typename Pixel>
-void RenderLayer(const FrameMove& move, const ImageView& layer, const ImageView& out, int threads) {
+void RenderLayer(const FrameMove& move, const ImageView& layer, const ImageView& out, int threads,
+                 const std::function<void(std::int32_t first, std::int32_t end)>& rendered) {
   if (out.data == nullptr || out.width <= 0 || out.height <= 0) return;
   const LayerSampling<Pixel> frame(move, layer, static_cast<std::int64_t>(out.width) * out.height);
   ForEachBand(out.width, out.height, threads, [&](std::int32_t first, std::int32_t end) {
-    RenderRows<Pixel>(frame.sampling, frame.sampler, out, first, end);
+    if (!rendered) {
+      RenderRows<Pixel>(frame.sampling, frame.sampler, out, first, end);
+      return;
+    }
+    for (std::int32_t y = first; y < end; y += kRowsAtOnce) {
+      const std::int32_t stop = std::min(end, y + kRowsAtOnce);
+      RenderRows<Pixel>(frame.sampling, frame.sampler, out, y, stop);
+      rendered(y, stop);
+    }
   });
 }
 
@@ -238,7 +250,6 @@ void RenderLayerBlurred(const FrameMove& move, std::int64_t rate_num, std::int64
   std::vector<Pixel> sample_pixels(pixels);
   // Each band renders a few rows of a sample at a time and adds them to the
   // sums while they are still in cache, on its own thread.
-  constexpr std::int32_t kRowsAtOnce = 4;
   for (int i = 0; i < shutter.samples; ++i) {
     const motion_blur::SampleTime t =
         motion_blur::SampleTimeOf(move.time_value, move.time_scale == 0 ? 1u : move.time_scale,
@@ -308,12 +319,13 @@ bool FractionOf(double seconds, Fraction* fraction) {
   return true;
 }
 
-#define ZQ_INSTANTIATE(Pixel)                                                                  \
-  template void RenderRows<Pixel>(const FrameSampling&, const RowSampler<Pixel>&,              \
-                                  const ImageView&, std::int32_t, std::int32_t);               \
-  template void RenderLayer<Pixel>(const FrameMove&, const ImageView&, const ImageView&, int); \
-  template void RenderLayerBlurred<Pixel>(const FrameMove&, std::int64_t, std::int64_t,        \
-                                          const motion_blur::Shutter&, const ImageView&,       \
+#define ZQ_INSTANTIATE(Pixel)                                                                 \
+  template void RenderRows<Pixel>(const FrameSampling&, const RowSampler<Pixel>&,             \
+                                  const ImageView&, std::int32_t, std::int32_t);              \
+  template void RenderLayer<Pixel>(const FrameMove&, const ImageView&, const ImageView&, int, \
+                                   const std::function<void(std::int32_t, std::int32_t)>&);   \
+  template void RenderLayerBlurred<Pixel>(const FrameMove&, std::int64_t, std::int64_t,       \
+                                          const motion_blur::Shutter&, const ImageView&,      \
                                           const ImageView&, int)
 ZQ_INSTANTIATE(Pixel8);
 ZQ_INSTANTIATE(Pixel16);

@@ -36,9 +36,13 @@ void RenderRows(const FrameSampling& sampling, const RowSampler<Pixel>& sampler,
 
 // The frame `move` makes of `layer` into `out` (the layer's size), on
 // up to `threads` threads (0: one per processor); small frames render on the
-// calling thread alone.
+// calling thread alone. `rendered`, when given, is called on a band's own
+// thread with each few rows [first, end) it has just rendered, while they
+// are still in cache: a caller that converts the frame on the way out does
+// it there, not in another pass over the whole frame.
 template <typename Pixel>
-void RenderLayer(const FrameMove& move, const ImageView& layer, const ImageView& out, int threads);
+void RenderLayer(const FrameMove& move, const ImageView& layer, const ImageView& out, int threads,
+                 const std::function<void(std::int32_t first, std::int32_t end)>& rendered = {});
 
 // The frame blurred as the host blurs it: the effect rendered at the
 // shutter's sample times around the move's time, at rate_num / rate_den

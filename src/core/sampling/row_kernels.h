@@ -47,22 +47,75 @@ inline void BlendRowExact(const FrameSampling& s, const Pixel* top, const Pixel*
   for (std::int32_t i = 0; i < count; ++i) BlendInsideExact(s, top + i, bottom + i, out + i);
 }
 
-// The exact float blend of a row. With AVX2 each pixel's blend is written
-// out in the instructions BlendInsideExact's lanes compile to, minus the
-// shuffles the compilers add around them: alpha's weight comes from the
-// converted tap's own lane (double(alpha) × weight, the same product),
-// alpha's lane of 1 is blended in, and the weights stay in registers. Each
-// lane takes the same operations in the same order, so the values are the
-// same; this took a third off a 4K float frame.
+// The exact blend of a row, for 16-bit and float pixels. With AVX2 each
+// pixel's blend is written out in the instructions BlendInsideExact's lanes
+// compile to, minus the shuffles the compilers add around them: alpha's
+// weight comes from the converted tap's own lane (double(alpha) × weight,
+// then × 2^-15 at 16 bits: the same products), alpha's lane of 1 is blended
+// in, and the weights stay in registers along a row. Each lane takes the
+// same operations in the same order, so the values are the same; this took
+// a third off a 4K float frame.
 #if ZQ_SAMPLER_TARGET_AVX2
+template <typename Pixel>
+struct ExactLanes;
+template <>
+struct ExactLanes<PixelFloat> {
+  static constexpr int kAlpha = 0;  // alpha's lane: first in the host's order
+  static constexpr bool kScaled = false;
+  static __m256d Raw(const PixelFloat* p) { return _mm256_cvtps_pd(_mm_loadu_ps(&p->alpha)); }
+};
+template <>
+struct ExactLanes<PixelFloatRgba> {
+  static constexpr int kAlpha = 3;  // last in numpy's
+  static constexpr bool kScaled = false;
+  static __m256d Raw(const PixelFloatRgba* p) { return _mm256_cvtps_pd(_mm_loadu_ps(&p->red)); }
+};
+template <>
+struct ExactLanes<Pixel16> {
+  static constexpr int kAlpha = 0;
+  static constexpr bool kScaled = true;  // channels and alpha's weight × 2^-15
+  static __m256d Raw(const Pixel16* p) {
+    return _mm256_cvtepi32_pd(
+        _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+  }
+};
+
+// One tap's term: its units times its alpha's weight.
+template <typename Pixel>
+inline __m256d ExactTerm(const Pixel* tap, __m256d weight) {
+  using Lanes = ExactLanes<Pixel>;
+  const __m256d raw = Lanes::Raw(tap);
+  __m256d alpha_weight = _mm256_mul_pd(_mm256_permute4x64_pd(raw, 0x55 * Lanes::kAlpha), weight);
+  __m256d units = raw;
+  if constexpr (Lanes::kScaled) {
+    const __m256d inverse = _mm256_set1_pd(PixelTraits<Pixel16>::kInverseMax);
+    alpha_weight = _mm256_mul_pd(alpha_weight, inverse);
+    units = _mm256_mul_pd(raw, inverse);
+  }
+  return _mm256_mul_pd(_mm256_blend_pd(units, _mm256_set1_pd(1.0), 1 << Lanes::kAlpha),
+                       alpha_weight);
+}
+
+// The sums into the pixel, as StoreBlend.
+template <typename Pixel>
+inline void StoreExact(__m256d sums, Pixel* out) {
+  using Lanes = ExactLanes<Pixel>;
+  if constexpr (Lanes::kScaled) {
+    StoreBlend(reinterpret_cast<const Doubles4&>(sums), out);
+  } else {
+    const __m256d a = _mm256_permute4x64_pd(sums, 0x55 * Lanes::kAlpha);
+    if (_mm256_cvtsd_f64(a) <= 1e-9) {
+      *out = Pixel{};
+      return;
+    }
+    const __m256d v = _mm256_blend_pd(_mm256_div_pd(sums, a), sums, 1 << Lanes::kAlpha);
+    _mm_storeu_ps(reinterpret_cast<float*>(out), _mm256_cvtpd_ps(v));
+  }
+}
+
 template <typename Pixel, bool kEveryTap>
-inline void BlendRowFloatLanes(const FrameSampling& s, const Pixel* top, const Pixel* bottom,
+inline void BlendRowExactLanes(const FrameSampling& s, const Pixel* top, const Pixel* bottom,
                                std::int32_t count, Pixel* out) {
-  // Alpha's lane: first in the host's order, last in numpy's.
-  constexpr int kAlpha = std::is_same_v<Pixel, PixelFloatRgba> ? 3 : 0;
-  constexpr int kAlphaEverywhere = 0x55 * kAlpha;  // the permutation that copies it to all four
-  constexpr int kAlphaLane = 1 << kAlpha;          // the blend that takes only its lane
-  const __m256d ones = _mm256_set1_pd(1.0);
   __m256d weight[4];
   bool used[4];
   for (int tap = 0; tap < 4; ++tap) {
@@ -73,34 +126,36 @@ inline void BlendRowFloatLanes(const FrameSampling& s, const Pixel* top, const P
     const Pixel* taps[4] = {top + i, top + i + 1, bottom + i, bottom + i + 1};
     __m256d sums = _mm256_setzero_pd();
     for (int tap = 0; tap < 4; ++tap) {
-      if (!used[tap]) continue;
-      const __m256d units =
-          _mm256_cvtps_pd(_mm_loadu_ps(reinterpret_cast<const float*>(taps[tap])));
-      const __m256d alpha_weight =
-          _mm256_mul_pd(_mm256_permute4x64_pd(units, kAlphaEverywhere), weight[tap]);
-      sums = _mm256_add_pd(sums,
-                           _mm256_mul_pd(_mm256_blend_pd(units, ones, kAlphaLane), alpha_weight));
+      if (used[tap]) sums = _mm256_add_pd(sums, ExactTerm(taps[tap], weight[tap]));
     }
-    const __m256d a = _mm256_permute4x64_pd(sums, kAlphaEverywhere);
-    if (_mm256_cvtsd_f64(a) <= 1e-9) {
-      out[i] = Pixel{};
-      continue;
-    }
-    const __m256d v = _mm256_blend_pd(_mm256_div_pd(sums, a), sums, kAlphaLane);
-    _mm_storeu_ps(reinterpret_cast<float*>(out + i), _mm256_cvtpd_ps(v));
+    StoreExact(sums, out + i);
   }
 }
 #endif
+
+// One pixel's exact blend for the row kernels' doubtful lanes.
 template <typename Pixel>
-inline void BlendRowFloat(const FrameSampling& s, const Pixel* top, const Pixel* bottom,
-                          std::int32_t count, Pixel* out) {
+inline void BlendExactForRow(const FrameSampling& s, const Pixel* top, const Pixel* bottom,
+                             Pixel* out) {
+#if ZQ_SAMPLER_TARGET_AVX2
+  if constexpr (std::is_same_v<Pixel, Pixel16>) {
+    BlendRowExactLanes<Pixel, false>(s, top, bottom, 1, out);
+    return;
+  }
+#endif
+  BlendInsideExact(s, top, bottom, out);
+}
+
+template <typename Pixel>
+inline void BlendRowExactFast(const FrameSampling& s, const Pixel* top, const Pixel* bottom,
+                              std::int32_t count, Pixel* out) {
 #if ZQ_SAMPLER_TARGET_AVX2
   const bool every_tap = s.tap_weight[0] > 0.0 && s.tap_weight[1] > 0.0 && s.tap_weight[2] > 0.0 &&
                          s.tap_weight[3] > 0.0;
   if (every_tap) {
-    BlendRowFloatLanes<Pixel, true>(s, top, bottom, count, out);
+    BlendRowExactLanes<Pixel, true>(s, top, bottom, count, out);
   } else {
-    BlendRowFloatLanes<Pixel, false>(s, top, bottom, count, out);
+    BlendRowExactLanes<Pixel, false>(s, top, bottom, count, out);
   }
 #else
   BlendRowExact(s, top, bottom, count, out);
@@ -164,13 +219,13 @@ inline void SettleDoubtfulLanes(const FrameSampling& s, const Pixel* top, const 
     if (weight[lane] == 0.0f) {
       out[lane] = Pixel{};
     } else {
-      BlendInsideExact(s, top + lane, bottom + lane, out + lane);
+      BlendExactForRow(s, top + lane, bottom + lane, out + lane);
     }
   }
   for (unsigned lanes = LaneBits(alpha_doubtful) & ~whole; lanes != 0; lanes &= lanes - 1) {
     const int lane = __builtin_ctz(lanes);
     if (!ExactAlpha(s, top + lane, bottom + lane, &out[lane].alpha)) {
-      BlendInsideExact(s, top + lane, bottom + lane, out + lane);
+      BlendExactForRow(s, top + lane, bottom + lane, out + lane);
     }
   }
 }
@@ -332,7 +387,7 @@ inline void BlendRowFloat16(const FrameSampling& s, const Pixel16* top, const Pi
                             std::int32_t count, Pixel16* out) {
   std::int32_t i = 0;
   for (; i + 8 <= count; i += 8) BlendEightFloat16(s, top + i, bottom + i, out + i);
-  for (; i < count; ++i) BlendInsideExact(s, top + i, bottom + i, out + i);
+  BlendRowExactFast(s, top + i, bottom + i, count - i, out + i);
 }
 
 // How many of `groups` groups of eight positions spread over the inside
