@@ -37,8 +37,10 @@ inline Doubles4 TapUnits(const Pixel16& p) {
   units[0] = 1.0;
   return units;
 }
-inline Doubles4 TapUnits(const PixelFloat& p) {
-  const __m128 values = _mm_loadu_ps(&p.alpha);
+// Four floats as doubles, with alpha's lane (first in the host's order,
+// last in numpy's) set to 1.
+inline Doubles4 FloatTapUnits(const float* first, int alpha_lane) {
+  const __m128 values = _mm_loadu_ps(first);
 #if ZQ_SAMPLER_TARGET_AVX2
   const __m256d wide = _mm256_cvtps_pd(values);
   Doubles4 units = reinterpret_cast<const Doubles4&>(wide);
@@ -47,23 +49,11 @@ inline Doubles4 TapUnits(const PixelFloat& p) {
   const __m128d high = _mm_cvtps_pd(_mm_movehl_ps(values, values));
   Doubles4 units = Doubles4{low[0], low[1], high[0], high[1]};
 #endif
-  units[0] = 1.0;
+  units[alpha_lane] = 1.0;
   return units;
 }
-// Alpha last: the same lanes in the pixel's own order, alpha's in lane 3.
-inline Doubles4 TapUnits(const PixelFloatRgba& p) {
-  const __m128 values = _mm_loadu_ps(&p.red);
-#if ZQ_SAMPLER_TARGET_AVX2
-  const __m256d wide = _mm256_cvtps_pd(values);
-  Doubles4 units = reinterpret_cast<const Doubles4&>(wide);
-#else
-  const __m128d low = _mm_cvtps_pd(values);
-  const __m128d high = _mm_cvtps_pd(_mm_movehl_ps(values, values));
-  Doubles4 units = Doubles4{low[0], low[1], high[0], high[1]};
-#endif
-  units[3] = 1.0;
-  return units;
-}
+inline Doubles4 TapUnits(const PixelFloat& p) { return FloatTapUnits(&p.alpha, 0); }
+inline Doubles4 TapUnits(const PixelFloatRgba& p) { return FloatTapUnits(&p.red, 3); }
 
 // Clamps each lane to 0 .. 1 as the plain blend's clamp does: lanes here
 // are never NaN, and a lane of -0 gives the same byte as +0.

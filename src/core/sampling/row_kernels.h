@@ -205,6 +205,21 @@ inline unsigned LaneBits(Ints8 lanes) {
   return bits;
 }
 
+// The taps' weights summed as (w0 + w2) + (w1 + w3), and its reciprocal.
+// Sums too small to trust (zero among them) take the smallest trusted one's
+// reciprocal instead, so that nothing is divided by zero; they go to the
+// exact blend anyway.
+struct SummedWeight {
+  SummedWeight(Floats8 w0, Floats8 w1, Floats8 w2, Floats8 w3, float smallest_trusted)
+      : weight((w0 + w2) + (w1 + w3)) {
+    const Floats8 smallest = Floats8{} + smallest_trusted;
+    reciprocal = 1.0f / (weight > smallest ? weight : smallest);
+    too_small = weight <= smallest;
+  }
+  Floats8 weight, reciprocal;
+  Ints8 too_small;
+};
+
 // Gives the exact blend's values to a kernel's doubtful lanes: the whole
 // pixel where a colour is in doubt or the summed weight too small to trust,
 // only alpha where only alpha is (moves of half a pixel put alpha on a half
@@ -252,14 +267,10 @@ inline void BlendEightFloat(const FrameSampling& s, const Pixel8* top, const Pix
   const Floats8 w1 = unit(t1, 0) * frame_weights[1];
   const Floats8 w2 = unit(t2, 0) * frame_weights[2];
   const Floats8 w3 = unit(t3, 0) * frame_weights[3];
-  const Floats8 weight = (w0 + w2) + (w1 + w3);
-  const Floats8 smallest = Floats8{} + kSmallestAlpha;
-  // Sums too small to trust (zero among them) take the smallest trusted
-  // one's reciprocal instead, so that nothing is divided by zero; they go
-  // to the exact blend anyway.
-  const Floats8 reciprocal = 1.0f / (weight > smallest ? weight : smallest);
+  const SummedWeight summed(w0, w1, w2, w3, kSmallestAlpha);
+  const Floats8 weight = summed.weight, reciprocal = summed.reciprocal;
   const Floats8 full = Floats8{} + 255.0f;
-  Ints8 doubtful = weight <= smallest;
+  Ints8 doubtful = summed.too_small;
   Ints8 alpha_doubtful{};
   auto rounded = [&](Floats8 value, Ints8& doubt) {
     value = value < full ? value : full;
@@ -349,14 +360,10 @@ inline int BlendEightFloat16(const FrameSampling& s, const Pixel16* top, const P
   const Floats8 w1 = t1.alpha * frame_weights[1];
   const Floats8 w2 = t2.alpha * frame_weights[2];
   const Floats8 w3 = t3.alpha * frame_weights[3];
-  const Floats8 weight = (w0 + w2) + (w1 + w3);
-  const Floats8 smallest = Floats8{} + kSmallestAlpha16;
-  // Sums too small to trust (zero among them) take the smallest trusted
-  // one's reciprocal instead, so that nothing is divided by zero; they go
-  // to the exact blend anyway.
-  const Floats8 reciprocal = 1.0f / (weight > smallest ? weight : smallest);
+  const SummedWeight summed(w0, w1, w2, w3, kSmallestAlpha16);
+  const Floats8 weight = summed.weight, reciprocal = summed.reciprocal;
   const Floats8 full = Floats8{} + 32768.0f;
-  Ints8 doubtful = weight <= smallest;
+  Ints8 doubtful = summed.too_small;
   Ints8 alpha_doubtful{};
   auto rounded = [&](Floats8 value, Ints8& doubt) {
     value = value < full ? value : full;
