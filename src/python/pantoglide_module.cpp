@@ -2,6 +2,7 @@
 // and returns the frame the effect makes of it, the same bytes the plug-in
 // and `pantoglide render` give. The checks here turn bad arguments into
 // ValueError and TypeError; the pixels are the core's.
+#include <emmintrin.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -91,22 +92,6 @@ void ToEffectRow(const std::uint8_t* rgba, std::int32_t width, Pixel8* out) {
     std::memcpy(out + x, &word, sizeof(word));
   }
 }
-// Sixteen bits: each sample converted in its lane, then each pixel's
-// R,G,B,A samples rotated into A,R,G,B, both in forms that vectorise.
-void ToEffectRow(const std::uint16_t* rgba, std::int32_t width, Pixel16* out) {
-  const std::size_t samples = 4 * static_cast<std::size_t>(width);
-  std::uint16_t converted[256];
-  for (std::size_t done = 0; done < samples; done += 256) {
-    const std::size_t n = std::min<std::size_t>(256, samples - done);
-    for (std::size_t i = 0; i < n; ++i) converted[i] = Wide16ToPixel16(rgba[done + i]);
-    for (std::size_t i = 0; i < n; i += 4) {
-      std::uint64_t word;
-      std::memcpy(&word, converted + i, sizeof(word));
-      word = (word << 16) | (word >> 48);
-      std::memcpy(out + (done + i) / 4, &word, sizeof(word));
-    }
-  }
-}
 // One pixel from its RGBA samples, in the effect's range.
 template <typename Pixel, typename Sample>
 Pixel EffectPixel(Sample red, Sample green, Sample blue, Sample alpha) {
@@ -118,6 +103,34 @@ Pixel EffectPixel(Sample red, Sample green, Sample blue, Sample alpha) {
   return p;
 }
 
+// Sixteen bits, two pixels at a time in SSE2 lanes (any x86-64): each
+// pixel's R,G,B,A samples shuffled into A,R,G,B, then Wide16ToPixel16 in
+// 32-bit lanes. The results (0 .. 32768) pack as signed 16-bit values
+// shifted down by 32768, and the shift is undone by flipping the top bit.
+void ToEffectRow(const std::uint16_t* rgba, std::int32_t width, Pixel16* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi32(32768);
+  auto convert = [](__m128i v) {
+    const __m128i n = _mm_add_epi32(_mm_slli_epi32(v, 15), _mm_set1_epi32(32767));
+    return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(n, _mm_srli_epi32(n, 16)), _mm_set1_epi32(1)),
+                          16);
+  };
+  std::int32_t x = 0;
+  for (; x + 2 <= width; x += 2) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 4 * x));
+    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 1, 0, 3)),
+                            _MM_SHUFFLE(2, 1, 0, 3));
+    const __m128i low = _mm_sub_epi32(convert(_mm_unpacklo_epi16(v, zero)), half);
+    const __m128i high = _mm_sub_epi32(convert(_mm_unpackhi_epi16(v, zero)), half);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                     _mm_xor_si128(_mm_packs_epi32(low, high), _mm_set1_epi16(-32768)));
+  }
+  for (; x < width; ++x) {
+    const std::uint16_t* p = rgba + 4 * static_cast<std::size_t>(x);
+    out[x] = EffectPixel<Pixel16>(p[0], p[1], p[2], p[3]);
+  }
+}
+
 // Rendered pixels back into RGBA samples, where they lie.
 void FromEffectInPlace(Pixel8* pixels, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
@@ -127,18 +140,32 @@ void FromEffectInPlace(Pixel8* pixels, std::size_t count) {
     std::memcpy(pixels + i, &word, sizeof(word));
   }
 }
+// Sixteen bits the other way: A,R,G,B shuffled into R,G,B,A, then
+// Pixel16ToWide16 in 32-bit lanes, whose cap at 65535 the signed pack's
+// saturation gives.
 void FromEffectInPlace(Pixel16* pixels, std::size_t count) {
-  std::uint16_t rotated[256];
-  for (std::size_t done = 0; done < count; done += 64) {
-    const std::size_t n = std::min<std::size_t>(64, count - done);
-    for (std::size_t i = 0; i < n; ++i) {
-      std::uint64_t word;
-      std::memcpy(&word, pixels + done + i, sizeof(word));
-      word = (word >> 16) | (word << 48);
-      std::memcpy(rotated + 4 * i, &word, sizeof(word));
-    }
-    for (std::size_t i = 0; i < 4 * n; ++i) rotated[i] = Pixel16ToWide16(rotated[i]);
-    std::memcpy(pixels + done, rotated, n * sizeof(Pixel16));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi32(32768);
+  auto convert = [&](__m128i h) {
+    const __m128i wide = _mm_srli_epi32(
+        _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(h, 16), h), _mm_set1_epi32(16384)), 15);
+    return _mm_sub_epi32(wide, half);
+  };
+  std::size_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    auto* at = reinterpret_cast<__m128i*>(pixels + i);
+    __m128i v = _mm_loadu_si128(at);
+    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(0, 3, 2, 1)),
+                            _MM_SHUFFLE(0, 3, 2, 1));
+    const __m128i packed =
+        _mm_packs_epi32(convert(_mm_unpacklo_epi16(v, zero)), convert(_mm_unpackhi_epi16(v, zero)));
+    _mm_storeu_si128(at, _mm_xor_si128(packed, _mm_set1_epi16(-32768)));
+  }
+  for (; i < count; ++i) {
+    const Pixel16 p = pixels[i];
+    const std::uint16_t rgba[4] = {Pixel16ToWide16(p.red), Pixel16ToWide16(p.green),
+                                   Pixel16ToWide16(p.blue), Pixel16ToWide16(p.alpha)};
+    std::memcpy(pixels + i, rgba, sizeof(rgba));
   }
 }
 

@@ -45,9 +45,9 @@ def test_half_a_pixel_right_splits_alpha_and_keeps_colour(dtype, full, half_alph
 def test_every_16_bit_sample_comes_back_as_the_command_returns_it():
     # In: (v x 32768 + 32767) // 65535; out: min(65535, (h x 65535 + 16384) // 32768),
     # checked by hand at a few values and for all 65536 in every channel.
-    values = np.arange(65600, dtype=np.uint32) % 65536
+    values = np.arange(65650, dtype=np.uint32) % 65536
     image = np.stack([np.roll(values, 1000 * c) for c in range(4)], axis=1)
-    image = image.astype(np.uint16).reshape(656, 100, 4)  # rows of 400 samples
+    image = image.astype(np.uint16).reshape(650, 101, 4)  # rows of an odd number of pixels
     inside = (image.astype(np.uint64) * 32768 + 32767) // 65535
     expected = np.minimum((inside * 65535 + 16384) // 32768, 65535).astype(np.uint16)
     worked = {0: 0, 1: 2, 3: 4, 32767: 32768, 65534: 65533, 65535: 65535, 40000: 39999}
