@@ -89,18 +89,25 @@ def test_bad_arguments_raise_one_clear_error():
             pantoglide.render(**arguments)
 
 
-def test_strided_input_and_threads_give_the_same_pixels():
+@pytest.mark.parametrize("dtype", [np.uint8, np.float32], ids=["8", "float"])
+def test_strided_input_and_threads_give_the_same_pixels(dtype):
+    # Float reads a C-ordered image as it is and copies any other first.
     rng = np.random.default_rng(7)
-    image = rng.integers(0, 256, (479, 640, 4), dtype=np.uint8)  # several bands' worth
+    image = rng.integers(0, 256, (479, 640, 4)).astype(dtype)  # several bands' worth
+    if dtype == np.float32:
+        image /= 255
+    original = image.copy()
     moved = pantoglide.render(image, distance=10.5, direction=30, tiling="mirror", threads=1)
+    assert np.array_equal(image, original), "the input is only read"
     for threads in (2, 3, 64):
         again = pantoglide.render(image, distance=10.5, direction=30, tiling="mirror",
                                   threads=threads)
         assert np.array_equal(moved, again)
-    # A view of every other column reads as the picture it shows.
-    wide = np.repeat(image, 2, axis=1)[:, ::2]
-    assert np.array_equal(
-        pantoglide.render(wide, distance=10.5, direction=30, tiling="mirror"), moved)
+    # A view of every other column, and the same picture in Fortran order,
+    # read as the picture they show.
+    for view in (np.repeat(image, 2, axis=1)[:, ::2], np.asfortranarray(image)):
+        assert np.array_equal(
+            pantoglide.render(view, distance=10.5, direction=30, tiling="mirror"), moved)
 
 
 def test_renders_in_parallel_from_python_threads():
