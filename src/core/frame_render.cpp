@@ -174,66 +174,45 @@ void RenderRowInStretches(const FrameSampling& s, const RowSampler<Pixel>& sampl
   }
 }
 
-}  // namespace
-
-namespace {
-
-// Rows [first_row, end_row) of a frame, row y into row_at(y).
-template <typename Pixel, typename RowAt>
-void RenderRowsAt(const FrameSampling& sampling, const RowSampler<Pixel>& sampler,
-                  std::int32_t width, std::int32_t first_row, std::int32_t end_row,
-                  const RowAt& row_at) {
-  // The per-pixel functions take the reference value as the host passes
-  // it, without const; they only read it.
-  void* refcon = const_cast<FrameSampling*>(&sampling);
-  const bool stretches = sampling.whole_pixels || sampler.row != nullptr;
-  std::vector<Pixel> scratch;  // a reversed copy's taps, made when one comes
-  for (std::int32_t y = first_row; y < end_row; ++y) {
-    Pixel* row = row_at(y);
-    if (stretches) {
-      RenderRowInStretches(sampling, sampler, refcon, y, row, width, scratch);
-    } else {
-      for (std::int32_t x = 0; x < width; ++x) sampler.pixel(refcon, x, y, row + x, row + x);
-    }
-  }
-}
-
-// The frame's sampling and row sampler for `move` over the whole layer.
-template <typename Pixel>
-struct LayerSampling {
-  LayerSampling(const FrameMove& move, const ImageView& layer, std::int64_t output_pixels)
-      : sampling(BuildMovePlan(move, layer, LayerRect{0, 0, layer.width, layer.height}, layer.width,
-                               layer.height, 0, 0)),
-        sampler(Choose(&sampling, static_cast<Pixel*>(nullptr), output_pixels)) {}
-  FrameSampling sampling;
-  RowSampler<Pixel> sampler;
-};
+// Rows a band renders before handing them on: a 4K float row is 60 KiB.
+constexpr std::int32_t kRowsAtOnce = 4;
 
 }  // namespace
 
 template <typename Pixel>
 void RenderRows(const FrameSampling& sampling, const RowSampler<Pixel>& sampler,
                 const ImageView& out, std::int32_t first_row, std::int32_t end_row) {
-  RenderRowsAt(sampling, sampler, out.width, first_row, end_row,
-               [&](std::int32_t y) { return out.Row<Pixel>(y); });
+  // The per-pixel functions take the reference value as the host passes
+  // it, without const; they only read it.
+  void* refcon = const_cast<FrameSampling*>(&sampling);
+  const bool stretches = sampling.whole_pixels || sampler.row != nullptr;
+  std::vector<Pixel> scratch;  // a reversed copy's taps, made when one comes
+  for (std::int32_t y = first_row; y < end_row; ++y) {
+    Pixel* row = out.Row<Pixel>(y);
+    if (stretches) {
+      RenderRowInStretches(sampling, sampler, refcon, y, row, out.width, scratch);
+    } else {
+      for (std::int32_t x = 0; x < out.width; ++x) sampler.pixel(refcon, x, y, row + x, row + x);
+    }
+  }
 }
-
-// Rows a band renders before handing them on: a 4K float row is 60 KiB.
-constexpr std::int32_t kRowsAtOnce = 4;
 
 template <typename Pixel>
 void RenderLayer(const FrameMove& move, const ImageView& layer, const ImageView& out, int threads,
                  const std::function<void(std::int32_t first, std::int32_t end)>& rendered) {
   if (out.data == nullptr || out.width <= 0 || out.height <= 0) return;
-  const LayerSampling<Pixel> frame(move, layer, static_cast<std::int64_t>(out.width) * out.height);
+  const LayerRect extent{0, 0, layer.width, layer.height};
+  FrameSampling sampling(BuildMovePlan(move, layer, extent, layer.width, layer.height, 0, 0));
+  const auto sampler = Choose(&sampling, static_cast<Pixel*>(nullptr),
+                              static_cast<std::int64_t>(out.width) * out.height);
   ForEachBand(out.width, out.height, threads, [&](std::int32_t first, std::int32_t end) {
     if (!rendered) {
-      RenderRows<Pixel>(frame.sampling, frame.sampler, out, first, end);
+      RenderRows<Pixel>(sampling, sampler, out, first, end);
       return;
     }
     for (std::int32_t y = first; y < end; y += kRowsAtOnce) {
       const std::int32_t stop = std::min(end, y + kRowsAtOnce);
-      RenderRows<Pixel>(frame.sampling, frame.sampler, out, y, stop);
+      RenderRows<Pixel>(sampling, sampler, out, y, stop);
       rendered(y, stop);
     }
   });
@@ -248,8 +227,9 @@ void RenderLayerBlurred(const FrameMove& move, std::int64_t rate_num, std::int64
   const auto pixels = width * static_cast<std::size_t>(out.height);
   motion_blur::BlurAverage<Pixel> average(pixels);
   std::vector<Pixel> sample_pixels(pixels);
-  // Each band renders a few rows of a sample at a time and adds them to the
-  // sums while they are still in cache, on its own thread.
+  const ImageView sample_view{sample_pixels.data(),
+                              static_cast<std::int64_t>(width * sizeof(Pixel)), out.width,
+                              out.height};
   for (int i = 0; i < shutter.samples; ++i) {
     const motion_blur::SampleTime t =
         motion_blur::SampleTimeOf(move.time_value, move.time_scale == 0 ? 1u : move.time_scale,
@@ -257,17 +237,12 @@ void RenderLayerBlurred(const FrameMove& move, std::int64_t rate_num, std::int64
     FrameMove at = move;
     at.time_value = t.value;
     at.time_scale = t.scale;
-    const LayerSampling<Pixel> frame(at, layer, static_cast<std::int64_t>(pixels));
-    ForEachBand(out.width, out.height, threads, [&](std::int32_t first, std::int32_t end) {
-      auto row_at = [&](std::int32_t y) {
-        return sample_pixels.data() + static_cast<std::size_t>(y) * width;
-      };
-      for (std::int32_t y = first; y < end; y += kRowsAtOnce) {
-        const std::int32_t stop = std::min(end, y + kRowsAtOnce);
-        RenderRowsAt(frame.sampling, frame.sampler, out.width, y, stop, row_at);
-        average.AddPixels(row_at(y), static_cast<std::size_t>(y) * width,
-                          static_cast<std::size_t>(stop - y) * width);
-      }
+    // Each band adds its rows to the sums as soon as it has rendered them,
+    // while they are still in cache, on its own thread.
+    RenderLayer<Pixel>(at, layer, sample_view, threads, [&](std::int32_t first, std::int32_t end) {
+      const std::size_t from = static_cast<std::size_t>(first) * width;
+      average.AddPixels(sample_pixels.data() + from, from,
+                        static_cast<std::size_t>(end - first) * width);
     });
     average.CountSample();
   }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -235,21 +236,20 @@ py::array RenderAs(const py::array& image, const Settings& settings) {
     const std::int64_t rowbytes = static_cast<std::int64_t>(width) * sizeof(Pixel);
     const ImageView layer{source, rowbytes, width, height};
     const ImageView frame{frame_pixels, rowbytes, width, height};
-    // Rows back into RGBA samples where they lie (float is RGBA already).
-    auto to_rgba = [&](std::int32_t first, std::int32_t end) {
-      if constexpr (!kRgba) {
+    // Rows back into RGBA samples where they lie: as soon as a band has
+    // rendered them, or after the blur's average. Float is RGBA already.
+    std::function<void(std::int32_t, std::int32_t)> to_rgba;
+    if constexpr (!kRgba) {
+      to_rgba = [&](std::int32_t first, std::int32_t end) {
         const std::size_t from = static_cast<std::size_t>(first) * width;
         FromEffectInPlace(frame_pixels + from, static_cast<std::size_t>(end - first) * width);
-      }
-    };
+      };
+    }
     if (settings.blur) {
       RenderLayerBlurred<Pixel>(settings.move, settings.rate.value, settings.rate.scale,
                                 settings.shutter, layer, frame, settings.threads);
-      if constexpr (!kRgba) ForEachBand(width, height, settings.threads, to_rgba);
-    } else if constexpr (kRgba) {
-      RenderLayer<Pixel>(settings.move, layer, frame, settings.threads);
+      if (to_rgba) ForEachBand(width, height, settings.threads, to_rgba);
     } else {
-      // Each few rows as soon as a band has rendered them.
       RenderLayer<Pixel>(settings.move, layer, frame, settings.threads, to_rgba);
     }
   }

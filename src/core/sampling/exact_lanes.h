@@ -112,37 +112,34 @@ inline void StoreBlend(Doubles4 sums, Pixel* out) {
 // multiplication as commutative and order their operands freely. Payloads
 // are therefore outside the promise that the lanes give the plain blend's
 // values; every NaN is the same value to a compositor.
-inline void StoreBlend(Doubles4 sums, PixelFloat* out) {
-  const double a = sums[0];
+//
+// Alpha's lane is first in the host's order and last in numpy's.
+template <int kAlphaLane, typename Pixel>
+inline void StoreFloatBlend(Doubles4 sums, Pixel* out) {
+#if ZQ_SAMPLER_TARGET_AVX2
+  const __m256d all = reinterpret_cast<const __m256d&>(sums);
+  const __m256d a = _mm256_permute4x64_pd(all, 0x55 * kAlphaLane);  // in every lane
+  if (_mm256_cvtsd_f64(a) <= 1e-9) {
+    *out = Pixel{};
+    return;
+  }
+  const __m256d v = _mm256_blend_pd(_mm256_div_pd(all, a), all, 1 << kAlphaLane);
+  _mm_storeu_ps(reinterpret_cast<float*>(out), _mm256_cvtpd_ps(v));
+#else
+  const double a = sums[kAlphaLane];
   if (a <= 1e-9) {
-    *out = PixelFloat{};
+    *out = Pixel{};
     return;
   }
   Doubles4 v = sums / Splat(a);
-  v[0] = a;
-#if ZQ_SAMPLER_TARGET_AVX2
-  _mm_storeu_ps(&out->alpha, _mm256_cvtpd_ps(reinterpret_cast<const __m256d&>(v)));
-#else
-  *out = PixelFloat{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
-                    static_cast<float>(v[3])};
+  v[kAlphaLane] = a;
+  const float values[4] = {static_cast<float>(v[0]), static_cast<float>(v[1]),
+                           static_cast<float>(v[2]), static_cast<float>(v[3])};
+  std::memcpy(out, values, sizeof(values));
 #endif
 }
-
-inline void StoreBlend(Doubles4 sums, PixelFloatRgba* out) {
-  const double a = sums[3];
-  if (a <= 1e-9) {
-    *out = PixelFloatRgba{};
-    return;
-  }
-  Doubles4 v = sums / Splat(a);
-  v[3] = a;
-#if ZQ_SAMPLER_TARGET_AVX2
-  _mm_storeu_ps(&out->red, _mm256_cvtpd_ps(reinterpret_cast<const __m256d&>(v)));
-#else
-  *out = PixelFloatRgba{static_cast<float>(v[0]), static_cast<float>(v[1]),
-                        static_cast<float>(v[2]), static_cast<float>(v[3])};
-#endif
-}
+inline void StoreBlend(Doubles4 sums, PixelFloat* out) { StoreFloatBlend<0>(sums, out); }
+inline void StoreBlend(Doubles4 sums, PixelFloatRgba* out) { StoreFloatBlend<3>(sums, out); }
 
 // The blend of the taps (top[0], top[1], bottom[0], bottom[1]). Taps of
 // weight zero are skipped as the plain blend skips them (a float tap there

@@ -66,12 +66,6 @@ struct PixelTraits<PixelFloat> {
   static float FromUnit(double v) { return static_cast<float>(v); }
   static float AlphaFromUnit(double a) { return static_cast<float>(a); }
 };
+// Alpha last: the same arithmetic.
 template <>
-struct PixelTraits<PixelFloatRgba> {
-  static double WeighAlpha(const FrameSampling& s, int tap, float alpha) {
-    return PixelTraits<PixelFloat>::WeighAlpha(s, tap, alpha);
-  }
-  static double Unit(float channel) { return static_cast<double>(channel); }
-  static float FromUnit(double v) { return static_cast<float>(v); }
-  static float AlphaFromUnit(double a) { return static_cast<float>(a); }
-};
+struct PixelTraits<PixelFloatRgba> : PixelTraits<PixelFloat> {};

@@ -96,23 +96,6 @@ inline __m256d ExactTerm(const Pixel* tap, __m256d weight) {
                        alpha_weight);
 }
 
-// The sums into the pixel, as StoreBlend.
-template <typename Pixel>
-inline void StoreExact(__m256d sums, Pixel* out) {
-  using Lanes = ExactLanes<Pixel>;
-  if constexpr (Lanes::kScaled) {
-    StoreBlend(reinterpret_cast<const Doubles4&>(sums), out);
-  } else {
-    const __m256d a = _mm256_permute4x64_pd(sums, 0x55 * Lanes::kAlpha);
-    if (_mm256_cvtsd_f64(a) <= 1e-9) {
-      *out = Pixel{};
-      return;
-    }
-    const __m256d v = _mm256_blend_pd(_mm256_div_pd(sums, a), sums, 1 << Lanes::kAlpha);
-    _mm_storeu_ps(reinterpret_cast<float*>(out), _mm256_cvtpd_ps(v));
-  }
-}
-
 template <typename Pixel, bool kEveryTap>
 inline void BlendRowExactLanes(const FrameSampling& s, const Pixel* top, const Pixel* bottom,
                                std::int32_t count, Pixel* out) {
@@ -128,17 +111,19 @@ inline void BlendRowExactLanes(const FrameSampling& s, const Pixel* top, const P
     for (int tap = 0; tap < 4; ++tap) {
       if (used[tap]) sums = _mm256_add_pd(sums, ExactTerm(taps[tap], weight[tap]));
     }
-    StoreExact(sums, out + i);
+    StoreBlend(reinterpret_cast<const Doubles4&>(sums), out + i);
   }
 }
 #endif
 
-// One pixel's exact blend for the row kernels' doubtful lanes.
+// One pixel's exact blend for the float kernels' doubtful lanes: at 16
+// bits the lanes above (about 4% of a 16-bit frame's time against
+// BlendInsideExact); 8-bit pixels have no such lanes.
 template <typename Pixel>
 inline void BlendExactForRow(const FrameSampling& s, const Pixel* top, const Pixel* bottom,
                              Pixel* out) {
 #if ZQ_SAMPLER_TARGET_AVX2
-  if constexpr (std::is_same_v<Pixel, Pixel16>) {
+  if constexpr (!std::is_same_v<Pixel, Pixel8>) {
     BlendRowExactLanes<Pixel, false>(s, top, bottom, 1, out);
     return;
   }
