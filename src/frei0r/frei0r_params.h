@@ -215,14 +215,16 @@ inline Rate FrameRate(const double* values) {
 // hold every common frame rate exactly (24, 25, 30, 50, 60 and the NTSC
 // rates), so a frame's time reaches the effect as the same number of seconds
 // the compositing host would give it, for about five hours either way. A
-// time that is not finite or beyond that range (ffmpeg hands frei0r filters
-// an unusable time) is taken as 0: the move then depends on Distance and
-// Direction alone.
+// time that is not finite or beyond that range (ffmpeg's time for a frame
+// without a timestamp) is no time: such a frame renders at time 0, where the
+// move depends on Distance and Direction alone.
 inline constexpr std::uint32_t kTimeScale = 120000;
+inline bool IsUsableTime(double seconds) {
+  return std::fabs(std::round(seconds * static_cast<double>(kTimeScale))) <= 2147483647.0;
+}
 inline std::int32_t HostTime(double seconds) {
-  const double ticks = std::round(seconds * static_cast<double>(kTimeScale));
-  if (!(std::fabs(ticks) <= 2147483647.0)) return 0;
-  return static_cast<std::int32_t>(ticks);
+  if (!IsUsableTime(seconds)) return 0;
+  return static_cast<std::int32_t>(std::round(seconds * static_cast<double>(kTimeScale)));
 }
 
 }  // namespace frei0r_params

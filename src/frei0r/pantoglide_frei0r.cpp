@@ -3,9 +3,12 @@
 // same move plan from the same values and time, and the same 8-bit
 // per-pixel sampler, rendered by the core in bands of rows on every
 // processor. frei0r's pixels are RGBA and the effect's ARGB: the frame is
-// reordered on the way in and out, and that is its only copy.
+// reordered on the way in and out, and that is its only copy. The rows'
+// length and the time's unit are the calling program's (ffmpeg pads rows and
+// counts milliseconds).
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <new>
 #include <vector>
 
@@ -15,6 +18,7 @@ extern "C" {
 }
 
 #include "core/frame_render.h"
+#include "frei0r/frei0r_caller.h"
 #include "frei0r/frei0r_params.h"
 #include "vocabulary/effect_identity.h"
 
@@ -25,6 +29,8 @@ namespace {
 struct Instance {
   unsigned int width = 0;
   unsigned int height = 0;
+  frei0r_caller::Conventions caller;  // the row length and time unit of the host's frames
+  bool said_no_time = false;          // the note on frames without a time is said once
   double values[frei0r_params::kCount] = {};
   std::vector<Pixel8> source;    // the input frame in the effect's layout
   std::vector<Pixel8> rendered;  // the rendered frame, before it is reordered
@@ -121,6 +127,8 @@ __attribute__((visibility("default"))) f0r_instance_t f0r_construct(unsigned int
   if (instance == nullptr) return nullptr;
   instance->width = width;
   instance->height = height;
+  // The program that constructs the filter is the one that updates it.
+  instance->caller = frei0r_caller::ConventionsOf(__builtin_return_address(0), width);
   for (int i = 0; i < frei0r_params::kCount; ++i) {
     instance->values[i] = frei0r_params::kParams[i].default_value;
   }
@@ -160,15 +168,31 @@ __attribute__((visibility("default"))) void f0r_update(f0r_instance_t handle, do
   if (handle == nullptr || inframe == nullptr || outframe == nullptr) return;
   Instance& instance = *static_cast<Instance*>(handle);
   const auto* in_bytes = reinterpret_cast<const std::uint8_t*>(inframe);
-  for (std::size_t i = 0; i < instance.source.size(); ++i) {
-    instance.source[i] = FromRgba(in_bytes + 4 * i);
+  const auto row_bytes = static_cast<std::size_t>(instance.caller.row_bytes);
+  const std::size_t width = instance.width;
+  for (std::size_t y = 0; y < instance.height; ++y) {
+    const std::uint8_t* row = in_bytes + y * row_bytes;
+    Pixel8* to = instance.source.data() + y * width;
+    for (std::size_t x = 0; x < width; ++x) to[x] = FromRgba(row + 4 * x);
   }
-  if (!Render(instance, frei0r_params::HostTime(time))) {
+  const double seconds = time * instance.caller.seconds_per_unit;
+  if (!frei0r_params::IsUsableTime(seconds) && !instance.said_no_time &&
+      frei0r_params::Speed(instance.values) != 0.0) {
+    // Speed would move the picture by a time the host did not give.
+    std::fputs(
+        "pantoglide: the host gives frames no time (ffmpeg: frames without "
+        "timestamps); they render at time 0, where Speed does not move them\n",
+        stderr);
+    instance.said_no_time = true;
+  }
+  if (!Render(instance, frei0r_params::HostTime(seconds))) {
     return;  // no memory for the sums: the frame stays as the host gave it
   }
   auto* out_bytes = reinterpret_cast<std::uint8_t*>(outframe);
-  for (std::size_t i = 0; i < instance.rendered.size(); ++i) {
-    ToRgba(instance.rendered[i], out_bytes + 4 * i);
+  for (std::size_t y = 0; y < instance.height; ++y) {
+    std::uint8_t* row = out_bytes + y * row_bytes;
+    const Pixel8* from = instance.rendered.data() + y * width;
+    for (std::size_t x = 0; x < width; ++x) ToRgba(from[x], row + 4 * x);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,20 +27,32 @@ using standalone_host::Image;
 
 using namespace frei0r_support;
 
-// ffmpeg 5.1 hands frei0r filters no usable time, so only fixed moves are
-// compared. Its frei0r filter also assumes rows of exactly width x 4 bytes,
-// while its frames pad rows to 64 bytes: widths are multiples of 16 here
-// (odd widths go through melt below).
-TEST_F(Frei0rHosts, FfmpegMatchesTheHostByteForByte) {
-  for (const auto& [width, height] : {std::pair{48, 23}, std::pair{16, 1}, std::pair{64, 37}}) {
-    const int frames = 2;
+// ffmpeg pads its frames' rows to 64 bytes and passes times in
+// milliseconds; the filter finds that it runs in ffmpeg and renders what the
+// host renders at any width (257, 1000 and the DCI flat 1998 are padded; 16
+// and 48 are not) and with Speed in pixels per second (frame n at n/25 s).
+TEST_F(Frei0rHosts, FfmpegMatchesTheHostAtAnyWidthAndTime) {
+  const Move moving[] = {
+      // 48 px/s as the coarse Speed (0.5 + 48 / 65536), 3.5 px at 45 degrees, Mirror.
+      {"0.5|0.125|0.500732421875|0.625|0|0.375|0.25|0.025|0.0546875", 3.5, 45.0, 48.0, 3},
+  };
+  for (const auto& [width, height] : {std::pair{48, 23}, std::pair{16, 1}, std::pair{257, 5},
+                                      std::pair{1000, 3}, std::pair{1998, 2}}) {
+    const int frames = 3;
     const Bytes input = Frames(width, height, frames, static_cast<unsigned>(width * height));
     WriteFile(Path("in.rgba"), input);
-    for (const Move& move : kFixedMoves) {
-      const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    std::vector<Move> moves(std::begin(kFixedMoves), std::end(kFixedMoves));
+    moves.insert(moves.end(), std::begin(moving), std::end(moving));
+    // As PNG frames: ffmpeg's raw video decoder gives frames of such widths no time.
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    ASSERT_EQ(RunWithFilter("ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s " +
+                            size + " -i '" + Path("in.rgba") + "' -start_number 0 '" +
+                            Path("in_%d.png") + "'"),
+              0);
+    for (const Move& move : moves) {
       ASSERT_EQ(
-          RunWithFilter("ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s " +
-                        size + " -r 25 -i '" + Path("in.rgba") +
+          RunWithFilter("ffmpeg -hide_banner -loglevel error -y -framerate 25 -i '" +
+                        Path("in_%d.png") +
                         "' -vf 'frei0r=filter_name=pantoglide:filter_params=" + move.frei0r_values +
                         "' -f rawvideo -pix_fmt rgba '" + Path("out.rgba") + "'"),
           0);
@@ -47,12 +60,59 @@ TEST_F(Frei0rHosts, FfmpegMatchesTheHostByteForByte) {
       ASSERT_EQ(output.size(), input.size()) << size << " " << move.frei0r_values;
       const std::size_t frame_bytes = output.size() / frames;
       for (int n = 0; n < frames; ++n) {
-        const Bytes expected = HostFrame(ToImage(input, width, height, n), move, 0, 25);
+        const Bytes expected = HostFrame(ToImage(input, width, height, n), move, n, 25);
         EXPECT_EQ(Difference(expected, output, n * frame_bytes, width), "")
             << size << " frame " << n << " with " << move.frei0r_values;
       }
     }
   }
+}
+
+// The same filter called by a program that is not ffmpeg (this test) gets
+// frei0r's own conventions: packed rows, seconds.
+TEST_F(Frei0rHosts, OtherCallersKeepFrei0rsConventions) {
+  void* library = ::dlopen(ZQ_FREI0R_DIR "/pantoglide.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << ::dlerror();
+  using Construct = void* (*)(unsigned, unsigned);
+  using Destruct = void (*)(void*);
+  using SetParam = void (*)(void*, void*, int);
+  using Update = void (*)(void*, double, const std::uint32_t*, std::uint32_t*);
+  const auto construct = reinterpret_cast<Construct>(::dlsym(library, "f0r_construct"));
+  const auto destruct = reinterpret_cast<Destruct>(::dlsym(library, "f0r_destruct"));
+  const auto set_param = reinterpret_cast<SetParam>(::dlsym(library, "f0r_set_param_value"));
+  const auto update = reinterpret_cast<Update>(::dlsym(library, "f0r_update"));
+  ASSERT_TRUE(construct && destruct && set_param && update);
+  // 257 pixels a row, 48 px/s to the right, Off: at 0.5 s the picture is 24 px on.
+  constexpr int kWidth = 257, kHeight = 3;
+  const Bytes input = Frames(kWidth, kHeight, 1, 5);
+  void* instance = construct(kWidth, kHeight);
+  ASSERT_NE(instance, nullptr);
+  double speed = 0.500732421875, tiling = 0.125;
+  set_param(instance, &speed, 2);
+  set_param(instance, &tiling, 3);
+  Bytes output(input.size() + 64, 0xAB);  // beyond the packed frame stays untouched
+  update(instance, 0.5, reinterpret_cast<const std::uint32_t*>(input.data()),
+         reinterpret_cast<std::uint32_t*>(output.data()));
+  destruct(instance);
+  ::dlclose(library);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const std::size_t at = (static_cast<std::size_t>(y) * kWidth + x) * 4;
+      if (x < 24) {
+        ASSERT_EQ(output[at + 3], 0) << "uncovered pixel (" << x << "," << y << ")";
+      } else {
+        const std::size_t from = at - 24 * 4;
+        if (input[from + 3] == 0) {  // a transparent pixel's colour is not kept
+          ASSERT_EQ(output[at + 3], 0);
+          continue;
+        }
+        ASSERT_TRUE(std::equal(&output[at], &output[at] + 4, &input[from]))
+            << "pixel (" << x << "," << y << ") is not the one 24 px to its left";
+      }
+    }
+  }
+  EXPECT_EQ(output[input.size()], 0xAB);
+  EXPECT_EQ(output.back(), 0xAB);
 }
 
 // melt passes each frame's time in seconds (frame / fps), so Speed moves the
