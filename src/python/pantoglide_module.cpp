@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -43,6 +44,26 @@ std::string Shown(double value) {
   return text.str();
 }
 
+// The name of an argument's Python type, for messages that never show the
+// value itself (an array's repr can be megabytes).
+std::string TypeName(const py::handle& value) {
+  return py::str(py::type::of(value).attr("__name__")).cast<std::string>();
+}
+
+// A real number from any Python number (int, float, numpy scalars).
+double Number(const char* name, const py::handle& value) {
+  if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) ||
+      !PyNumber_Check(value.ptr())) {
+    throw py::type_error(std::string(name) + " must be a number, not " + TypeName(value));
+  }
+  const double number = PyFloat_AsDouble(value.ptr());
+  if (number == -1.0 && PyErr_Occurred()) {
+    PyErr_Clear();
+    throw py::type_error(std::string(name) + " must be a real number, not " + TypeName(value));
+  }
+  return number;
+}
+
 double Finite(const char* name, double value) {
   if (!std::isfinite(value)) {
     throw py::value_error(std::string(name) + " must be a finite number, not " + Shown(value));
@@ -50,28 +71,48 @@ double Finite(const char* name, double value) {
   return value;
 }
 
-double Slider(const char* name, double value, ParamIndex index) {
+double Slider(const char* name, const py::handle& value, ParamIndex index) {
   const ParamSpec& spec = ParamSpecOf(index);
-  Finite(name, value);
-  if (value < spec.valid_min || value > spec.valid_max) {
-    throw py::value_error(std::string(name) + " " + Shown(value) + " is outside " +
+  const double number = Finite(name, Number(name, value));
+  if (number < spec.valid_min || number > spec.valid_max) {
+    throw py::value_error(std::string(name) + " " + Shown(number) + " is outside " +
                           Shown(spec.valid_min) + " to " + Shown(spec.valid_max) + " pixels");
   }
-  return value;
+  return number;
 }
 
-int WholeIn(const char* name, int value, int low, int high) {
-  if (value < low || value > high) {
-    throw py::value_error(std::string(name) + " " + std::to_string(value) + " is outside " +
+// A whole number from any Python integer (a float with a fraction is not one).
+int WholeIn(const char* name, const py::handle& value, int low, int high) {
+  if (py::isinstance<py::float_>(value)) {
+    const double number = value.cast<double>();
+    if (number != std::floor(number)) {
+      throw py::value_error(std::string(name) + " must be a whole number, not " + Shown(number));
+    }
+  } else if (!PyIndex_Check(value.ptr())) {
+    throw py::type_error(std::string(name) + " must be a whole number, not " + TypeName(value));
+  }
+  const double number = Number(name, value);
+  if (!(number >= low && number <= high)) {
+    throw py::value_error(std::string(name) + " " + Shown(number) + " is outside " +
                           std::to_string(low) + " to " + std::to_string(high));
   }
-  return value;
+  return static_cast<int>(number);
 }
 
-TilingMode TilingNamed(const std::string& name) {
+bool Flag(const py::handle& value) { return py::bool_(py::reinterpret_borrow<py::object>(value)); }
+
+// A tiling mode by its name, in any case ("Mirror", "mirror", "MIRROR").
+TilingMode TilingNamed(const py::handle& value) {
+  if (!py::isinstance<py::str>(value)) {
+    throw py::type_error("tiling must be a name such as 'repeat', not " + TypeName(value));
+  }
+  std::string name = value.cast<std::string>();
+  std::string lower = name;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   std::string known;
   for (const TilingModeInfo& info : kTilingModes) {
-    if (name == info.name) return info.mode;
+    if (lower == info.name) return info.mode;
     known += std::string(known.empty() ? "" : ", ") + "'" + info.name + "'";
   }
   throw py::value_error("tiling '" + name + "' is not one of " + known);
@@ -256,21 +297,30 @@ py::array RenderAs(const py::array& image, const Settings& settings) {
   return result;
 }
 
-py::array Render(const py::object& image_object, double distance, double direction, double speed,
-                 const std::string& tiling, double time, bool motion_blur, int shutter_angle,
-                 int shutter_phase, int samples, double fps, int threads) {
+// numpy's name of a dtype's kind and size in this machine's byte order:
+// '>u2' becomes 'uint16'. Empty for types the effect does not take.
+const char* NativeSampleType(const py::dtype& dtype) {
+  const char kind = dtype.kind();
+  const auto size = dtype.itemsize();
+  if (kind == 'u' && size == 1) return "uint8";
+  if (kind == 'u' && size == 2) return "uint16";
+  if (kind == 'f' && size == 4) return "float32";
+  return "";
+}
+
+py::array Render(const py::object& image_object, const py::object& distance,
+                 const py::object& direction, const py::object& speed, const py::object& tiling,
+                 const py::object& time, const py::object& motion_blur,
+                 const py::object& shutter_angle, const py::object& shutter_phase,
+                 const py::object& samples, const py::object& fps, const py::object& threads) {
   if (!py::isinstance<py::array>(image_object)) {
-    throw py::type_error("image must be a numpy array, not " +
-                         std::string(py::str(py::type::of(image_object).attr("__name__"))));
+    throw py::type_error("image must be a numpy array, not " + TypeName(image_object));
   }
-  const auto image = py::reinterpret_borrow<py::array>(image_object);
-  const py::dtype dtype = image.dtype();
-  const bool u8 = dtype.is(py::dtype::of<std::uint8_t>());
-  const bool u16 = dtype.is(py::dtype::of<std::uint16_t>());
-  const bool f32 = dtype.is(py::dtype::of<float>());
-  if (!u8 && !u16 && !f32) {
+  auto image = py::reinterpret_borrow<py::array>(image_object);
+  const std::string sample_type = NativeSampleType(image.dtype());
+  if (sample_type.empty()) {
     throw py::type_error("image must be of dtype uint8, uint16 or float32, not " +
-                         py::str(dtype.attr("name")).cast<std::string>());
+                         py::str(image.dtype().attr("name")).cast<std::string>());
   }
   if (image.ndim() != 3 || image.shape(2) != 4) {
     std::string shape;
@@ -291,16 +341,18 @@ py::array Render(const py::object& image_object, double distance, double directi
   Settings settings;
   settings.move.distance = Slider("distance", distance, PARAM_DISTANCE);
   settings.move.speed = Slider("speed", speed, PARAM_SPEED);
-  const auto fixed = FixedFromDegrees(Finite("direction", direction));
+  const double degrees = Finite("direction", Number("direction", direction));
+  const auto fixed = FixedFromDegrees(degrees);
   if (!fixed) {
-    throw py::value_error("direction " + Shown(direction) +
+    throw py::value_error("direction " + Shown(degrees) +
                           " is beyond the ±32767 degrees an angle holds");
   }
   settings.move.direction_fixed = *fixed;
   settings.move.tiling = TilingNamed(tiling);
+  const double seconds = Finite("time", Number("time", time));
   Fraction at{};
-  if (!FractionOf(Finite("time", time), &at)) {
-    throw py::value_error("time " + Shown(time) +
+  if (!FractionOf(seconds, &at)) {
+    throw py::value_error("time " + Shown(seconds) +
                           " is beyond the ±2147483647 seconds the effect holds");
   }
   settings.move.time_value = at.value;
@@ -311,57 +363,101 @@ py::array Render(const py::object& image_object, double distance, double directi
       WholeIn("shutter_phase", shutter_phase, motion_blur::kMinPhase, motion_blur::kMaxPhase);
   settings.shutter.samples =
       WholeIn("samples", samples, motion_blur::kMinSamples, motion_blur::kMaxSamples);
-  if (!(Finite("fps", fps) > 0.0) || !FractionOf(fps, &settings.rate) || settings.rate.value <= 0) {
-    throw py::value_error("fps must be a positive number of frames per second, not " + Shown(fps));
+  const double rate = Finite("fps", Number("fps", fps));
+  if (!(rate > 0.0) || !FractionOf(rate, &settings.rate) || settings.rate.value <= 0) {
+    throw py::value_error("fps must be a positive number of frames per second, not " + Shown(rate));
   }
-  if (threads < 0) {
-    throw py::value_error("threads must be 0 (every processor) or more, not " +
-                          std::to_string(threads));
-  }
-  settings.threads = threads;
+  settings.threads = WholeIn("threads", threads, 0, std::numeric_limits<int>::max());
   // Without Speed, or with the shutter closed, every moment of the shutter
   // shows the same picture, which is what the average gives back.
-  settings.blur = motion_blur && shutter_angle > 0 && speed != 0.0;
+  settings.blur = Flag(motion_blur) && settings.shutter.angle > 0 && settings.move.speed != 0.0;
 
-  if (u8) return RenderAs<std::uint8_t>(image, settings);
-  if (u16) return RenderAs<std::uint16_t>(image, settings);
+  // Samples in another byte order ('>u2' from a big-endian file) are read
+  // into this machine's order first; the result is in this machine's order.
+  if (!image.dtype().attr("isnative").cast<bool>()) {
+    image = py::reinterpret_steal<py::array>(image.attr("astype")(sample_type).release());
+  }
+  if (sample_type == "uint8") return RenderAs<std::uint8_t>(image, settings);
+  if (sample_type == "uint16") return RenderAs<std::uint16_t>(image, settings);
   return RenderAs<float>(image, settings);
 }
 
-constexpr const char* kRenderDoc =
-    R"(Moves an image as the Pantoglide effect does and returns the new frame.
+// The defaults are the plug-in's own, so a command line moved into Python
+// renders the same frame.
+struct Defaults {
+  double distance = ParamSpecOf(PARAM_DISTANCE).default_value;
+  double direction = ParamSpecOf(PARAM_DIRECTION).default_value;
+  double speed = ParamSpecOf(PARAM_SPEED).default_value;
+  const char* tiling =
+      TilingModeInfoOf(static_cast<std::int32_t>(ParamSpecOf(PARAM_TILING).default_value)).name;
+  double time = 0.0;
+  bool motion_blur = false;
+  motion_blur::Shutter shutter = motion_blur::kDefaultShutter;
+  double fps = 24.0;
+  int threads = 0;
+};
+
+// render's documentation (built with the interpreter held). Its first line is the signature in the
+// form Python's inspect module reads from a built-in function's documentation.
+std::string RenderDoc(const Defaults& d) {
+  const ParamSpec& distance = ParamSpecOf(PARAM_DISTANCE);
+  const ParamSpec& speed = ParamSpecOf(PARAM_SPEED);
+  std::string names;
+  for (const TilingModeInfo& info : kTilingModes) {
+    names += std::string(names.empty() ? "" : ", ") + "\"" + info.name + "\"";
+  }
+  std::ostringstream doc;
+  auto repr = [](const auto& value) { return std::string(py::str(py::repr(py::cast(value)))); };
+  doc << "render(image, /, *, distance=" << repr(d.distance) << ", direction=" << repr(d.direction)
+      << ", speed=" << repr(d.speed) << ", tiling=" << repr(d.tiling) << ", time=" << repr(d.time)
+      << ", motion_blur=" << repr(d.motion_blur) << ", shutter_angle=" << d.shutter.angle
+      << ", shutter_phase=" << d.shutter.phase << ", samples=" << d.shutter.samples
+      << ", fps=" << repr(d.fps) << ", threads=" << d.threads << ")\n--\n\n";
+  doc << R"(Moves an image as the Pantoglide effect does and returns the new frame.
 
 The image moves by `distance` pixels along `direction` (degrees clockwise
 from up), plus `speed` pixels a second times `time`, with alpha-weighted
-bilinear resampling; `tiling` fills what the move uncovers.
+bilinear resampling; `tiling` fills what the move uncovers. The defaults
+are the plug-in's and `pantoglide render`'s.
 
 Args:
     image: a numpy array of shape (height, width, 4): RGBA, straight
         (unpremultiplied) alpha, of dtype uint8, uint16 (0..65535) or
-        float32 (0..1, values beyond kept).
-    distance: pixels, -30000 to 30000.
-    direction: degrees clockwise from up; reaches the effect in 1/65536
-        degree steps, as the plug-in's Direction control holds it.
-    speed: pixels per second, -30000 to 30000.
-    tiling: "off", "repeat", "mirror" or "slide" (pantoglide.tiling_modes).
-    time: the frame's time in seconds.
+        float32 (0..1, values beyond kept), in either byte order.
+)";
+  doc << "    distance: pixels, " << Shown(distance.valid_min) << " to "
+      << Shown(distance.valid_max) << ".\n";
+  doc << R"(    direction: degrees clockwise from up (90 is right); reaches the effect
+        in 1/65536 degree steps, as the plug-in's Direction control holds it.
+)";
+  doc << "    speed: pixels per second, " << Shown(speed.valid_min) << " to "
+      << Shown(speed.valid_max) << ".\n";
+  doc << "    tiling: " << names << " in any case (pantoglide.tiling_modes).\n";
+  doc << R"(    time: the frame's time in seconds.
     motion_blur: average the effect over the shutter, as the host does.
-    shutter_angle: degrees of a frame the shutter stays open, 0 to 720.
-    shutter_phase: degrees of a frame from the frame's time to the opening,
-        -360 to 360.
-    samples: renders averaged per frame, 1 to 64.
-    fps: frames per second, for the shutter's length.
+)";
+  doc << "    shutter_angle: degrees of a frame the shutter stays open, " << motion_blur::kMinAngle
+      << " to " << motion_blur::kMaxAngle << ".\n";
+  doc << "    shutter_phase: degrees of a frame from the frame's time to the opening,\n        "
+      << motion_blur::kMinPhase << " to " << motion_blur::kMaxPhase << ".\n";
+  doc << "    samples: renders averaged per frame, " << motion_blur::kMinSamples << " to "
+      << motion_blur::kMaxSamples << ".\n";
+  doc << R"(    fps: frames per second, for the shutter's length.
     threads: threads to render on; 0 takes one per processor.
 
 Returns:
-    A new array of the image's shape and dtype. The bytes are those the
-    plug-in and `pantoglide render` give for the same frame.
+    A new array of the image's shape and dtype, in this machine's byte
+    order. The bytes are those the plug-in and `pantoglide render` give for
+    the same frame.
 
 Raises:
-    TypeError: the image is not a numpy array of a supported dtype.
+    TypeError: the image is not a numpy array of a supported dtype, or an
+        argument is not a number (a name, for tiling).
     ValueError: a wrong shape, a value out of range or not finite, an
         unknown tiling name.
 )";
+  return doc.str();
+}
 
 }  // namespace
 
@@ -370,11 +466,15 @@ PYBIND11_MODULE(pantoglide, module) {
   py::list names;
   for (const TilingModeInfo& info : kTilingModes) names.append(info.name);
   module.attr("tiling_modes") = py::tuple(names);
-  module.def("render", &Render, kRenderDoc, py::arg("image"), py::kw_only(),
-             py::arg("distance") = 0.0, py::arg("direction") = 0.0, py::arg("speed") = 0.0,
-             py::arg("tiling") = "off", py::arg("time") = 0.0, py::arg("motion_blur") = false,
-             py::arg("shutter_angle") = motion_blur::kDefaultShutter.angle,
-             py::arg("shutter_phase") = motion_blur::kDefaultShutter.phase,
-             py::arg("samples") = motion_blur::kDefaultShutter.samples, py::arg("fps") = 24.0,
-             py::arg("threads") = 0);
+  // render's documentation carries its own signature (see RenderDoc).
+  py::options options;
+  options.disable_function_signatures();
+  const Defaults d;
+  const std::string doc = RenderDoc(d);
+  module.def("render", &Render, doc.c_str(), py::arg("image"), py::kw_only(),
+             py::arg("distance") = d.distance, py::arg("direction") = d.direction,
+             py::arg("speed") = d.speed, py::arg("tiling") = d.tiling, py::arg("time") = d.time,
+             py::arg("motion_blur") = d.motion_blur, py::arg("shutter_angle") = d.shutter.angle,
+             py::arg("shutter_phase") = d.shutter.phase, py::arg("samples") = d.shutter.samples,
+             py::arg("fps") = d.fps, py::arg("threads") = d.threads);
 }

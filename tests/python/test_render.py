@@ -3,7 +3,11 @@
 Run by CTest with PYTHONPATH naming the built module and PANTOGLIDE the
 built command.
 """
+import ast
+import inspect
 import os
+import pathlib
+import re
 import subprocess
 import threading
 
@@ -76,6 +80,10 @@ def test_bad_arguments_raise_one_clear_error():
         (ValueError, "shape", dict(image=np.zeros((2, 2), np.uint8))),
         (ValueError, "1 to 30000", dict(image=np.zeros((0, 2, 4), np.uint8))),
         (ValueError, "tiling 'wrap'", dict(image=good, tiling="wrap")),
+        (TypeError, "tiling must be a name", dict(image=good, tiling=2)),
+        (TypeError, "distance must be a number, not str", dict(image=good, distance="10")),
+        (TypeError, "samples must be a whole number, not str", dict(image=good, samples="4")),
+        (ValueError, "shutter_angle must be a whole number", dict(image=good, shutter_angle=1.5)),
         (ValueError, "finite", dict(image=good, distance=float("nan"))),
         (ValueError, "finite", dict(image=good, time=float("inf"))),
         (ValueError, "outside", dict(image=good, speed=40000)),
@@ -85,8 +93,84 @@ def test_bad_arguments_raise_one_clear_error():
         (ValueError, "threads", dict(image=good, threads=-1)),
     ]
     for error, words, arguments in cases:
-        with pytest.raises(error, match=words):
+        with pytest.raises(error, match=words) as raised:
             pantoglide.render(**arguments)
+        # One sentence naming the argument, never the image's contents.
+        assert "array(" not in str(raised.value) and "\n" not in str(raised.value)
+    # A big image and a wrong argument: the message stays a line.
+    with pytest.raises(TypeError) as raised:
+        pantoglide.render(np.zeros((300, 300, 4), np.uint8), tiling=2)
+    assert len(str(raised.value)) < 100
+
+
+def test_the_plug_ins_defaults_names_in_any_case_and_any_byte_order():
+    image = dot(np.uint8, 200, 255)
+    # The plug-in's defaults: Direction 90 (right), Tiling Repeat.
+    assert np.array_equal(pantoglide.render(image, distance=4),
+                          pantoglide.render(image, distance=4, direction=90, tiling="repeat"))
+    assert pantoglide.render(image, distance=4)[1, 1, 0] == 200  # 2 + 4 wraps to 1 of 5
+    for name in ("Mirror", "MIRROR", "mirror"):
+        assert np.array_equal(pantoglide.render(image, distance=3, tiling=name),
+                              pantoglide.render(image, distance=3, tiling="mirror"))
+    picture = random_picture(np.uint16)
+    big_endian = picture.astype(">u2")
+    moved = pantoglide.render(big_endian, distance=2.5, direction=10)
+    assert moved.dtype == np.dtype(np.uint16)
+    assert np.array_equal(moved, pantoglide.render(picture, distance=2.5, direction=10))
+    floats = random_picture(np.float32)
+    assert np.array_equal(pantoglide.render(floats.astype(">f4"), distance=2.5),
+                          pantoglide.render(floats, distance=2.5))
+
+
+def test_the_signature_and_the_type_stub_agree():
+    signature = inspect.signature(pantoglide.render)
+    parameters = list(signature.parameters.values())
+    assert parameters[0].name == "image" and parameters[0].kind == parameters[0].POSITIONAL_ONLY
+    assert all(p.kind == p.KEYWORD_ONLY for p in parameters[1:])
+    assert signature.parameters["direction"].default == 90.0
+    assert signature.parameters["tiling"].default == "repeat"
+    # The stub beside the module lists the same arguments with the same defaults.
+    stub = pathlib.Path(pantoglide.__file__).with_name("pantoglide.pyi")
+    tree = ast.parse(stub.read_text())
+    (render,) = [n for n in tree.body if isinstance(n, ast.FunctionDef) and n.name == "render"]
+    stub_defaults = {a.arg: ast.literal_eval(d)
+                     for a, d in zip(render.args.kwonlyargs, render.args.kw_defaults)}
+    assert [a.arg for a in render.args.posonlyargs] == ["image"]
+    assert stub_defaults == {p.name: p.default for p in parameters[1:]}
+    assert all(a.annotation is not None for a in render.args.kwonlyargs)
+
+
+def readme_python_example():
+    readme = pathlib.Path(__file__).resolve().parents[2] / "README.md"
+    (block,) = re.findall(r"```python\n(.*?)```", readme.read_text(), re.S)
+    return block
+
+
+@pytest.mark.parametrize("channels", [4, 3], ids=["rgba", "rgb"])
+def test_the_readme_example_gives_the_commands_pixels(tmp_path, monkeypatch, channels):
+    # A picture with partial, zero and full alpha (or none), through the
+    # README's code as it stands, and through the command it names.
+    image = random_picture(np.uint8)[..., :channels]
+    spec = oiio.ImageSpec(image.shape[1], image.shape[0], channels, oiio.UINT8)
+    spec.attribute("oiio:UnassociatedAlpha", 1)
+    source = oiio.ImageBuf(spec)
+    source.set_pixels(oiio.ROI(), image)
+    assert source.write(str(tmp_path / "in.png"))
+    monkeypatch.chdir(tmp_path)
+    exec(compile(readme_python_example(), "README.md", "exec"), {"__name__": "readme"})
+    subprocess.run([COMMAND, "render", "in.png", "command.png", "--distance", "10.5",
+                    "--direction", "30", "--speed", "48", "--frame", "12", "--fps", "24",
+                    "--tiling", "repeat", "--motion-blur"], check=True, capture_output=True,
+                   cwd=tmp_path)
+    straight = oiio.ImageSpec()
+    straight.attribute("oiio:UnassociatedAlpha", 1)
+    ours = oiio.ImageBuf(str(tmp_path / "moved.png"), 0, 0, straight).get_pixels(oiio.UINT8)
+    theirs = oiio.ImageBuf(str(tmp_path / "command.png"), 0, 0, straight)
+    theirs = oiio.ImageBufAlgo.channels(theirs, (0, 1, 2, 3 if channels == 4 else 1.0),
+                                        ("R", "G", "B", "A")).get_pixels(oiio.UINT8)
+    assert np.array_equal(ours, theirs)
+    if channels == 4:  # the matte is the file's, moved and blurred, not replaced
+        assert ours[..., 3].min() < 64 and np.median(ours[..., 3]) < 255
 
 
 @pytest.mark.parametrize("dtype", [np.uint8, np.float32], ids=["8", "float"])
