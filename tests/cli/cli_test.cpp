@@ -910,6 +910,10 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
     }
     std::ofstream(Path("text.exr")) << "not an image either\n";
     fs::create_directories(Path("folder.png"));
+    // The input under another name, and a sequence of two frames.
+    fs::create_hard_link(Path("good.png"), Path("same.png"));
+    fs::copy_file(Path("good.png"), Path("seq_in_3.png"));
+    fs::copy_file(Path("good.png"), Path("seq_in_4.png"));
   }
   const std::string good = Path("good.png") + " ";
   const std::string out = Path("out.png");
@@ -966,6 +970,11 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
       {"render " + good + out + " --loop 2 --direction 30", "--loop"},
       {"render " + good + out + " --loop 2 --speed 3", "--loop"},
       {"render " + good + Path("exists.png"), "--force"},
+      // An output that is an input is refused, --force or not.
+      {"render " + good + Path("good.png") + " --force", "is also the input"},
+      {"render " + good + Path("same.png") + " --force", "is also the input"},
+      {"render " + Path("seq_in_#.png") + " " + Path("seq_in_#.png") + " --frames 3-4 --force",
+       "seq_in_3.png: is also the input"},
       {"render " + good + Path("no/such/folder/out.png"), "does not exist"},
       {"render " + Path("good.tif") + " " + out + " --output-type float", "cannot hold float"},
       {"render " + good + Path("out.xyz123"), "out.xyz123"},
@@ -988,6 +997,7 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
   EXPECT_EQ(FileBytes(Path("exists.png")), (std::vector<char>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
   EXPECT_FALSE(fs::exists(Path("deep_0000000000.png"))) << "refused before the first frame";
   EXPECT_FALSE(fs::exists(Path("seq_9990.png")));
+  EXPECT_EQ(FileBytes(Path("seq_in_4.png")), FileBytes(Path("good.png")));
   std::printf("bad inputs tried: %d\n", tried);
 }
 

@@ -1,11 +1,13 @@
 // The render's checks, all made before the first pixel: the options, the
 // controls' values and keys, the frames asked for, and the output files.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <map>
 #include <set>
 
 #include "cli_error.h"
@@ -132,6 +134,38 @@ standalone_host::ParamTracks ParseTracks(const RenderOptions& o, const FrameRate
     }
   }
   return tracks;
+}
+
+// Files that are read for the render: the input (each frame on disk of a
+// sequence) and the sound. An output that is one of them would destroy what
+// it is made of, so it is refused even with --force.
+void RefuseOutputsThatAreInputs(const RenderOptions& o, const RenderPlan& plan) {
+  struct stat info {};
+  std::map<std::pair<dev_t, ino_t>, std::string> read;
+  auto note_input = [&](const std::string& path) {
+    if (::stat(path.c_str(), &info) == 0) read.emplace(std::pair{info.st_dev, info.st_ino}, path);
+  };
+  if (const std::optional<FramePattern> frames = FindFramePattern(o.input)) {
+    for (std::int64_t n : FramesOnDisk(*frames)) note_input(FramePath(*frames, n));
+  } else {
+    note_input(o.input);
+  }
+  if (!o.sound.empty() && o.sound != "none") note_input(o.sound);
+  auto refuse_if_read = [&](const std::string& path) {
+    if (::stat(path.c_str(), &info) != 0) return;
+    const auto found = read.find(std::pair{info.st_dev, info.st_ino});
+    if (found != read.end()) {
+      throw CliError(path + ": is also the input " + found->second +
+                     "; write the result to another file");
+    }
+  };
+  if (!plan.pattern) {
+    refuse_if_read(OutputPath(o, plan, plan.range.first));
+    return;
+  }
+  for (std::int64_t n : FramesOnDisk(*plan.pattern)) {
+    if (n >= plan.range.first && n <= plan.range.last) refuse_if_read(FramePath(*plan.pattern, n));
+  }
 }
 
 }  // namespace
@@ -281,6 +315,7 @@ SampleType OutputSampleType(const RenderOptions& o, const InputSource& input, De
 // The output folder, the format and existing files, before anything renders.
 void CheckOutputs(const RenderOptions& o, const RenderPlan& plan, SampleType sample_type) {
   const std::string first = OutputPath(o, plan, plan.range.first);
+  RefuseOutputsThatAreInputs(o, plan);
   CheckOutputPath(first, o.force || o.resume || plan.pattern.has_value(),
                   o.output_folder_made_later);
   if (plan.video) {
