@@ -38,7 +38,9 @@ test: deps
 	ctest --preset tsan
 
 # The quick loop: the unit, module and command-line tests of the dev build
-# (a few minutes); `make test` stays the whole suite that CI runs.
+# (a few minutes), without the exhaustive lane tests (every tap pair, about
+# ten minutes on a loaded two-core machine); `make test` stays the whole
+# suite that CI runs, those included.
 check: deps
 	cmake --preset dev
 	cmake --build --preset dev
