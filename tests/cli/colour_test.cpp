@@ -318,7 +318,8 @@ TEST_F(Cli, DisplaysAndViewsOfAConfigurationAsOiiotoolShowsThem) {
       {"plate.exr", " --view Plain --keep-values" + config,
        "give one of --keep-values and --display/--view"},
       {"plate.exr", " --view Plain --output-space 'Root Codes'" + config, "give one of them"},
-      {"plate.exr", " --display sRGB", "the built-in configuration has no displays"},
+      {"plate.exr", " --display sRGB", "--display: the built-in configuration has no displays"},
+      {"plate.exr", " --view Filmic", "--view: the built-in configuration has no displays"},
       {"bt709.mp4", config, "has no 'Rec709' space; give --input-space"},
   };
   for (const auto& c : bad) {

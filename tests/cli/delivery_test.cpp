@@ -357,26 +357,89 @@ TEST_F(Cli, ChannelsCompressionAndRateAsTheInputHad) {
   EXPECT_NE(png.output.find("only .exr and .tif outputs take one"), std::string::npos)
       << png.output;
 
+  // A DWA level other than the default is kept too.
+  {
+    OIIO::ImageSpec spec(16, 8, 4, OIIO::TypeDesc::HALF);
+    spec.attribute("compression", "dwaa:200");
+    const std::vector<float> pixels(16 * 8 * 4, 0.5f);
+    auto out = OIIO::ImageOutput::create(Path("dwaa.exr"));
+    ASSERT_TRUE(out && out->open(Path("dwaa.exr"), spec) &&
+                out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()) && out->close());
+    const CommandResult r =
+        Pantoglide("render " + Path("dwaa.exr") + " " + Path("dwaa_out.exr") + " --distance 2");
+    ASSERT_EQ(r.status, 0) << r.output;
+    auto in = OIIO::ImageInput::open(Path("dwaa_out.exr"));
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->spec().get_string_attribute("compression"), "dwaa");
+    EXPECT_EQ(in->spec().get_float_attribute("openexr:dwaCompressionLevel"), 200.0f);
+  }
+
+  // A video's rate through a sequence and back: EXR and PNG keep it, TIFF
+  // cannot, and both ends say so.
+  auto rate_of = [&](const std::string& video) {
+    return Shell(
+        "ffprobe -v error -select_streams v -show_entries stream=r_frame_rate -of "
+        "csv=p=0 " +
+        video);
+  };
   for (const std::string rate : {"10", "24000/1001"}) {
     SCOPED_TRACE(rate);
-    fs::remove_all(Path("frames"));
-    fs::create_directories(Path("frames"));
     ASSERT_EQ(Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=" + rate +
                     " -frames:v 3 -pix_fmt yuv420p " + Path("clip.mp4")),
               "");
-    const CommandResult r =
-        Pantoglide("render " + Path("clip.mp4") + " " + Path("frames/f.####.exr"));
-    ASSERT_EQ(r.status, 0) << r.output;
     const std::string expected = rate == "10" ? "10/1" : rate;
-    EXPECT_EQ(FactsOf(Path("frames/f.0001.exr")).rate, expected);
-    const CommandResult back =
-        Pantoglide("render " + Path("frames/f.####.exr") + " " + Path("back.mp4") + " --force");
-    ASSERT_EQ(back.status, 0) << back.output;
-    EXPECT_EQ(Shell("ffprobe -v error -select_streams v -show_entries stream=r_frame_rate -of "
-                    "csv=p=0 " +
-                    Path("back.mp4")),
-              expected + "\n");
+    for (const std::string ext : {"exr", "png", "tif"}) {
+      SCOPED_TRACE(ext);
+      fs::remove_all(Path("frames"));
+      fs::create_directories(Path("frames"));
+      const CommandResult r =
+          Pantoglide("render " + Path("clip.mp4") + " " + Path("frames/f.####." + ext));
+      ASSERT_EQ(r.status, 0) << r.output;
+      const CommandResult back = Pantoglide("render " + Path("frames/f.####." + ext) + " " +
+                                            Path("back.mp4") + " --force");
+      ASSERT_EQ(back.status, 0) << back.output;
+      if (ext == "exr") {
+        EXPECT_EQ(FactsOf(Path("frames/f.0001.exr")).rate, expected);
+      }
+      if (ext != "tif") {
+        EXPECT_EQ(rate_of(Path("back.mp4")), expected + "\n");
+        EXPECT_EQ(r.output.find("frame rate"), std::string::npos) << r.output;
+        EXPECT_EQ(back.output.find("frame rate"), std::string::npos) << back.output;
+      } else {
+        EXPECT_EQ(rate_of(Path("back.mp4")), "24/1\n");
+        EXPECT_NE(r.output.find("TIFF holds no frame rate; the frames' " +
+                                (rate == "10" ? "10" : rate) + " fps is left out"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_NE(back.output.find("its frames hold no frame rate; taken as 24 fps"),
+                  std::string::npos)
+            << back.output;
+      }
+    }
   }
+
+  // A video has no alpha: where nothing can become see-through its frames
+  // stay RGB, as a picture's do; with Off they gain alpha.
+  for (const auto& [tiling, channels] : {std::pair{"repeat", 3}, std::pair{"mirror", 3},
+                                         std::pair{"slide", 3}, std::pair{"off", 4}}) {
+    for (const std::string ext : {"png", "tif", "exr"}) {
+      const std::string out = Path(std::string("video_") + tiling + "." + ext);
+      const CommandResult r = Pantoglide("render " + Path("clip.mp4") + " " + out +
+                                         " --frame 1 --distance 2.5 --tiling " + tiling);
+      ASSERT_EQ(r.status, 0) << r.output;
+      auto in = OIIO::ImageInput::open(out);
+      ASSERT_TRUE(in);
+      EXPECT_EQ(in->spec().nchannels, channels) << out;
+    }
+  }
+  // One frame of a video into a video is what was asked for.
+  const CommandResult one =
+      Pantoglide("render " + Path("clip.mp4") + " " + Path("one.mp4") + " --frames 0-0");
+  ASSERT_EQ(one.status, 0) << one.output;
+  EXPECT_NE(one.output.find("a video of one frame (frame 0, as --frame or --frames asks)"),
+            std::string::npos)
+      << one.output;
+  EXPECT_EQ(one.output.find("a picture gives"), std::string::npos) << one.output;
 }
 
 }  // namespace

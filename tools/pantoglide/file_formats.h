@@ -38,6 +38,13 @@ enum class WindowStorage {
   kAsLibrarySays,
 };
 
+// Where a picture format keeps a sequence's frame rate.
+enum class FrameRateStorage {
+  kNone,
+  kRational,  // OpenImageIO's FramesPerSecond (EXR's framesPerSecond)
+  kText,      // a text entry FramesPerSecond = "N/D" (PNG's tEXt chunks)
+};
+
 // The colour space a format's untagged values are taken to be in.
 enum class UsualSpace { kDisplay, kLinear, kLinearWhenFloat };
 
@@ -53,6 +60,7 @@ struct FileFormat {
   bool tags_colour = true;          // false: the file names no colour space (OpenImageIO guesses)
   bool names_colour_space = false;  // holds the space's name as written (EXR's colorSpace)
   bool keeps_timecode = false;
+  FrameRateStorage frame_rate = FrameRateStorage::kNone;
   bool keeps_chromaticities = false;
   bool keeps_sound = false;
   // The compressions it takes by OpenImageIO's names (none: it takes no

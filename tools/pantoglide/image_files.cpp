@@ -457,11 +457,29 @@ FrameInfo FrameInfoOf(const std::string& path, const OIIO::ImageSpec& spec, bool
   if (!format.compressions.empty()) {
     frame.compression = spec.get_string_attribute("compression");
     frame.compression_format = format.name;
+    // DWA's level is a header entry of its own; "dwaa:200" writes it again.
+    const float level = spec.get_float_attribute("openexr:dwaCompressionLevel", 0.0f);
+    if (frame.compression.starts_with("dwa") && level > 0.0f &&
+        frame.compression.find(':') == std::string::npos) {
+      char text[32];
+      std::snprintf(text, sizeof(text), ":%g", static_cast<double>(level));
+      frame.compression += text;
+    }
   }
   frame.pixel_aspect = spec.get_float_attribute("PixelAspectRatio", 0.0f);
   if (const OIIO::ParamValue* fps = spec.find_attribute("FramesPerSecond", OIIO::TypeRational)) {
     frame.frames_per_second[0] = static_cast<const int*>(fps->data())[0];
     frame.frames_per_second[1] = static_cast<const int*>(fps->data())[1];
+  } else if (const OIIO::ParamValue* text =
+                 spec.find_attribute("FramesPerSecond", OIIO::TypeString)) {
+    // A text entry "N/D", as PNG keeps it; anything else is no rate.
+    int num = 0, den = 0;
+    char rest = 0;
+    if (std::sscanf(text->get_string().c_str(), "%d/%d%c", &num, &den, &rest) == 2 && num > 0 &&
+        den > 0) {
+      frame.frames_per_second[0] = num;
+      frame.frames_per_second[1] = den;
+    }
   }
   for (const char* name : kKeptAttributes) {
     if (const OIIO::ParamValue* value = spec.find_attribute(name)) {
@@ -840,7 +858,12 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
     if (frame.pixel_aspect > 0.0f) spec.attribute("PixelAspectRatio", frame.pixel_aspect);
     if (!frame.compression.empty()) spec.attribute("compression", frame.compression);
     if (frame.frames_per_second[1] != 0) {
-      spec.attribute("FramesPerSecond", OIIO::TypeRational, frame.frames_per_second);
+      if (format.frame_rate == FrameRateStorage::kRational) {
+        spec.attribute("FramesPerSecond", OIIO::TypeRational, frame.frames_per_second);
+      } else if (format.frame_rate == FrameRateStorage::kText) {
+        spec.attribute("FramesPerSecond", std::to_string(frame.frames_per_second[0]) + "/" +
+                                              std::to_string(frame.frames_per_second[1]));
+      }
     }
     for (const auto& [name, value] : frame.kept) {
       const auto* kept = static_cast<const OIIO::ParamValue*>(value.get());

@@ -161,6 +161,16 @@ std::int64_t WholeNumber(const std::map<std::string, std::string>& fields, const
   return std::stoll(found->second);
 }
 
+// Whether frames of an ffmpeg pixel format carry alpha: its name says so
+// (yuva420p, rgba, bgra, argb, gbrap10le, ya8, ayuv64le, vuya), and a
+// palette's entries may.
+bool PixelFormatHasAlpha(const std::string& format) {
+  for (const char* part : {"yuva", "rgba", "bgra", "argb", "abgr", "gbrap", "ayuv", "vuya"}) {
+    if (format.find(part) != std::string::npos) return true;
+  }
+  return format.starts_with("ya") || format == "pal8";
+}
+
 // key=value lines, as ffprobe prints them.
 std::map<std::string, std::string> Fields(const std::string& text) {
   std::map<std::string, std::string> fields;
@@ -225,6 +235,9 @@ class VideoInput : public InputSource {
     deep_ = format.find("10") != std::string::npos || format.find("12") != std::string::npos ||
             format.find("16") != std::string::npos || format.find("f32") != std::string::npos ||
             format.find("64") != std::string::npos || format.find("48") != std::string::npos;
+    // A video without an alpha channel is opaque, as a picture without one
+    // is: where nothing can become see-through the output stays RGB.
+    frame.has_alpha = PixelFormatHasAlpha(format);
     // As with 16-bit files, deep video renders in float by default, which
     // holds every level.
     depth_ = request.depth ? *request.depth : deep_ ? Depth::kFloat : Depth::k8;

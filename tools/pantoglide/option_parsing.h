@@ -15,6 +15,10 @@ namespace cli {
 struct FrameRate {
   std::int64_t num = 24;  // frames per second = num / den, in lowest terms
   std::int64_t den = 1;
+  // "24" or "24000/1001", as --fps takes it.
+  std::string Text() const {
+    return den == 1 ? std::to_string(num) : std::to_string(num) + "/" + std::to_string(den);
+  }
 };
 
 struct FrameRange {

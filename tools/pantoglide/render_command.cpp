@@ -40,6 +40,12 @@ void NoteWhatTheOutputLeavesOut(const RenderOptions& o, const InputSource& input
                          std::to_string(frame_info.full_x) + "," +
                          std::to_string(frame_info.full_y) + " is left out (EXR keeps it)");
   }
+  if (plan.sequence && plan.pattern && format.frame_rate == FrameRateStorage::kNone) {
+    plan.notes.push_back(o.output + ": " + std::string(format.name) +
+                         " holds no frame rate; the frames' " + plan.rate.Text() +
+                         " fps is left out (give --fps when rendering them again; EXR and PNG "
+                         "keep it)");
+  }
   if (!TimecodeOf(frame_info.kept).empty() && !format.keeps_timecode) {
     plan.notes.push_back(o.output + ": this format holds no timecode; the input's (" +
                          TimecodeOf(frame_info.kept) + " on its first frame) is left out");

@@ -147,9 +147,11 @@ void PlanColour(const RenderOptions& o, const InputSource& input, SampleType* ou
   std::string display, view;
   if (display_given) {
     if (!spaces->HasDisplays()) {
-      throw CliError("--display: the " + spaces->name() +
-                     " configuration has no displays; give --ocio-config (or $OCIO) with one, "
-                     "or --output-space");
+      // Name the option the user gave: --view alone is not a --display problem.
+      const std::string given = o.display.empty() ? "--view" : "--display";
+      throw CliError(given + ": the " + spaces->name() +
+                     " configuration has no displays or views; give --ocio-config (or $OCIO) "
+                     "with one, or --output-space");
     }
     display = spaces->Display(o.display);
     view = spaces->View(display, o.view);

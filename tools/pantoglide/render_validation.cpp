@@ -190,6 +190,10 @@ RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
   CheckVideoSettings(plan.video_settings);
   // A video's own rate, unless another is asked for.
   plan.rate = !o.fps.empty() ? ParseFrameRate(o.fps) : input.own_rate.value_or(FrameRate{24, 1});
+  if (o.fps.empty() && !input.own_rate && input.Footage() && !input.video) {
+    plan.notes.push_back(o.input + ": its frames hold no frame rate; taken as " + plan.rate.Text() +
+                         " fps (--fps gives another)");
+  }
   plan.tracks = ParseTracks(o, plan.rate);
   if (o.loop && (plan.tracks.direction_degrees.Animated() || plan.tracks.tiling.Animated())) {
     throw CliError("--loop needs a fixed --direction and --tiling");
@@ -231,9 +235,13 @@ RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
   }
   if (o.loop) PlanLoopFrames(o, &plan);
   if (plan.video && plan.range.first == plan.range.last) {
-    plan.notes.push_back(o.output +
-                         ": a video of one frame; a picture gives as many as --frames "
-                         "or --loop asks for");
+    // Footage gives one frame because one was asked for; a picture because
+    // nothing asked for more.
+    plan.notes.push_back(
+        o.output + ": a video of one frame" +
+        (input.Footage()
+             ? " (frame " + std::to_string(plan.range.first) + ", as --frame or --frames asks)"
+             : "; a picture gives as many as --frames or --loop asks for"));
   }
   // Plates count from 1001 or so: their first frame is time 0 unless
   // --start-frame says another. That frame is counted as the footage
