@@ -9,7 +9,7 @@ packages=(
   libcli11-dev libopenimageio-dev openimageio-tools ffmpeg
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   wine wine64 python3 python3-pefile python3-dev pybind11-dev python3-numpy python3-pytest
-  python3-openimageio python3-venv python3-pip python3-setuptools
+  python3-openimageio python3-venv python3-pip python3-setuptools blender-data
   frei0r-plugins-dev melt
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-libav ges1.0-tools

@@ -320,7 +320,10 @@ TEST_F(Cli, DisplaysAndViewsOfAConfigurationAsOiiotoolShowsThem) {
       {"plate.exr", " --view Plain --output-space 'Root Codes'" + config, "give one of them"},
       {"plate.exr", " --display sRGB", "--display: the built-in configuration has no displays"},
       {"plate.exr", " --view Filmic", "--view: the built-in configuration has no displays"},
-      {"bt709.mp4", config, "has no 'Rec709' space; give --input-space"},
+      // A BT.709 video keeps its codes under any configuration; converting
+      // them needs a space for them.
+      {"bt709.mp4", " --output-space 'Root Codes'" + config,
+       "has no 'Rec709' space; give --input-space"},
   };
   for (const auto& c : bad) {
     const CommandResult run =
@@ -351,6 +354,89 @@ TEST_F(Cli, ExrSaysWhichSpaceItsValuesAreIn) {
   ASSERT_EQ(back.status, 0) << back.output;
   EXPECT_EQ(back.output.find("note: colour"), std::string::npos) << back.output;
   EXPECT_EQ(ReadRgba<std::uint8_t>(Path("back.png"), OIIO::TypeDesc::UINT8), codes);
+}
+
+}  // namespace
+
+namespace {
+
+// Blender's configuration, as Debian ships it (blender-data): no space named
+// Rec709 (its BT.709 curve is nuke_rec709), a view outside active_views
+// (the XYZ display's DCI), and scene_linear "Linear" of Rec.709 primaries.
+constexpr const char* kBlenderConfig = "/usr/share/blender/datafiles/colormanagement/config.ocio";
+
+TEST_F(Cli, BlendersConfigurationKeepsVideoAndTagsAndShowsEveryView) {
+  ASSERT_TRUE(fs::exists(kBlenderConfig)) << "scripts/install-deps.sh installs blender-data";
+  const std::string blender = std::string(" --ocio-config ") + kBlenderConfig;
+  auto transfer = [&](const std::string& video) {
+    return Shell("ffprobe -v error -show_entries stream=color_transfer -of csv=p=0 '" + video +
+                 "'");
+  };
+  // Mid grey 104 as BT.709 video: its codes stay, as under the built-in
+  // configuration, by default and with the space named.
+  ASSERT_EQ(Shell("ffmpeg -v error -y -f lavfi -i color=0x686868:s=64x64:d=0.2 -pix_fmt yuv420p "
+                  "-color_trc bt709 -color_primaries bt709 -colorspace bt709 '" +
+                  Path("grey.mp4") + "'"),
+            "");
+  const CommandResult builtin =
+      Pantoglide("render " + Path("grey.mp4") + " " + Path("builtin.mp4") + " --frames 0-1");
+  ASSERT_EQ(builtin.status, 0) << builtin.output;
+  const std::vector<std::uint8_t> kept = FirstFrameRgb(Path("builtin.mp4"));
+  ASSERT_NEAR(kept.at(0), 104, 2);
+  for (const std::string options : {"", " --input-space nuke_rec709"}) {
+    SCOPED_TRACE(options);
+    const CommandResult run = Pantoglide("render " + Path("grey.mp4") + " " + Path("out.mp4") +
+                                         " --force --frames 0-1" + blender + options);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(FirstFrameRgb(Path("out.mp4")), kept);
+    EXPECT_EQ(transfer(Path("out.mp4")), transfer(Path("builtin.mp4")));
+  }
+
+  // A PNG this command tagged Rec709 keeps its codes under Blender's
+  // configuration too; converting them needs a space for them, asked for.
+  ASSERT_EQ(Pantoglide("render " + Path("grey.mp4") + " " + Path("grey.png")).status, 0);
+  const CommandResult png =
+      Pantoglide("render " + Path("grey.png") + " " + Path("png.png") + " --distance 1" + blender);
+  ASSERT_EQ(png.status, 0) << png.output;
+  EXPECT_EQ(ReadRgba<std::uint8_t>(Path("png.png"), OIIO::TypeDesc::UINT8).at(0),
+            ReadRgba<std::uint8_t>(Path("grey.png"), OIIO::TypeDesc::UINT8).at(0));
+  const CommandResult exr =
+      Pantoglide("render " + Path("grey.png") + " " + Path("grey.exr") + blender);
+  EXPECT_EQ(exr.status, 2);
+  EXPECT_NE(exr.output.find("has no 'Rec709' space; give --input-space"), std::string::npos)
+      << exr.output;
+  EXPECT_FALSE(fs::exists(Path("grey.exr")));
+
+  // A view the display has but active_views leaves out, as oiiotool shows it.
+  WriteLinearExr(Path("plate.exr"), {0.18f, 0.25f, 1.0f, 1.0f}, 1);
+  const CommandResult dci = Pantoglide("render " + Path("plate.exr") + " " + Path("dci.png") +
+                                       " --output-type 8 --display XYZ --view DCI" + blender);
+  ASSERT_EQ(dci.status, 0) << dci.output;
+  Shell("oiiotool --colorconfig " + std::string(kBlenderConfig) + " '" + Path("plate.exr") +
+        "' --ociodisplay:from=Linear XYZ DCI -d uint8 -o '" + Path("oiiotool.png") + "'");
+  EXPECT_EQ(ReadRgba<std::uint8_t>(Path("dci.png"), OIIO::TypeDesc::UINT8),
+            ReadRgba<std::uint8_t>(Path("oiiotool.png"), OIIO::TypeDesc::UINT8));
+}
+
+// An untagged EXR whose chromaticities are ACES AP1 is not labelled
+// "linear" (Rec.709's) on the way out: its label names the AP1 space.
+TEST_F(Cli, AnExrsLabelSaysTheSpaceOfItsChromaticities) {
+  OIIO::ImageSpec spec(4, 4, 4, OIIO::TypeDesc::HALF);
+  const float ap1[8] = {0.713f, 0.293f, 0.165f, 0.830f, 0.128f, 0.044f, 0.32168f, 0.33767f};
+  spec.attribute("chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8), ap1);
+  const std::vector<float> pixels(4 * 4 * 4, 0.18f);
+  auto out = OIIO::ImageOutput::create(Path("ap1.exr"));
+  ASSERT_TRUE(out && out->open(Path("ap1.exr"), spec) &&
+              out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()) && out->close());
+  const CommandResult run =
+      Pantoglide("render " + Path("ap1.exr") + " " + Path("moved.exr") + " --distance 1");
+  ASSERT_EQ(run.status, 0) << run.output;
+  auto in = OIIO::ImageInput::open(Path("moved.exr"));
+  ASSERT_TRUE(in);
+  EXPECT_EQ(in->spec().get_string_attribute("colorSpace"), "ACEScg");
+  const OIIO::ParamValue* kept = in->spec().find_attribute("chromaticities");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(static_cast<const float*>(kept->data())[0], 0.713f);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <vector>
@@ -90,18 +91,31 @@ bool ColourSpaces::SceneLinear(const std::string& space) const {
   return family != nullptr && Lower(family).find("linear") != std::string::npos;
 }
 
-bool ColourSpaces::Has(const std::string& space) const {
+// The configuration's name for a space named `space` or aliased so (OCIO 2
+// configurations give spaces aliases: ACES's "ACEScg" is also "lin_ap1"),
+// in any case; empty when there is none.
+std::string ColourSpaces::NameOf(const std::string& space) const {
+  const std::string wanted = Lower(space);
   for (int i = 0; i < state_->config.getNumColorSpaces(); ++i) {
-    if (Lower(state_->config.getColorSpaceNameByIndex(i)) == Lower(space)) return true;
+    const std::string name = state_->config.getColorSpaceNameByIndex(i);
+    if (Lower(name) == wanted) return name;
   }
-  return false;
+  for (int i = 0; i < state_->config.getNumColorSpaces(); ++i) {
+    const std::string name = state_->config.getColorSpaceNameByIndex(i);
+    for (const std::string& alias : state_->config.getAliases(name)) {
+      if (Lower(alias) == wanted) return name;
+    }
+  }
+  return "";
 }
 
+bool ColourSpaces::Has(const std::string& space) const { return !NameOf(space).empty(); }
+
 std::string ColourSpaces::Known(const std::string& option, const std::string& space) const {
+  if (std::string name = NameOf(space); !name.empty()) return name;
   std::string names;
   for (int i = 0; i < state_->config.getNumColorSpaces(); ++i) {
     const std::string name = state_->config.getColorSpaceNameByIndex(i);
-    if (Lower(name) == Lower(space)) return name;
     names += (names.empty() ? "" : ", ") + name;
   }
   throw CliError(option + ": '" + space + "' is not a colour space of the " + name_ +
@@ -154,6 +168,10 @@ std::string ColourSpaces::View(const std::string& display, const std::string& vi
     if (Lower(name) == Lower(view)) return name;
     names += (names.empty() ? "" : ", ") + name;
   }
+  // A view the display defines but active_views leaves out of the lists
+  // (Blender's XYZ display's DCI) still renders, as oiiotool renders it.
+  const char* space = state_->config.getDisplayViewColorSpaceName(display, view);
+  if (space != nullptr && *space != '\0') return view;
   throw CliError("--view: '" + view + "' is not a view of the " + display + " display (it has " +
                  names + ")");
 }
@@ -299,7 +317,7 @@ std::string VideoTransfer(const std::string& space, bool* approximate) {
   return "iec61966-2-1";
 }
 
-bool VideoTags(const std::string& space) {
+bool IsConventionalSpace(const std::string& space) {
   const std::string lower = Lower(space);
   return lower == "rec709" || lower == "srgb" || lower == "linear";
 }
@@ -308,6 +326,18 @@ const float* BuiltInChromaticities(const std::string& space) {
   static constexpr float kRec709[8] = {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f};
   const std::string lower = Lower(space);
   return lower == "linear" || lower == "srgb" || lower == "rec709" ? kRec709 : nullptr;
+}
+
+std::string LinearSpaceOfChromaticities(const std::array<float, 8>& xy) {
+  constexpr float kAp1[8] = {0.713f, 0.293f, 0.165f, 0.830f, 0.128f, 0.044f, 0.32168f, 0.33767f};
+  constexpr float kAp0[8] = {0.7347f, 0.2653f, 0.0f, 1.0f, 0.0001f, -0.077f, 0.32168f, 0.33767f};
+  auto same = [&](const float(&primaries)[8]) {
+    for (int i = 0; i < 8; ++i) {
+      if (!(std::fabs(xy[i] - primaries[i]) <= 1e-4f)) return false;
+    }
+    return true;
+  };
+  return same(kAp1) ? "ACEScg" : same(kAp0) ? "ACES2065-1" : "";
 }
 
 int RunColours(const std::string& ocio_config) {

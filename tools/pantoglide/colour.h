@@ -5,6 +5,7 @@
 // another space is converted once, at the end, in float.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ class ColourSpaces {
   // The configuration's own name for `space` (names match in any case);
   // throws naming `option` and the spaces there are when it has none.
   std::string Known(const std::string& option, const std::string& space) const;
+  // Whether the configuration names `space`, or aliases a space so.
   bool Has(const std::string& space) const;
   std::vector<std::string> Names() const;
   // Whether values in the space are scene-linear (light, not display codes).
@@ -68,6 +70,8 @@ class ColourSpaces {
   standalone_host::Image Convert(const standalone_host::Image& frame) const;
 
  private:
+  // The configuration's name for a space of that name or alias; empty: none.
+  std::string NameOf(const std::string& space) const;
   // Converts every pixel on its own, in float.
   standalone_host::Image ConvertEach(const standalone_host::Image& frame) const;
   struct State;
@@ -80,12 +84,18 @@ class ColourSpaces {
 // space, the closest: sRGB's for a name with "sRGB" in it, BT.709's for one
 // with "709", else sRGB's (what players assume), and `approximate` is set.
 std::string VideoTransfer(const std::string& space, bool* approximate);
-// Whether a video can be tagged as being exactly in `space`.
-bool VideoTags(const std::string& space);
+// Whether `space` is one of the conventional spaces ("linear", "sRGB",
+// "Rec709", in any case) that tags and formats imply.
+bool IsConventionalSpace(const std::string& space);
 
 // The chromaticities of the built-in spaces (Rec.709 primaries, D65 white),
 // for EXR outputs in them; null for a space whose primaries are not known.
 const float* BuiltInChromaticities(const std::string& space);
+
+// The usual name of the linear space whose primaries and white are `xy`
+// (red, green, blue, white; x then y): "ACEScg" for AP1, "ACES2065-1" for
+// AP0; empty for others.
+std::string LinearSpaceOfChromaticities(const std::array<float, 8>& xy);
 
 // `pantoglide colours`: the configuration's spaces, the ones the defaults
 // take, and its displays with their views.

@@ -131,17 +131,28 @@ void PlanColour(const RenderOptions& o, const InputSource& input, SampleType* ou
   }
   auto spaces = std::make_shared<ColourSpaces>(o.ocio_config);
   std::string from;
+  // Set when the input's conventional space (a video's BT.709, a file
+  // tagged Rec709) has no space in the configuration: that matters only
+  // when the values are converted, so the refusal waits until then.
+  std::optional<CliError> unknown_input_space;
   if (!o.input_space.empty()) {
     from = spaces->Known("--input-space", o.input_space);
   } else {
     const std::string tagged =
         ConventionalSpace(o.input, input.colour_tag, input.sample_type, input.video);
-    // A picture's tag the configuration does not know counts as none; a
-    // video's transfer tag names a conventional space.
-    from = spaces->Has(tagged) || input.video
-               ? spaces->Resolve("--input-space", tagged)
-               : spaces->Resolve("--input-space",
-                                 ConventionalSpace(o.input, "", input.sample_type, input.video));
+    // A tag the configuration does not know counts as none, unless it names
+    // a conventional space (a video's transfer, or a file this command
+    // tagged Rec709): that is found by name, alias or role, or refused.
+    const std::string space = spaces->Has(tagged) || input.video || IsConventionalSpace(tagged)
+                                  ? tagged
+                                  : ConventionalSpace(o.input, "", input.sample_type, input.video);
+    try {
+      from = spaces->Resolve("--input-space", space);
+    } catch (const CliError& error) {
+      if (!IsConventionalSpace(space)) throw;
+      from = space;
+      unknown_input_space = error;
+    }
   }
   std::string to = from;
   std::string display, view;
@@ -168,10 +179,10 @@ void PlanColour(const RenderOptions& o, const InputSource& input, SampleType* ou
         plan->video ? "sRGB" : ConventionalSpace(o.output, "", *output_type, false);
     const bool display_output = format_space != "linear";
     const bool display_input = !spaces->SceneLinear(from);
-    if (display_output && display_input && (!plan->video || VideoTags(from))) {
+    if (display_output && display_input) {
+      // Codes stay codes, in pictures and in video: a video is tagged with
+      // the transfer closest to the space (said below when not exact).
       to = from;
-    } else if (display_output && display_input) {
-      to = spaces->Resolve("--output-space", "sRGB");
     } else if (display_output && spaces->HasDisplays()) {
       display = spaces->Display("");
       view = spaces->View(display, "");
@@ -199,8 +210,10 @@ void PlanColour(const RenderOptions& o, const InputSource& input, SampleType* ou
   }
   if (display.empty()) {
     if (to == from) return;
+    if (unknown_input_space) throw *unknown_input_space;
     spaces->Prepare(from, to);
   } else {
+    if (unknown_input_space) throw *unknown_input_space;
     spaces->PrepareDisplay(from, display, view);
   }
   plan->colour = spaces;
@@ -291,6 +304,17 @@ FrameInfo OutputFrame(const RenderOptions& o, const InputSource& input, const Re
   // The tags say the space the values are in; converted values have that
   // space's primaries, where they are known.
   frame.colour_space = plan.output_space;
+  // Values kept as they are, in a space the configuration calls linear but
+  // whose chromaticities are not Rec.709's (an ACEScg plate): the label says
+  // the space the chromaticities are, or nothing when they have no usual name.
+  const bool generic_linear =
+      plan.output_space.size() == 6 &&
+      std::equal(plan.output_space.begin(), plan.output_space.end(), "linear",
+                 [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+  if (const auto xy = OtherChromaticities(frame.kept);
+      xy && !plan.colour && plan.display.empty() && generic_linear) {
+    frame.colour_space = LinearSpaceOfChromaticities(*xy);
+  }
   if (plan.colour) {
     std::erase_if(frame.kept, [](const auto& kept) { return kept.first == "chromaticities"; });
     if (const float* primaries = BuiltInChromaticities(plan.output_space)) {
