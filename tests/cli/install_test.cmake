@@ -7,12 +7,15 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFI
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed")
 endif()
-foreach(installed bin/pantoglide lib/pantoglide/pantoglide_commands.so lib/pantoglide/ZQ_Pantoglide.so lib/pantoglide/ZQ_Pantoglide.pipl
+foreach(installed bin/pantoglide bin/pantoglide-test-cluster lib/pantoglide/pantoglide_commands.so lib/pantoglide/ZQ_Pantoglide.so lib/pantoglide/ZQ_Pantoglide.pipl
                   share/kdenlive/effects/frei0r_pantoglide.xml)
   if(NOT EXISTS ${PREFIX}/${installed})
     message(FATAL_ERROR "${installed} was not installed")
   endif()
 endforeach()
+if(NOT EXISTS ${PREFIX}/${PYTHON_DIR}/pantoglide.pyi)
+  message(FATAL_ERROR "the Python module's type stub was not installed")
+endif()
 file(GLOB frei0r_filter ${PREFIX}/lib*/frei0r-1/pantoglide.so ${PREFIX}/lib/*/frei0r-1/pantoglide.so)
 if(NOT frei0r_filter)
   message(FATAL_ERROR "the frei0r filter was not installed into a frei0r-1 folder")
@@ -36,7 +39,7 @@ if(NOT rc EQUAL 0 OR NOT info MATCHES "PiPL \\(" OR info MATCHES "none found")
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${PREFIX}/${PYTHON_DIR}
                         ${PYTHON} -c "import numpy, pantoglide
-moved = pantoglide.render(numpy.full((2, 3, 4), 255, numpy.uint8), distance=1, direction=90)
+moved = pantoglide.render(numpy.full((2, 3, 4), 255, numpy.uint8), distance=1, tiling=\"off\")
 print(pantoglide.__file__, moved[:, :, 3].tolist())"
   OUTPUT_VARIABLE said ERROR_VARIABLE said RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0 OR NOT said MATCHES "^${PREFIX}/${PYTHON_DIR}/pantoglide" OR

@@ -1,13 +1,18 @@
 // `pantoglide farm` through a real Slurm cluster (started for these tests by
-// slurm_cluster.sh): chunked sequences and videos byte for byte as a local
+// pantoglide-test-cluster): chunked sequences and videos byte for byte as a local
 // render makes them, a failed chunk that Slurm reports and a second
 // submission renders alone, and bad input that submits nothing.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -48,6 +53,43 @@ class Farm : public Cli {
     ::setenv("SLURM_CONF", ZQ_SLURM_CONF, 0);
   }
 };
+
+// A TCP port nothing listens on just now.
+int UnusedPort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(s);
+  return ntohs(address.sin_port);
+}
+
+// Where Slurm does not answer, farm says why in one line and leaves no
+// folder behind: SLURM_CONF naming no file, and a controller that is down
+// (the test cluster's configuration with its controller on a dead port).
+TEST_F(Farm, WithoutSlurmOneLineAndNothingLeftBehind) {
+  WriteRgba(Path("in.png"), 8, 8, Picture8(8, 8), OIIO::TypeDesc::UINT8);
+  std::ifstream live(ZQ_SLURM_CONF);
+  const std::string conf((std::istreambuf_iterator<char>(live)), std::istreambuf_iterator<char>());
+  std::ofstream(Path("down.conf")) << std::regex_replace(
+      conf, std::regex("SlurmctldPort=[0-9]+"), "SlurmctldPort=" + std::to_string(UnusedPort()));
+  const std::string cluster = std::getenv("SLURM_CONF");
+  for (const auto& [slurm_conf, said] :
+       {std::pair{Path("missing.conf"), std::string("SLURM_CONF names ")},
+        std::pair{Path("down.conf"), std::string("Slurm does not answer here (")}}) {
+    ::setenv("SLURM_CONF", slurm_conf.c_str(), 1);
+    const CommandResult run = Pantoglide("farm " + Path("in.png") + " " + Path("new/out_##.png") +
+                                         " --frames 0-3 --speed 10");
+    ::setenv("SLURM_CONF", cluster.c_str(), 1);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_EQ(run.output.find("pantoglide: " + said), 0u) << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    EXPECT_FALSE(fs::exists(Path("new"))) << "nothing is left behind";
+  }
+}
 
 TEST_F(Farm, SequenceInChunksEqualsTheLocalRender) {
   WriteRgba(Path("in.png"), 40, 24, Picture8(40, 24), OIIO::TypeDesc::UINT8);

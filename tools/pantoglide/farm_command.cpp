@@ -156,6 +156,31 @@ std::string Submit(std::vector<std::string> args) {
   return JobId(run.output);
 }
 
+// Slurm's controller answers here: asked before anything is written, so a
+// machine without a cluster gets one line and no folder. Slurm's own last
+// line says why ("Could not establish a configuration source" where no
+// slurm.conf is found, "Unable to contact slurm controller" where it is down).
+void CheckSlurmAnswers() {
+  // Slurm's commands wait a minute for a configuration file that is not
+  // there before they give up.
+  if (const char* conf = std::getenv("SLURM_CONF"); conf != nullptr && !Exists(conf)) {
+    throw CliError(std::string("SLURM_CONF names ") + conf +
+                   ", which does not exist: farm submits through Slurm, whose configuration "
+                   "that is meant to be");
+  }
+  const ProgramResult run = RunProgram({"sinfo", "--noheader", "--format=%R"});
+  if (run.started && run.exit_status == 0) return;
+  std::string reason = run.started ? run.errors : "sinfo cannot be started";
+  while (!reason.empty() && reason.back() == '\n') reason.pop_back();
+  reason = reason.substr(reason.rfind('\n') + 1);
+  for (const char* prefix : {"sinfo: fatal: ", "sinfo: error: "}) {
+    if (reason.rfind(prefix, 0) == 0) reason.erase(0, std::string(prefix).size());
+  }
+  throw CliError("Slurm does not answer here (" + reason +
+                 "): farm submits through Slurm; run it where the cluster's commands reach its "
+                 "controller (SLURM_CONF), or give --dry-run to see the jobs");
+}
+
 void CheckPartition(const std::string& partition) {
   if (partition.empty()) return;
   const ProgramResult run = RunProgram({"scontrol", "show", "partition", partition});
@@ -211,7 +236,10 @@ FarmPlan PlanFarm(const RenderOptions& render, const FarmOptions& farm) {
   plan.checked.resume = !render.force && !plan.video;
   plan.checked.output_folder_made_later = true;
   plan.outline = OutlineRender(plan.checked);
-  if (!farm.dry_run) CheckPartition(farm.partition);
+  if (!farm.dry_run) {
+    CheckSlurmAnswers();
+    CheckPartition(farm.partition);
+  }
 
   plan.folder = FarmFolder(plan.checked.output);
   plan.chunks = Chunks{plan.outline.range, farm.chunk};
@@ -412,6 +440,9 @@ int RunFarm(const RenderOptions& render, const FarmOptions& farm) {
     return kExitOk;
   }
 
+  // Folders made for a submission Slurm refuses are taken away again.
+  const bool output_folder_was_there = Exists(Directory(output));
+  const bool folder_was_there = Exists(plan.folder);
   MakeFolder(Directory(output));  // as every node will write into it
   MakeFolder(plan.folder + "/logs");
   if (plan.video) MakeFolder(plan.folder + "/frames");
@@ -420,7 +451,14 @@ int RunFarm(const RenderOptions& render, const FarmOptions& farm) {
 
   std::string array_job;
   if (!plan.tasks.empty()) {
-    array_job = Submit(array_submit);
+    try {
+      array_job = Submit(array_submit);
+    } catch (...) {
+      std::error_code ignored;
+      if (!folder_was_there) fs::remove_all(plan.folder, ignored);
+      if (!output_folder_was_there) fs::remove(Directory(output), ignored);  // when empty
+      throw;
+    }
     std::printf(
         "submitted job %s: %zu task%s of up to %d frames, for the frames of %lld to %lld "
         "not yet in %s\n",
