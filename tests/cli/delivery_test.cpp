@@ -86,7 +86,8 @@ TEST_F(Cli, AFullDiskIsAFailureAndResumeFinishesTheJob) {
                                    Path("stdout.txt"), Path("stderr.txt"));
     EXPECT_EQ(status, 2);
     const std::string said = Text(Path("stderr.txt"));
-    EXPECT_NE(said.find("." + ext + ": cannot write ("), std::string::npos) << said;
+    // The system's reason, in every format (libtiff's own is "Write error").
+    EXPECT_NE(said.find("." + ext + ": cannot write (File too large)"), std::string::npos) << said;
     EXPECT_EQ(Text(Path("stdout.txt")).find("wrote"), std::string::npos);
     // Whatever is in place is whole; nothing half-written is left.
     EXPECT_FALSE(AnyPartial(dir_ / "out"));

@@ -31,6 +31,9 @@ class CheckedOutputFile final : public OIIO::Filesystem::IOProxy {
   // Closes the file and says why it is not whole: the first failed write
   // or the failed close, as the system names it; empty when all went in.
   std::string Finish();
+  // Whether a write has failed already: the writer is stopped at once
+  // rather than left to encode the rest of the picture for nothing.
+  bool Failed() const { return first_error_ != 0; }
 
  private:
   void Fail(int error);

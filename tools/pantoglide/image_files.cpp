@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -951,22 +952,31 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
     spec.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
   }
   bool ok = out->open(temporary, spec);
-  for (int first = 0; ok && first < height; first += band) {
+  // The system's reason for a write the library itself saw fail (libtiff
+  // says only "Write error at scanline 64"): errno, cleared before each band.
+  int library_error = 0;
+  for (int first = 0; ok && first < height && !(file && file->Failed()); first += band) {
     const int last = std::min(height, first + band);
     for (int y = first; y < last; ++y) {
       convert_row(y, static_cast<std::size_t>(y - first) * width * 4);
     }
     if (premultiply && eight) Premultiply(bytes, 255u);
     if (premultiply && sixteen) Premultiply(shorts, 65535u);
+    errno = 0;
     ok = out->write_scanlines(spec.y + first, spec.y + last, spec.z, type, buffer,
                               4 * static_cast<OIIO::stride_t>(type.size()));
+    if (!ok) library_error = errno;
   }
+  errno = 0;
   ok = out->close() && ok;
+  if (!ok && library_error == 0) library_error = errno;
   const std::string lost = file ? file->Finish() : std::string();
   if (!ok || !lost.empty()) {
     std::remove(temporary.c_str());
-    throw CliError(path + ": cannot write (" + (lost.empty() ? OneLine(out->geterror()) : lost) +
-                   ")");
+    const std::string reason = !lost.empty()        ? lost
+                               : library_error != 0 ? std::strerror(library_error)
+                                                    : OneLine(out->geterror());
+    throw CliError(path + ": cannot write (" + reason + ")");
   }
   if (std::rename(temporary.c_str(), path.c_str()) != 0) {
     std::remove(temporary.c_str());
