@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <string>
 #include <vector>
 
 // The frei0r header declares its functions without C linkage of its own.
@@ -31,6 +32,7 @@ struct Instance {
   unsigned int height = 0;
   frei0r_caller::Conventions caller;  // the row length and time unit of the host's frames
   bool said_no_time = false;          // the note on frames without a time is said once
+  std::int64_t frames_seen = 0;       // frames updated, for times the host does not give
   double values[frei0r_params::kCount] = {};
   std::vector<Pixel8> source;    // the input frame in the effect's layout
   std::vector<Pixel8> rendered;  // the rendered frame, before it is reordered
@@ -175,16 +177,27 @@ __attribute__((visibility("default"))) void f0r_update(f0r_instance_t handle, do
     Pixel8* to = instance.source.data() + y * width;
     for (std::size_t x = 0; x < width; ++x) to[x] = FromRgba(row + 4 * x);
   }
-  const double seconds = time * instance.caller.seconds_per_unit;
-  if (!frei0r_params::IsUsableTime(seconds) && !instance.said_no_time &&
-      frei0r_params::Speed(instance.values) != 0.0) {
-    // Speed would move the picture by a time the host did not give.
-    std::fputs(
-        "pantoglide: the host gives frames no time (ffmpeg: frames without "
-        "timestamps); they render at time 0, where Speed does not move them\n",
-        stderr);
-    instance.said_no_time = true;
+  double seconds = time * instance.caller.seconds_per_unit;
+  if (!frei0r_params::IsUsableTime(seconds)) {
+    // ffmpeg gives frames no time after a conversion of their pixel format
+    // (format=rgba on a video): frames are counted from the first one, at
+    // the Frame rate parameter's rate, so that Speed still moves them.
+    const frei0r_params::Rate rate = frei0r_params::FrameRate(instance.values);
+    seconds = static_cast<double>(instance.frames_seen) * static_cast<double>(rate.den) /
+              static_cast<double>(rate.num);
+    if (!instance.said_no_time && frei0r_params::Speed(instance.values) != 0.0) {
+      const std::string fps = rate.den == 1
+                                  ? std::to_string(rate.num)
+                                  : std::to_string(rate.num) + "/" + std::to_string(rate.den);
+      std::fprintf(stderr,
+                   "pantoglide: the host gives these frames no time (ffmpeg does after a pixel "
+                   "format conversion); they are counted from the first at %s fps, the Frame "
+                   "rate parameter's\n",
+                   fps.c_str());
+      instance.said_no_time = true;
+    }
   }
+  ++instance.frames_seen;
   if (!Render(instance, frei0r_params::HostTime(seconds))) {
     return;  // no memory for the sums: the frame stays as the host gave it
   }

@@ -50,12 +50,15 @@ TEST_F(Frei0rHosts, FfmpegMatchesTheHostAtAnyWidthAndTime) {
                             Path("in_%d.png") + "'"),
               0);
     for (const Move& move : moves) {
-      ASSERT_EQ(
-          RunWithFilter("ffmpeg -hide_banner -loglevel error -y -framerate 25 -i '" +
-                        Path("in_%d.png") +
-                        "' -vf 'frei0r=filter_name=pantoglide:filter_params=" + move.frei0r_values +
-                        "' -f rawvideo -pix_fmt rgba '" + Path("out.rgba") + "'"),
-          0);
+      // After a pixel format conversion (to bgra and back, lossless) ffmpeg
+      // gives frames no time, and the filter counts them at 25 fps.
+      const bool converted = move.speed != 0.0 && width == 257;
+      ASSERT_EQ(RunWithFilter("ffmpeg -hide_banner -loglevel error -y -framerate 25 -i '" +
+                              Path("in_%d.png") + "' -vf '" +
+                              (converted ? "format=bgra,format=rgba," : "") +
+                              "frei0r=filter_name=pantoglide:filter_params=" + move.frei0r_values +
+                              "' -f rawvideo -pix_fmt rgba '" + Path("out.rgba") + "'"),
+                0);
       const Bytes output = ReadFile(Path("out.rgba"));
       ASSERT_EQ(output.size(), input.size()) << size << " " << move.frei0r_values;
       const std::size_t frame_bytes = output.size() / frames;
@@ -233,9 +236,10 @@ TEST_F(Frei0rHosts, MeltBlurMatchesTheCommand) {
 }
 #endif  // ZQ_PANTOGLIDE
 
-// The filter called directly, as any frei0r host may call it: a time that
-// is not a time (ffmpeg without timestamps hands over a huge negative
-// number) renders as time 0, and instances do not share anything.
+// The filter called directly, as any frei0r host may call it: frames whose
+// time is not a time (ffmpeg without timestamps hands over a huge negative
+// number) are counted at the Frame rate parameter's rate, and instances do
+// not share anything.
 TEST_F(Frei0rHosts, UnusableTimesAndSeveralInstances) {
   void* library = ::dlopen(ZQ_FREI0R_DIR "/pantoglide.so", RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << ::dlerror();
@@ -270,10 +274,19 @@ TEST_F(Frei0rHosts, UnusableTimesAndSeveralInstances) {
   EXPECT_EQ(Difference(HostFrame(ToImage(input, kWidth, kHeight, 0), moving_move, 0, 25),
                        render(moving, 0.0), 0, kWidth),
             "");
+  // Frames given no time are counted at the Frame rate parameter's 25 fps:
+  // the k-th such frame of an instance is at k / 25 s.
+  void* counted = make({0.50005340576171875, 0.125, 0.500732421875, 0.625});
+  int k = 0;
   for (double unusable : {-9.223372036854776e18, std::numeric_limits<double>::quiet_NaN(),
                           std::numeric_limits<double>::infinity(), 1e300}) {
-    EXPECT_EQ(Difference(render(moving, 0.0), render(moving, unusable), 0, kWidth), "") << unusable;
+    EXPECT_EQ(Difference(HostFrame(ToImage(input, kWidth, kHeight, 0), moving_move, k, 25),
+                         render(counted, unusable), 0, kWidth),
+              "")
+        << unusable;
+    ++k;
   }
+  destruct(counted);
   // Interleaved with the other instance, each renders what it renders alone.
   const Bytes still_alone = render(still, 1.0);
   const Bytes moving_at_one = render(moving, 1.0);
