@@ -5,7 +5,9 @@ Both move the picture by the same offset with bilinear resampling and wrap
 what the move uncovers (Repeat, BORDER_WRAP), on two threads; random colour
 and partial alpha. OpenCV blends colour without alpha weighting, so it does
 less work per pixel: it is the speed to reach, not the same result. Medians
-of paired runs, in one process; ratios are ours over OpenCV's.
+of paired runs, in one process; ratios are ours over OpenCV's. Each case is
+measured twice: into a new array per call, and into one the caller gives
+(our out=, OpenCV's dst=), which touches no new pages from call to call.
 
     PYTHONPATH=build/dev/python bench/python_bench.py
 """
@@ -45,12 +47,18 @@ def main():
     rng = np.random.default_rng(1)
     print(f"{WIDTH}x{HEIGHT} RGBA, random colour and alpha, Repeat / BORDER_WRAP; "
           f"medians of {ROUNDS} paired runs")
-    print("| move | depth | threads | ours ms | OpenCV ms | ours/OpenCV |")
-    print("|---|---|---:|---:|---:|---:|")
+    import platform
+    model = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo")
+                  if line.startswith("model name")), platform.processor())
+    print(f"processor: {model}")
+    print("| move | depth | threads | ours ms | OpenCV ms | ours/OpenCV "
+          "| out= ms | dst= ms | ours/OpenCV, out= |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|")
     moves = [("10.5 px at 30 degrees", 10.5, 30.0),
              ("ties: (0.5, 0.5) px", math.sqrt(0.5), 135.0)]
     for dtype, name in [(np.uint8, "8"), (np.uint16, "16"), (np.float32, "float")]:
         image = picture(dtype, rng)
+        ours_out, cv_out = np.empty_like(image), np.empty_like(image)
         for label, distance, direction in moves:
             # The effect moves the picture by distance along direction
             # (clockwise from up); OpenCV's matrix maps source to output.
@@ -59,14 +67,21 @@ def main():
             matrix = np.float32([[1, 0, dx], [0, 1, dy]])
             for threads in (1, 2):
                 cv2.setNumThreads(threads)
-                ours, theirs = paired(
-                    lambda: pantoglide.render(image, distance=distance, direction=direction,
-                                              tiling="repeat", threads=threads),
-                    lambda: cv2.warpAffine(image, matrix, (WIDTH, HEIGHT),
-                                           flags=cv2.INTER_LINEAR,
-                                           borderMode=cv2.BORDER_WRAP))
-                print(f"| {label} | {name} | {threads} | {ours * 1000:.1f} | "
-                      f"{theirs * 1000:.1f} | {ours / theirs:.2f} |")
+
+                def ours(out=None):
+                    return pantoglide.render(image, distance=distance, direction=direction,
+                                             tiling="repeat", threads=threads, out=out)
+
+                def theirs(dst=None):
+                    return cv2.warpAffine(image, matrix, (WIDTH, HEIGHT), dst=dst,
+                                          flags=cv2.INTER_LINEAR, borderMode=cv2.BORDER_WRAP)
+
+                fresh = paired(ours, theirs)
+                given = paired(lambda: ours(ours_out), lambda: theirs(cv_out))
+                print(f"| {label} | {name} | {threads} | {fresh[0] * 1000:.1f} | "
+                      f"{fresh[1] * 1000:.1f} | {fresh[0] / fresh[1]:.2f} | "
+                      f"{given[0] * 1000:.1f} | {given[1] * 1000:.1f} | "
+                      f"{given[0] / given[1]:.2f} |")
 
 
 if __name__ == "__main__":

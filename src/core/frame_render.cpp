@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <new>
 #include <system_error>
@@ -50,16 +51,28 @@ void ForEachBand(std::int32_t width, std::int32_t rows, int threads,
   if (width <= 0 || rows <= 0) return;
   // Equal bands, one per thread; this thread takes the first. A thread the
   // system refuses leaves its band to this thread.
+  // Nothing here may throw while a worker runs: a joinable thread left
+  // behind by an exception would end the process, which inside ffmpeg, melt
+  // or Python is the user's application. So the lists are sized first (no
+  // room: every band on this thread), and a thread refused for any reason
+  // (no threads left, no memory for one) leaves its band here.
   const int bands = BandsFor(threads, width, rows);
   auto band_start = [&](int band) {
     return static_cast<std::int32_t>(static_cast<std::int64_t>(rows) * band / bands);
   };
   std::vector<std::thread> workers;
   std::vector<int> left_over;
+  try {
+    workers.reserve(static_cast<std::size_t>(bands - 1));
+    left_over.reserve(static_cast<std::size_t>(bands - 1));
+  } catch (const std::bad_alloc&) {
+    work(0, rows);
+    return;
+  }
   for (int band = 1; band < bands; ++band) {
     try {
       workers.emplace_back(work, band_start(band), band_start(band + 1));
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
       left_over.push_back(band);
     }
   }

@@ -1,5 +1,5 @@
 """Types of the pantoglide module (the Pantoglide effect on numpy images)."""
-from typing import Literal, TypeVar, Union
+from typing import Literal, Optional, TypeVar, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -24,5 +24,6 @@ def render(
     samples: int = 16,
     fps: float = 24.0,
     threads: int = 0,
+    out: Optional[npt.NDArray[_Sample]] = None,
 ) -> npt.NDArray[_Sample]:
     """Moves an image as the Pantoglide effect does and returns the new frame."""

@@ -230,7 +230,7 @@ struct EffectPixelOf<float> {
 };
 
 template <typename Sample>
-py::array RenderAs(const py::array& image, const Settings& settings) {
+py::array RenderAs(const py::array& image, const Settings& settings, const py::object& out) {
   using Pixel = typename EffectPixelOf<Sample>::Type;
   constexpr bool kRgba = std::is_same_v<Pixel, PixelFloatRgba>;
   static_assert(sizeof(Pixel) == 4 * sizeof(Sample));
@@ -238,7 +238,9 @@ py::array RenderAs(const py::array& image, const Settings& settings) {
   const auto width = static_cast<std::int32_t>(image.shape(1));
   const auto shape = std::vector<py::ssize_t>{height, width, 4};
   const auto in = image.unchecked<Sample, 3>();
-  py::array_t<Sample> result(shape);
+  // The caller's array (checked by Render), or a new one.
+  py::array_t<Sample> result =
+      out.is_none() ? py::array_t<Sample>(shape) : py::reinterpret_borrow<py::array_t<Sample>>(out);
   const bool contiguous = (image.flags() & py::array::c_style) != 0;
   const bool as_it_is = kRgba && contiguous;
   // Otherwise the layer in the core's order, filled below (so not cleared
@@ -308,11 +310,38 @@ const char* NativeSampleType(const py::dtype& dtype) {
   return "";
 }
 
+// `out`, when given, receives the frame: numpy's and OpenCV's convention,
+// so that a loop over frames touches no new pages. It must be what render
+// would return (the image's shape, its sample type in this machine's byte
+// order, in one C-ordered piece, writable) and must not overlap the image.
+void CheckOut(const py::object& out, const py::array& image, const std::string& sample_type) {
+  if (out.is_none()) return;
+  if (!py::isinstance<py::array>(out)) {
+    throw py::type_error("out must be a numpy array, not " + TypeName(out));
+  }
+  const auto array = py::reinterpret_borrow<py::array>(out);
+  const bool same_shape = array.ndim() == 3 && array.shape(0) == image.shape(0) &&
+                          array.shape(1) == image.shape(1) && array.shape(2) == 4;
+  if (!same_shape || NativeSampleType(array.dtype()) != sample_type ||
+      !array.dtype().attr("isnative").cast<bool>()) {
+    throw py::value_error("out must be an array of the image's shape and of dtype " + sample_type);
+  }
+  if ((array.flags() & py::array::c_style) == 0 || !array.writeable()) {
+    throw py::value_error("out must be writable and C-ordered (numpy.empty_like(image) is)");
+  }
+  // Any overlap of the two buffers, views of one another included.
+  const py::object shares = py::module_::import("numpy").attr("may_share_memory")(out, image);
+  if (shares.cast<bool>()) {
+    throw py::value_error("out must not share memory with image");
+  }
+}
+
 py::array Render(const py::object& image_object, const py::object& distance,
                  const py::object& direction, const py::object& speed, const py::object& tiling,
                  const py::object& time, const py::object& motion_blur,
                  const py::object& shutter_angle, const py::object& shutter_phase,
-                 const py::object& samples, const py::object& fps, const py::object& threads) {
+                 const py::object& samples, const py::object& fps, const py::object& threads,
+                 const py::object& out) {
   if (!py::isinstance<py::array>(image_object)) {
     throw py::type_error("image must be a numpy array, not " + TypeName(image_object));
   }
@@ -377,9 +406,10 @@ py::array Render(const py::object& image_object, const py::object& distance,
   if (!image.dtype().attr("isnative").cast<bool>()) {
     image = py::reinterpret_steal<py::array>(image.attr("astype")(sample_type).release());
   }
-  if (sample_type == "uint8") return RenderAs<std::uint8_t>(image, settings);
-  if (sample_type == "uint16") return RenderAs<std::uint16_t>(image, settings);
-  return RenderAs<float>(image, settings);
+  CheckOut(out, image, sample_type);
+  if (sample_type == "uint8") return RenderAs<std::uint8_t>(image, settings, out);
+  if (sample_type == "uint16") return RenderAs<std::uint16_t>(image, settings, out);
+  return RenderAs<float>(image, settings, out);
 }
 
 // The defaults are the plug-in's own, so a command line moved into Python
@@ -412,7 +442,7 @@ std::string RenderDoc(const Defaults& d) {
       << ", speed=" << repr(d.speed) << ", tiling=" << repr(d.tiling) << ", time=" << repr(d.time)
       << ", motion_blur=" << repr(d.motion_blur) << ", shutter_angle=" << d.shutter.angle
       << ", shutter_phase=" << d.shutter.phase << ", samples=" << d.shutter.samples
-      << ", fps=" << repr(d.fps) << ", threads=" << d.threads << ")\n--\n\n";
+      << ", fps=" << repr(d.fps) << ", threads=" << d.threads << ", out=None)\n--\n\n";
   doc << R"(Moves an image as the Pantoglide effect does and returns the new frame.
 
 The image moves by `distance` pixels along `direction` (degrees clockwise
@@ -444,11 +474,15 @@ Args:
       << motion_blur::kMaxSamples << ".\n";
   doc << R"(    fps: frames per second, for the shutter's length.
     threads: threads to render on; 0 takes one per processor.
+    out: an array to render into instead of a new one (as numpy's and
+        OpenCV's `out`/`dst`): of the image's shape and dtype, C-ordered,
+        writable, not sharing memory with the image. A loop over frames
+        that reuses it touches no new memory.
 
 Returns:
-    A new array of the image's shape and dtype, in this machine's byte
-    order. The bytes are those the plug-in and `pantoglide render` give for
-    the same frame.
+    `out`, or a new array of the image's shape and dtype, in this machine's
+    byte order. The bytes are those the plug-in and `pantoglide render` give
+    for the same frame.
 
 Raises:
     TypeError: the image is not a numpy array of a supported dtype, or an
@@ -476,5 +510,5 @@ PYBIND11_MODULE(pantoglide, module) {
              py::arg("speed") = d.speed, py::arg("tiling") = d.tiling, py::arg("time") = d.time,
              py::arg("motion_blur") = d.motion_blur, py::arg("shutter_angle") = d.shutter.angle,
              py::arg("shutter_phase") = d.shutter.phase, py::arg("samples") = d.shutter.samples,
-             py::arg("fps") = d.fps, py::arg("threads") = d.threads);
+             py::arg("fps") = d.fps, py::arg("threads") = d.threads, py::arg("out") = py::none());
 }

@@ -122,6 +122,41 @@ def test_the_plug_ins_defaults_names_in_any_case_and_any_byte_order():
                           pantoglide.render(floats, distance=2.5))
 
 
+@pytest.mark.parametrize("dtype", [np.uint8, np.uint16, np.float32], ids=["8", "16", "float"])
+def test_out_receives_the_frame_a_new_array_would_hold(dtype):
+    image = random_picture(dtype)
+    expected = pantoglide.render(image, distance=7.3, direction=-33.5, tiling="mirror")
+    out = np.empty_like(image)
+    for blur in (False, True):
+        returned = pantoglide.render(image, distance=7.3, direction=-33.5, tiling="mirror",
+                                     out=out, speed=40 * blur, motion_blur=blur, samples=3)
+        assert returned is out
+        assert np.array_equal(out.view(np.uint8),
+                              pantoglide.render(image, distance=7.3, direction=-33.5,
+                                                tiling="mirror", speed=40 * blur,
+                                                motion_blur=blur, samples=3).view(np.uint8))
+    pantoglide.render(image, distance=7.3, direction=-33.5, tiling="mirror", out=out)
+    assert np.array_equal(out.view(np.uint8), expected.view(np.uint8))
+
+
+def test_out_must_fit_and_stand_apart():
+    image = random_picture(np.uint8)
+    read_only = np.empty_like(image)
+    read_only.flags.writeable = False
+    cases = [
+        (TypeError, "out must be a numpy array", [0]),
+        (ValueError, "shape and of dtype uint8", np.empty((17, 22, 4), np.uint8)),
+        (ValueError, "shape and of dtype uint8", np.empty_like(image, dtype=np.uint16)),
+        (ValueError, "C-ordered", np.asfortranarray(np.empty_like(image))),
+        (ValueError, "writable", read_only),
+        (ValueError, "share memory", image),
+        (ValueError, "share memory", image[:, :, :]),
+    ]
+    for error, words, out in cases:
+        with pytest.raises(error, match=words):
+            pantoglide.render(image, distance=1, out=out)
+
+
 def test_the_signature_and_the_type_stub_agree():
     signature = inspect.signature(pantoglide.render)
     parameters = list(signature.parameters.values())
