@@ -1,11 +1,13 @@
 #include "core/frame_render.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -190,24 +192,34 @@ void RenderRowInStretches(const FrameSampling& s, const RowSampler<Pixel>& sampl
 // Rows a band renders before handing them on: a 4K float row is 60 KiB.
 constexpr std::int32_t kRowsAtOnce = 4;
 
-}  // namespace
-
-template <typename Pixel>
-void RenderRows(const FrameSampling& sampling, const RowSampler<Pixel>& sampler,
-                const ImageView& out, std::int32_t first_row, std::int32_t end_row) {
+// Output rows first_row .. end_row - 1 of a frame `width` pixels wide, each
+// into the buffer `row_of(y)` gives.
+template <typename Pixel, typename RowOf>
+void RenderRowsInto(const FrameSampling& sampling, const RowSampler<Pixel>& sampler,
+                    std::int32_t width, std::int32_t first_row, std::int32_t end_row,
+                    const RowOf& row_of) {
   // The per-pixel functions take the reference value as the host passes
   // it, without const; they only read it.
   void* refcon = const_cast<FrameSampling*>(&sampling);
   const bool stretches = sampling.whole_pixels || sampler.row != nullptr;
   std::vector<Pixel> scratch;  // a reversed copy's taps, made when one comes
   for (std::int32_t y = first_row; y < end_row; ++y) {
-    Pixel* row = out.Row<Pixel>(y);
+    Pixel* row = row_of(y);
     if (stretches) {
-      RenderRowInStretches(sampling, sampler, refcon, y, row, out.width, scratch);
+      RenderRowInStretches(sampling, sampler, refcon, y, row, width, scratch);
     } else {
-      for (std::int32_t x = 0; x < out.width; ++x) sampler.pixel(refcon, x, y, row + x, row + x);
+      for (std::int32_t x = 0; x < width; ++x) sampler.pixel(refcon, x, y, row + x, row + x);
     }
   }
+}
+
+}  // namespace
+
+template <typename Pixel>
+void RenderRows(const FrameSampling& sampling, const RowSampler<Pixel>& sampler,
+                const ImageView& out, std::int32_t first_row, std::int32_t end_row) {
+  RenderRowsInto<Pixel>(sampling, sampler, out.width, first_row, end_row,
+                        [&](std::int32_t y) { return out.Row<Pixel>(y); });
 }
 
 template <typename Pixel>
@@ -236,13 +248,11 @@ void RenderLayerBlurred(const FrameMove& move, std::int64_t rate_num, std::int64
                         const motion_blur::Shutter& shutter, const ImageView& layer,
                         const ImageView& out, int threads) {
   if (out.data == nullptr || out.width <= 0 || out.height <= 0) return;
-  const auto width = static_cast<std::size_t>(out.width);
-  const auto pixels = width * static_cast<std::size_t>(out.height);
-  motion_blur::BlurAverage<Pixel> average(pixels);
-  std::vector<Pixel> sample_pixels(pixels);
-  const ImageView sample_view{sample_pixels.data(),
-                              static_cast<std::int64_t>(width * sizeof(Pixel)), out.width,
-                              out.height};
+  // Every sample's plan and sampler, made once.
+  const LayerRect extent{0, 0, layer.width, layer.height};
+  const std::int64_t pixels = static_cast<std::int64_t>(out.width) * out.height;
+  std::vector<std::unique_ptr<FrameSampling>> samplings;
+  std::vector<RowSampler<Pixel>> samplers;
   for (int i = 0; i < shutter.samples; ++i) {
     const motion_blur::SampleTime t =
         motion_blur::SampleTimeOf(move.time_value, move.time_scale == 0 ? 1u : move.time_scale,
@@ -250,19 +260,50 @@ void RenderLayerBlurred(const FrameMove& move, std::int64_t rate_num, std::int64
     FrameMove at = move;
     at.time_value = t.value;
     at.time_scale = t.scale;
-    // Each band adds its rows to the sums as soon as it has rendered them,
-    // while they are still in cache, on its own thread.
-    RenderLayer<Pixel>(at, layer, sample_view, threads, [&](std::int32_t first, std::int32_t end) {
-      const std::size_t from = static_cast<std::size_t>(first) * width;
-      average.AddPixels(sample_pixels.data() + from, from,
-                        static_cast<std::size_t>(end - first) * width);
-    });
-    average.CountSample();
+    samplings.push_back(std::make_unique<FrameSampling>(
+        BuildMovePlan(at, layer, extent, layer.width, layer.height, 0, 0)));
+    samplers.push_back(Choose(samplings.back().get(), static_cast<Pixel*>(nullptr), pixels));
   }
-  // The layer is only read until here, so `out` may be the layer itself.
-  ForEachBand(out.width, out.height, threads, [&](std::int32_t first, std::int32_t end) {
-    for (std::int32_t y = first; y < end; ++y) {
-      average.ResultPixels(static_cast<std::size_t>(y) * width, width, out.Row<Pixel>(y));
+  // A few rows at a time: every sample renders them into a small buffer and
+  // adds them to their sums while they are in cache, then their average
+  // goes out. No frame-sized buffer is made or filled: the blur costs its
+  // samples' renders and one average. Each pixel's sums take the samples in
+  // order, as a whole frame's would, so the bytes are the same.
+  // Every band's buffers are made before any band starts, so that no
+  // memory runs out on a band's thread and `out` is untouched when it does.
+  struct BandBuffers {
+    std::vector<Pixel> sample;
+    motion_blur::BlurAverage<Pixel> average;
+  };
+  const auto width = static_cast<std::size_t>(out.width);
+  const std::size_t chunk = static_cast<std::size_t>(std::min(kRowsAtOnce, out.height)) * width;
+  std::vector<BandBuffers> buffers;
+  const int bands = BandsFor(threads, out.width, out.height);
+  buffers.reserve(static_cast<std::size_t>(bands));
+  for (int band = 0; band < bands; ++band) {
+    buffers.push_back(
+        BandBuffers{std::vector<Pixel>(chunk), motion_blur::BlurAverage<Pixel>(chunk)});
+  }
+  std::atomic<std::size_t> next_buffers{0};
+  ForEachBand(out.width, out.height, bands, [&](std::int32_t first, std::int32_t end) {
+    BandBuffers& own = buffers[next_buffers++];
+    for (std::int32_t y = first; y < end; y += kRowsAtOnce) {
+      const std::int32_t stop = std::min(end, y + kRowsAtOnce);
+      const std::size_t count = static_cast<std::size_t>(stop - y) * width;
+      own.average.Clear();
+      for (std::size_t i = 0; i < samplings.size(); ++i) {
+        RenderRowsInto<Pixel>(
+            *samplings[i], samplers[i], out.width, y, stop, [&](std::int32_t row) {
+              return own.sample.data() + static_cast<std::size_t>(row - y) * width;
+            });
+        own.average.AddPixels(own.sample.data(), 0, count);
+        own.average.CountSample();
+      }
+      // Other bands still read the layer: `out` is not the layer.
+      for (std::int32_t row = y; row < stop; ++row) {
+        own.average.ResultPixels(static_cast<std::size_t>(row - y) * width, width,
+                                 out.Row<Pixel>(row));
+      }
     }
   });
 }

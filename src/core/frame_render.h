@@ -46,8 +46,9 @@ void RenderLayer(const FrameMove& move, const ImageView& layer, const ImageView&
 
 // The frame blurred as the host blurs it: the effect rendered at the
 // shutter's sample times around the move's time, at rate_num / rate_den
-// frames per second, and averaged. Throws std::bad_alloc when there is no
-// memory for the sums; `out` is then unchanged.
+// frames per second, and averaged, a few rows at a time. Throws
+// std::bad_alloc when there is no memory for the samples' plans and rows;
+// `out` is then unchanged. `out` must not be the layer.
 template <typename Pixel>
 void RenderLayerBlurred(const FrameMove& move, std::int64_t rate_num, std::int64_t rate_den,
                         const motion_blur::Shutter& shutter, const ImageView& layer,

@@ -6,6 +6,7 @@
 // give back the sample itself at every depth.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -51,6 +52,12 @@ class BlurAverage {
     }
   }
   void CountSample() { ++samples_; }
+
+  // Back to no samples, to sum the next pixels in the same memory.
+  void Clear() {
+    std::fill(sums_.begin(), sums_.end(), Sum{0});
+    samples_ = 0;
+  }
 
   // The average of everything added, as straight colour and alpha.
   void Result(Pixel* pixels) const { ResultPixels(0, sums_.size() / 4, pixels); }
