@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli_error.h"
+#include "core_engine.h"
 #include "file_formats.h"
 #include "frame_scheduler.h"
 #include "motion_blur_render.h"
@@ -95,8 +96,10 @@ Image RenderOutputFrame(const RenderPlan& plan, Session& session, InputSource& i
     footage = input.Frame(n);
     request.layer = &footage;
   }
+  const bool core = plan.core && CoreRenders(request, plan.smart);
   auto render_at = [&](const standalone_host::FrameTime& time) {
     request.time = time;
+    if (core) return RenderThroughCore(request, session.threads);
     standalone_host::RenderResult result =
         plan.smart ? session.host->RenderSmart(request) : session.host->RenderFrame(request);
     if (result.err != PF_Err_NONE) {
@@ -115,8 +118,11 @@ Image RenderOutputFrame(const RenderPlan& plan, Session& session, InputSource& i
       const std::int64_t m = *plan.loop_frames;
       shutter_frame = ((shutter_frame % m) + m) % m;
     }
-    frame =
-        RenderBlurred(shutter_frame, plan.rate, *plan.shutter, request.layer->depth(), render_at);
+    if (!core || !RenderBlurredThroughCore(request, shutter_frame, plan.rate, *plan.shutter,
+                                           session.threads, &frame)) {
+      frame =
+          RenderBlurred(shutter_frame, plan.rate, *plan.shutter, request.layer->depth(), render_at);
+    }
   } else {
     frame = render_at(standalone_host::FrameTime{
         static_cast<A_long>((n - plan.origin) * plan.rate.den), static_cast<A_long>(plan.rate.den),

@@ -30,6 +30,7 @@ struct RenderOptions {
   std::string output_type;   // "8", "16", "half" or "float"; empty: the input's
   std::string layer;         // the input's channel layer; empty: RGBA
   std::string pipeline = "smart";
+  std::string engine = "core";  // or "module": the built plug-in, called as the host calls it
   std::string region;
   std::string downsample;
   int threads = 0;  // 0: all cores (1 for a video with --jobs left to choose)

@@ -36,6 +36,10 @@ std::vector<RenderOptionSpec> MakeTable() {
        "How output files store samples: 8, 16, half or float (default: as the input does)",
        FarmUse::kPicturesNotVideo},
       {"--pipeline", &R::pipeline, "smart or render (smart)"},
+      {"--engine", &R::engine,
+       "core (the effect's rows, the default) or module (the built plug-in called pixel by pixel "
+       "as the host calls it: the reference, the same bytes); --region, --downsample and "
+       "--pipeline render go through the module"},
       {"--region", &R::region, "Output request L,T,R,B in layer pixels (smart only)"},
       {"--downsample", &R::downsample, "Render at 1/N resolution: N or NX,NY"},
       {"--threads", &R::threads, "Iteration threads, 1..256 (default: all cores)",

@@ -31,6 +31,7 @@ struct RenderPlan {
   bool sequence = false;
   bool video = false;
   bool smart = true;
+  bool core = true;  // frames render through the core (core_engine.h), not the module
   std::optional<FramePattern> pattern;
   VideoSettings video_settings;                 // its background serves image outputs too
   std::optional<motion_blur::Shutter> shutter;  // set: each frame is blurred

@@ -208,6 +208,10 @@ RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
     throw CliError("--pipeline: '" + o.pipeline + "' is not smart or render");
   }
   plan.smart = o.pipeline == "smart";
+  if (o.engine != "core" && o.engine != "module") {
+    throw CliError("--engine: '" + o.engine + "' is not core or module");
+  }
+  plan.core = o.engine == "core";
   if (!o.region.empty() && !plan.smart) throw CliError("--region needs the smart pipeline");
   if (o.jobs < 0 || o.jobs > 64) throw CliError("--jobs: must be 1 to 64");
   if (o.threads < 0 || o.threads > 256) throw CliError("--threads: must be 1 to 256");

@@ -69,6 +69,7 @@ Session OpenSession(const std::string& path, int threads) {
   session.module = standalone_host::LoadedModule::Load(module_path, &error);
   if (!session.module) throw CliError(error);
   if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  session.threads = threads;
   session.host = std::make_unique<standalone_host::StandaloneHost>(
       session.module->entries(), standalone_host::HostOptions{threads, false});
   if (!session.host->Apply(&error)) throw CliError(module_path + ": " + error);

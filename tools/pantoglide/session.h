@@ -13,6 +13,7 @@ namespace cli {
 struct Session {
   std::unique_ptr<standalone_host::LoadedModule> module;
   std::unique_ptr<standalone_host::StandaloneHost> host;
+  int threads = 1;  // each frame's: the host's iteration threads, the core's bands
 };
 
 // Loads the module (the one built beside the command when `path` is empty)

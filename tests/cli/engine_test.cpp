@@ -1,0 +1,99 @@
+// The command renders through the effect's core by default and through the
+// built module with `--engine module`, the way the host calls it: the two
+// must write the same bytes for every depth and tiling, blur, keys, windows,
+// plate numbering and video.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli_support.h"
+
+namespace {
+
+using namespace cli_support;
+namespace fs = std::filesystem;
+
+// Partial alpha and colour under transparent pixels, at each sample type.
+void WriteInputs(const std::function<std::string(const std::string&)>& path) {
+  constexpr int kWidth = 53, kHeight = 31;
+  const std::vector<std::uint8_t> eight = Picture8(kWidth, kHeight);
+  WriteRgba(path("in8.png"), kWidth, kHeight, eight, OIIO::TypeDesc::UINT8);
+  std::vector<std::uint16_t> sixteen(eight.size());
+  std::vector<float> floats(eight.size());
+  for (std::size_t i = 0; i < eight.size(); ++i) {
+    sixteen[i] = static_cast<std::uint16_t>(eight[i] * 257 + (i % 251));
+    floats[i] = static_cast<float>(eight[i]) / 200.0f - 0.1f;  // some below 0 and above 1
+  }
+  WriteRgba(path("in16.tif"), kWidth, kHeight, sixteen, OIIO::TypeDesc::UINT16);
+  // A float plate whose data window starts at 7,5 inside a larger frame,
+  // numbered from 1001.
+  for (int n = 1001; n <= 1003; ++n) {
+    OIIO::ImageSpec spec(kWidth, kHeight, 4, OIIO::TypeDesc::FLOAT);
+    spec.x = 7;
+    spec.y = 5;
+    spec.full_width = kWidth + 20;
+    spec.full_height = kHeight + 12;
+    spec.alpha_channel = 3;
+    const std::string name = path("plate." + std::to_string(n) + ".exr");
+    auto out = OIIO::ImageOutput::create(name);
+    std::vector<float> frame = floats;
+    for (float& v : frame) v += static_cast<float>(n - 1001) * 0.01f;
+    ASSERT_TRUE(out && out->open(name, spec) &&
+                out->write_image(OIIO::TypeDesc::FLOAT, frame.data()) && out->close());
+  }
+}
+
+TEST_F(Cli, TheCoreAndTheModuleWriteTheSameBytes) {
+  WriteInputs([&](const std::string& name) { return Path(name); });
+  struct Case {
+    std::string input, output, options;
+  };
+  std::vector<Case> cases;
+  for (const char* tiling : {"off", "repeat", "mirror", "slide"}) {
+    for (const std::string depth : {"8", "16", "32"}) {
+      cases.push_back({"in8.png", "d" + depth + tiling + ".exr",
+                       " --depth " + depth + " --tiling " + tiling +
+                           " --distance 10.37 --direction 203.5 --speed 31 --frame 5"});
+    }
+    cases.push_back({"in16.tif", std::string("sixteen_") + tiling + ".tif",
+                     std::string(" --tiling ") + tiling + " --distance 0.5 --direction 45"});
+  }
+  cases.push_back({"in8.png", "blur8.png", " --speed 240 --frame 3 --motion-blur --samples 5"});
+  cases.push_back({"in16.tif", "blur16.tif",
+                   " --speed -90 --direction 33 --frame 2 "
+                   "--motion-blur --shutter-angle 270 --depth 16"});
+  cases.push_back({"plate.####.exr", "blurred.####.exr",
+                   " --speed 75 --direction 120 --tiling mirror --motion-blur --samples 3"});
+  cases.push_back({"in8.png", "keys.png",
+                   " --distance 0@0,40@1:ease --frame 12 --tiling repeat --motion-blur"});
+  cases.push_back({"in8.png", "loop_##.png", " --loop 1 --fps 12 --tiling repeat --direction 90"});
+  cases.push_back({"plate.####.exr", "plate_out.####.exr", " --distance 6.5 --tiling slide"});
+  cases.push_back({"in8.png", "video.mp4", " --frames 0-4 --speed 48 --tiling mirror"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input + " -> " + c.output + c.options);
+    fs::remove_all(Path("core"));
+    fs::remove_all(Path("module"));
+    fs::create_directories(Path("core"));
+    fs::create_directories(Path("module"));
+    for (const std::string engine : {"core", "module"}) {
+      const CommandResult run =
+          Pantoglide("render " + Path(c.input) + " " + Path(engine + "/" + c.output) + c.options +
+                     " --engine " + engine);
+      ASSERT_EQ(run.status, 0) << run.output;
+    }
+    std::vector<std::string> names = Names(dir_ / "core");
+    std::vector<std::string> module_names = Names(dir_ / "module");
+    std::sort(names.begin(), names.end());
+    std::sort(module_names.begin(), module_names.end());
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names, module_names);
+    for (const std::string& name : names) {
+      EXPECT_EQ(FileBytes(Path("core/" + name)), FileBytes(Path("module/" + name))) << name;
+    }
+  }
+}
+
+}  // namespace
