@@ -74,17 +74,12 @@ TEST_F(Frei0rHosts, FfmpegMatchesTheHostAtAnyWidthAndTime) {
 // The same filter called by a program that is not ffmpeg (this test) gets
 // frei0r's own conventions: packed rows, seconds.
 TEST_F(Frei0rHosts, OtherCallersKeepFrei0rsConventions) {
-  void* library = ::dlopen(ZQ_FREI0R_DIR "/pantoglide.so", RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library, nullptr) << ::dlerror();
-  using Construct = void* (*)(unsigned, unsigned);
-  using Destruct = void (*)(void*);
-  using SetParam = void (*)(void*, void*, int);
-  using Update = void (*)(void*, double, const std::uint32_t*, std::uint32_t*);
-  const auto construct = reinterpret_cast<Construct>(::dlsym(library, "f0r_construct"));
-  const auto destruct = reinterpret_cast<Destruct>(::dlsym(library, "f0r_destruct"));
-  const auto set_param = reinterpret_cast<SetParam>(::dlsym(library, "f0r_set_param_value"));
-  const auto update = reinterpret_cast<Update>(::dlsym(library, "f0r_update"));
-  ASSERT_TRUE(construct && destruct && set_param && update);
+  const LoadedFilter filter;
+  ASSERT_TRUE(filter.Loaded()) << ::dlerror();
+  const auto construct = filter.construct;
+  const auto destruct = filter.destruct;
+  const auto set_param = filter.set_param;
+  const auto update = filter.update;
   // 257 pixels a row, 48 px/s to the right, Off: at 0.5 s the picture is 24 px on.
   constexpr int kWidth = 257, kHeight = 3;
   const Bytes input = Frames(kWidth, kHeight, 1, 5);
@@ -97,7 +92,6 @@ TEST_F(Frei0rHosts, OtherCallersKeepFrei0rsConventions) {
   update(instance, 0.5, reinterpret_cast<const std::uint32_t*>(input.data()),
          reinterpret_cast<std::uint32_t*>(output.data()));
   destruct(instance);
-  ::dlclose(library);
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
       const std::size_t at = (static_cast<std::size_t>(y) * kWidth + x) * 4;
@@ -241,17 +235,12 @@ TEST_F(Frei0rHosts, MeltBlurMatchesTheCommand) {
 // number) are counted at the Frame rate parameter's rate, and instances do
 // not share anything.
 TEST_F(Frei0rHosts, UnusableTimesAndSeveralInstances) {
-  void* library = ::dlopen(ZQ_FREI0R_DIR "/pantoglide.so", RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library, nullptr) << ::dlerror();
-  using Construct = void* (*)(unsigned, unsigned);
-  using Destruct = void (*)(void*);
-  using SetParam = void (*)(void*, void*, int);
-  using Update = void (*)(void*, double, const std::uint32_t*, std::uint32_t*);
-  const auto construct = reinterpret_cast<Construct>(::dlsym(library, "f0r_construct"));
-  const auto destruct = reinterpret_cast<Destruct>(::dlsym(library, "f0r_destruct"));
-  const auto set_param = reinterpret_cast<SetParam>(::dlsym(library, "f0r_set_param_value"));
-  const auto update = reinterpret_cast<Update>(::dlsym(library, "f0r_update"));
-  ASSERT_TRUE(construct && destruct && set_param && update);
+  const LoadedFilter filter;
+  ASSERT_TRUE(filter.Loaded()) << ::dlerror();
+  const auto construct = filter.construct;
+  const auto destruct = filter.destruct;
+  const auto set_param = filter.set_param;
+  const auto update = filter.update;
 
   constexpr int kWidth = 21, kHeight = 11;
   const Bytes input = Frames(kWidth, kHeight, 1, 7);
@@ -300,7 +289,6 @@ TEST_F(Frei0rHosts, UnusableTimesAndSeveralInstances) {
             "");
   destruct(moving);
   destruct(still);
-  ::dlclose(library);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // pipeline renders for the same move, to compare byte for byte.
 #pragma once
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -112,6 +113,30 @@ inline int DecodeToRgba(const std::string& video, const std::string& raw) {
   return RunWithFilter("ffmpeg -hide_banner -loglevel error -y -i '" + video +
                        "' -f rawvideo -pix_fmt rgba '" + raw + "'");
 }
+
+// The filter loaded as any frei0r host loads it, its entry points found.
+struct LoadedFilter {
+  using Construct = void* (*)(unsigned, unsigned);
+  using Destruct = void (*)(void*);
+  using SetParam = void (*)(void*, void*, int);
+  using Update = void (*)(void*, double, const std::uint32_t*, std::uint32_t*);
+  void* library = ::dlopen(ZQ_FREI0R_DIR "/pantoglide.so", RTLD_NOW | RTLD_LOCAL);
+  Construct construct = reinterpret_cast<Construct>(Entry("f0r_construct"));
+  Destruct destruct = reinterpret_cast<Destruct>(Entry("f0r_destruct"));
+  SetParam set_param = reinterpret_cast<SetParam>(Entry("f0r_set_param_value"));
+  Update update = reinterpret_cast<Update>(Entry("f0r_update"));
+
+  LoadedFilter() = default;
+  LoadedFilter(const LoadedFilter&) = delete;
+  LoadedFilter& operator=(const LoadedFilter&) = delete;
+  ~LoadedFilter() {
+    if (library != nullptr) ::dlclose(library);
+  }
+  bool Loaded() const { return construct && destruct && set_param && update; }
+  void* Entry(const char* name) const {
+    return library == nullptr ? nullptr : ::dlsym(library, name);
+  }
+};
 
 class Frei0rHosts : public ::testing::Test {
  protected:
