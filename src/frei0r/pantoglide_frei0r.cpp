@@ -77,8 +77,7 @@ bool Render(Instance& instance, std::int32_t frame_time) {
   const ImageView source = ViewOf(instance.source, instance);
   const ImageView rendered = ViewOf(instance.rendered, instance);
   const motion_blur::Shutter shutter = frei0r_params::Shutter(instance.values);
-  // Without Speed every moment of the shutter shows the same picture.
-  if (shutter.angle == 0 || move.speed == 0.0) {
+  if (!motion_blur::BlurChangesTheFrame(shutter, move.speed != 0.0)) {
     RenderLayer<Pixel8>(move, source, rendered, 0);
     return true;
   }

@@ -397,9 +397,8 @@ py::array Render(const py::object& image_object, const py::object& distance,
     throw py::value_error("fps must be a positive number of frames per second, not " + Shown(rate));
   }
   settings.threads = WholeIn("threads", threads, 0, std::numeric_limits<int>::max());
-  // Without Speed, or with the shutter closed, every moment of the shutter
-  // shows the same picture, which is what the average gives back.
-  settings.blur = Flag(motion_blur) && settings.shutter.angle > 0 && settings.move.speed != 0.0;
+  settings.blur = Flag(motion_blur) &&
+                  motion_blur::BlurChangesTheFrame(settings.shutter, settings.move.speed != 0.0);
 
   // Samples in another byte order ('>u2' from a big-endian file) are read
   // into this machine's order first; the result is in this machine's order.

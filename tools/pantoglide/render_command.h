@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "core/motion_blur/shutter.h"
 #include "option_parsing.h"
+#include "render_help.h"
 #include "standalone_host/image.h"
 #include "vocabulary/param_table.h"
 
@@ -15,8 +17,8 @@ struct RenderOptions {
   std::string input;
   std::string output;
   // Each a number, or keys VALUE@TIME[:KIND],... (keyframe_parsing.h).
-  std::string distance = "0";
-  std::string direction = "90";
+  std::string distance = DefaultText(PARAM_DISTANCE);
+  std::string direction = DefaultText(PARAM_DIRECTION);
   std::optional<std::string> speed;
   std::string tiling = TilingModeInfoOf(kDefaultTilingMode).name;
   std::string fps;                 // empty: the input video's rate, or 24
@@ -41,9 +43,9 @@ struct RenderOptions {
   // Motion blur: the shutter's angle and phase in whole degrees of a frame,
   // and the renders averaged per frame.
   bool motion_blur = false;
-  std::string shutter_angle = "180";
-  std::string shutter_phase = "-90";
-  std::string samples = "16";
+  std::string shutter_angle = std::to_string(motion_blur::kDefaultShutter.angle);
+  std::string shutter_phase = std::to_string(motion_blur::kDefaultShutter.phase);
+  std::string samples = std::to_string(motion_blur::kDefaultShutter.samples);
   // Outputs: what formats without alpha show ("black", "white", "#RRGGBB"
   // or "R,G,B"), and how videos are encoded.
   std::string background = "black";

@@ -19,20 +19,28 @@ std::vector<const TilingModeInfo*> AllModes() {
   return modes;
 }
 
+namespace {
+
+// The shortest decimal of a value the table holds: "90", "-30000", "0.5".
+std::string Number(double v) {
+  std::string text = std::to_string(v);
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
 std::string RangeText(ParamIndex index) {
   const ParamSpec& spec = ParamSpecOf(index);
-  auto number = [](double v) {
-    std::string text = std::to_string(v);
-    text.erase(text.find_last_not_of('0') + 1);
-    if (text.back() == '.') text.pop_back();
-    return text;
-  };
   std::string text;
   if (spec.valid_min < spec.valid_max) {
-    text += ", " + number(spec.valid_min) + ".." + number(spec.valid_max);
+    text += ", " + Number(spec.valid_min) + ".." + Number(spec.valid_max);
   }
-  return text + " (default " + number(spec.default_value) + ")";
+  return text + " (default " + DefaultText(index) + ")";
 }
+
+std::string DefaultText(ParamIndex index) { return Number(ParamSpecOf(index).default_value); }
 
 std::string TilingChoicesText() {
   return ModeNames(AllModes()) + " (default " + TilingModeInfoOf(kDefaultTilingMode).name + ")";

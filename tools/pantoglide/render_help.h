@@ -18,6 +18,8 @@ std::vector<const TilingModeInfo*> AllModes();
 // Help texts from the effect's parameter table: ", -30000..30000 (default 0)",
 // and the tiling names with the default.
 std::string RangeText(ParamIndex index);
+// A control's default as the command line writes it: "0", "90".
+std::string DefaultText(ParamIndex index);
 std::string TilingChoicesText();
 
 }  // namespace cli

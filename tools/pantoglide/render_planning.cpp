@@ -105,11 +105,14 @@ void PlanLayer(const RenderOptions& o, const Image& layer, RenderPlan* plan) {
   const bool animated = t.distance.Animated() || t.direction_degrees.Animated() ||
                         t.speed.Animated() || t.tiling.Animated();
   if (animated) plan->base.animation = standalone_host::Animate(t);
-  // Without Speed or keys every moment of the shutter shows the same
-  // picture: each frame is rendered once, exactly as without blur.
-  if (plan->shutter && !animated && plan->base.values.speed == 0.0) {
-    plan->notes.push_back(
-        "nothing moves while the shutter is open (Speed 0, no keys); frames are not blurred");
+  if (plan->shutter && !motion_blur::BlurChangesTheFrame(
+                           *plan->shutter, animated || plan->base.values.speed != 0.0)) {
+    // A shutter open for no time is no blur, as asked; an open one that
+    // sees nothing move is worth a word.
+    if (plan->shutter->angle > 0) {
+      plan->notes.push_back(
+          "nothing moves while the shutter is open (Speed 0, no keys); frames are not blurred");
+    }
     plan->shutter.reset();
   }
 }

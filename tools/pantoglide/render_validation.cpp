@@ -124,7 +124,8 @@ standalone_host::ParamTracks ParseTracks(const RenderOptions& o, const FrameRate
         }
         return degrees;
       });
-  tracks.speed = ParseTrack("--speed", o.speed.value_or("0"), rate, slider("--speed", PARAM_SPEED));
+  tracks.speed = ParseTrack("--speed", o.speed.value_or(DefaultText(PARAM_SPEED)), rate,
+                            slider("--speed", PARAM_SPEED));
   tracks.tiling = ParseTrack("--tiling", o.tiling, rate, [](const std::string& text) {
     return static_cast<double>(TilingValue(text));
   });
@@ -200,9 +201,8 @@ RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
   }
   plan.base.values = standalone_host::ValuesAt(plan.tracks, 0.0);
   if (o.motion_blur) {
-    const motion_blur::Shutter shutter = ParseShutter(o.shutter_angle, o.shutter_phase, o.samples);
-    // A shutter open for no time sees the frame's own moment: no blur.
-    if (shutter.angle > 0) plan.shutter = shutter;
+    // Kept until the planning knows whether anything moves (keys, Speed).
+    plan.shutter = ParseShutter(o.shutter_angle, o.shutter_phase, o.samples);
   }
   if (o.pipeline != "smart" && o.pipeline != "render") {
     throw CliError("--pipeline: '" + o.pipeline + "' is not smart or render");

@@ -34,6 +34,14 @@ struct Shutter {
 };
 inline constexpr Shutter kDefaultShutter{};
 
+// Whether blurring changes the frame: only when the shutter is open for some
+// time and the picture moves while it is (Speed not 0, or keys). Otherwise
+// every sample shows the frame's own picture, which is what the average
+// gives back, so every front end renders the frame once instead.
+constexpr bool BlurChangesTheFrame(const Shutter& shutter, bool picture_moves) {
+  return shutter.angle > 0 && picture_moves;
+}
+
 // A time as the host writes it: value / scale seconds.
 struct SampleTime {
   std::int32_t value = 0;
