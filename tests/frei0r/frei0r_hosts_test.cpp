@@ -76,22 +76,18 @@ TEST_F(Frei0rHosts, FfmpegMatchesTheHostAtAnyWidthAndTime) {
 TEST_F(Frei0rHosts, OtherCallersKeepFrei0rsConventions) {
   const LoadedFilter filter;
   ASSERT_TRUE(filter.Loaded()) << ::dlerror();
-  const auto construct = filter.construct;
-  const auto destruct = filter.destruct;
-  const auto set_param = filter.set_param;
-  const auto update = filter.update;
   // 257 pixels a row, 48 px/s to the right, Off: at 0.5 s the picture is 24 px on.
   constexpr int kWidth = 257, kHeight = 3;
   const Bytes input = Frames(kWidth, kHeight, 1, 5);
-  void* instance = construct(kWidth, kHeight);
+  void* instance = filter.construct(kWidth, kHeight);
   ASSERT_NE(instance, nullptr);
   double speed = 0.500732421875, tiling = 0.125;
-  set_param(instance, &speed, 2);
-  set_param(instance, &tiling, 3);
+  filter.set_param(instance, &speed, 2);
+  filter.set_param(instance, &tiling, 3);
   Bytes output(input.size() + 64, 0xAB);  // beyond the packed frame stays untouched
-  update(instance, 0.5, reinterpret_cast<const std::uint32_t*>(input.data()),
-         reinterpret_cast<std::uint32_t*>(output.data()));
-  destruct(instance);
+  filter.update(instance, 0.5, reinterpret_cast<const std::uint32_t*>(input.data()),
+                reinterpret_cast<std::uint32_t*>(output.data()));
+  filter.destruct(instance);
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
       const std::size_t at = (static_cast<std::size_t>(y) * kWidth + x) * 4;
@@ -237,22 +233,18 @@ TEST_F(Frei0rHosts, MeltBlurMatchesTheCommand) {
 TEST_F(Frei0rHosts, UnusableTimesAndSeveralInstances) {
   const LoadedFilter filter;
   ASSERT_TRUE(filter.Loaded()) << ::dlerror();
-  const auto construct = filter.construct;
-  const auto destruct = filter.destruct;
-  const auto set_param = filter.set_param;
-  const auto update = filter.update;
 
   constexpr int kWidth = 21, kHeight = 11;
   const Bytes input = Frames(kWidth, kHeight, 1, 7);
   const auto* in = reinterpret_cast<const std::uint32_t*>(input.data());
   auto render = [&](void* instance, double time) {
     Bytes out(input.size());
-    update(instance, time, in, reinterpret_cast<std::uint32_t*>(out.data()));
+    filter.update(instance, time, in, reinterpret_cast<std::uint32_t*>(out.data()));
     return out;
   };
   auto make = [&](const double(&values)[4]) {
-    void* instance = construct(kWidth, kHeight);
-    for (int i = 0; i < 4; ++i) set_param(instance, const_cast<double*>(&values[i]), i);
+    void* instance = filter.construct(kWidth, kHeight);
+    for (int i = 0; i < 4; ++i) filter.set_param(instance, const_cast<double*>(&values[i]), i);
     return instance;
   };
   // 3.5 px at 45 degrees, Mirror, 48 px/s; and 10 px right, Repeat, still.
@@ -275,7 +267,7 @@ TEST_F(Frei0rHosts, UnusableTimesAndSeveralInstances) {
         << unusable;
     ++k;
   }
-  destruct(counted);
+  filter.destruct(counted);
   // Interleaved with the other instance, each renders what it renders alone.
   const Bytes still_alone = render(still, 1.0);
   const Bytes moving_at_one = render(moving, 1.0);
@@ -287,8 +279,8 @@ TEST_F(Frei0rHosts, UnusableTimesAndSeveralInstances) {
   EXPECT_EQ(Difference(HostFrame(ToImage(input, kWidth, kHeight, 0), kFixedMoves[1], 0, 25),
                        still_alone, 0, kWidth),
             "");
-  destruct(moving);
-  destruct(still);
+  filter.destruct(moving);
+  filter.destruct(still);
 }
 
 }  // namespace
