@@ -4,6 +4,10 @@
 
 namespace frei0r_caller {
 
+namespace {
+
+// Whether the code at `address` belongs to a library that defines
+// libavfilter's `avfilter_version` itself (not through a dependency).
 bool IsLibavfilter(const void* address) {
   Dl_info caller{};
   if (address == nullptr || ::dladdr(address, &caller) == 0 || caller.dli_fname == nullptr) {
@@ -23,6 +27,8 @@ bool IsLibavfilter(const void* address) {
   ::dlclose(library);
   return defines_it;
 }
+
+}  // namespace
 
 Conventions ConventionsOf(const void* return_address, unsigned width) {
   const std::int64_t packed = static_cast<std::int64_t>(width) * 4;

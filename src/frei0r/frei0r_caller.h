@@ -24,8 +24,4 @@ inline constexpr double kFfmpegSecondsPerUnit = 0.001;
 // at `return_address` is ffmpeg's libavfilter, frei0r's otherwise.
 Conventions ConventionsOf(const void* return_address, unsigned width);
 
-// Whether the code at `address` belongs to a library that defines
-// libavfilter's `avfilter_version` itself (not through a dependency).
-bool IsLibavfilter(const void* address);
-
 }  // namespace frei0r_caller

@@ -216,8 +216,8 @@ inline Rate FrameRate(const double* values) {
 // rates), so a frame's time reaches the effect as the same number of seconds
 // the compositing host would give it, for about five hours either way. A
 // time that is not finite or beyond that range (ffmpeg's time for a frame
-// without a timestamp) is no time: such a frame renders at time 0, where the
-// move depends on Distance and Direction alone.
+// without a timestamp) is no time: the filter then counts the frame's time
+// itself, and HostTime takes anything beyond the range as 0.
 inline constexpr std::uint32_t kTimeScale = 120000;
 inline bool IsUsableTime(double seconds) {
   return std::fabs(std::round(seconds * static_cast<double>(kTimeScale))) <= 2147483647.0;

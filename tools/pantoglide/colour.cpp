@@ -328,7 +328,8 @@ const float* BuiltInChromaticities(const std::string& space) {
   return lower == "linear" || lower == "srgb" || lower == "rec709" ? kRec709 : nullptr;
 }
 
-std::string LinearSpaceOfChromaticities(const std::array<float, 8>& xy) {
+std::string LabelOfKeptValues(const std::string& space, const std::array<float, 8>& xy) {
+  if (Lower(space) != "linear") return space;
   constexpr float kAp1[8] = {0.713f, 0.293f, 0.165f, 0.830f, 0.128f, 0.044f, 0.32168f, 0.33767f};
   constexpr float kAp0[8] = {0.7347f, 0.2653f, 0.0f, 1.0f, 0.0001f, -0.077f, 0.32168f, 0.33767f};
   auto same = [&](const float(&primaries)[8]) {

@@ -92,10 +92,12 @@ bool IsConventionalSpace(const std::string& space);
 // for EXR outputs in them; null for a space whose primaries are not known.
 const float* BuiltInChromaticities(const std::string& space);
 
-// The usual name of the linear space whose primaries and white are `xy`
-// (red, green, blue, white; x then y): "ACEScg" for AP1, "ACES2065-1" for
-// AP0; empty for others.
-std::string LinearSpaceOfChromaticities(const std::array<float, 8>& xy);
+// The label for values kept as they are in `space`, whose chromaticities
+// (red, green, blue, white; x then y) are `xy`: `space` itself, unless it is
+// the generic "linear" (Rec.709's primaries): then the usual name of the
+// space the chromaticities are, "ACEScg" for AP1 or "ACES2065-1" for AP0,
+// or empty (no label) for others.
+std::string LabelOfKeptValues(const std::string& space, const std::array<float, 8>& xy);
 
 // `pantoglide colours`: the configuration's spaces, the ones the defaults
 // take, and its displays with their views.

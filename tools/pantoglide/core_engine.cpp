@@ -1,6 +1,7 @@
 #include "core_engine.h"
 
 #include <limits>
+#include <type_traits>
 
 #include "core/frame_render.h"
 #include "core/image_view.h"
@@ -36,6 +37,22 @@ ImageView ViewOf(const Image& image) {
                    static_cast<std::int64_t>(image.rowbytes()), image.width(), image.height()};
 }
 
+// Calls `render` with a null pointer of the core's pixel type for `depth`.
+template <typename Render>
+void WithPixelType(Depth depth, const Render& render) {
+  switch (depth) {
+    case Depth::k8:
+      render(static_cast<Pixel8*>(nullptr));
+      return;
+    case Depth::k16:
+      render(static_cast<Pixel16*>(nullptr));
+      return;
+    case Depth::kFloat:
+      render(static_cast<PixelFloat*>(nullptr));
+      return;
+  }
+}
+
 }  // namespace
 
 bool CoreRenders(const FrameRequest& request, bool smart) {
@@ -49,17 +66,10 @@ Image RenderThroughCore(const FrameRequest& request, int threads) {
   const Image& layer = *request.layer;
   Image frame(layer.width(), layer.height(), layer.depth(), false);
   const FrameMove move = MoveOf(request);
-  switch (layer.depth()) {
-    case Depth::k8:
-      RenderLayer<Pixel8>(move, ViewOf(layer), ViewOf(frame), threads);
-      break;
-    case Depth::k16:
-      RenderLayer<Pixel16>(move, ViewOf(layer), ViewOf(frame), threads);
-      break;
-    case Depth::kFloat:
-      RenderLayer<PixelFloat>(move, ViewOf(layer), ViewOf(frame), threads);
-      break;
-  }
+  WithPixelType(layer.depth(), [&](auto* pixel) {
+    using Pixel = std::remove_pointer_t<decltype(pixel)>;
+    RenderLayer<Pixel>(move, ViewOf(layer), ViewOf(frame), threads);
+  });
   return frame;
 }
 
@@ -80,20 +90,11 @@ bool RenderBlurredThroughCore(const FrameRequest& request, std::int64_t n, const
   const FrameMove move = MoveOf(at);
   const Image& layer = *request.layer;
   Image blurred(layer.width(), layer.height(), layer.depth(), false);
-  switch (layer.depth()) {
-    case Depth::k8:
-      RenderLayerBlurred<Pixel8>(move, rate.num, rate.den, shutter, ViewOf(layer), ViewOf(blurred),
-                                 threads);
-      break;
-    case Depth::k16:
-      RenderLayerBlurred<Pixel16>(move, rate.num, rate.den, shutter, ViewOf(layer), ViewOf(blurred),
-                                  threads);
-      break;
-    case Depth::kFloat:
-      RenderLayerBlurred<PixelFloat>(move, rate.num, rate.den, shutter, ViewOf(layer),
-                                     ViewOf(blurred), threads);
-      break;
-  }
+  WithPixelType(layer.depth(), [&](auto* pixel) {
+    using Pixel = std::remove_pointer_t<decltype(pixel)>;
+    RenderLayerBlurred<Pixel>(move, rate.num, rate.den, shutter, ViewOf(layer), ViewOf(blurred),
+                              threads);
+  });
   *frame = std::move(blurred);
   return true;
 }

@@ -42,6 +42,11 @@ std::string RangeText(ParamIndex index) {
 
 std::string DefaultText(ParamIndex index) { return Number(ParamSpecOf(index).default_value); }
 
+std::string WholeRangeText(int low, int high, int fallback) {
+  return std::to_string(low) + ".." + std::to_string(high) + " (default " +
+         std::to_string(fallback) + ")";
+}
+
 std::string TilingChoicesText() {
   return ModeNames(AllModes()) + " (default " + TilingModeInfoOf(kDefaultTilingMode).name + ")";
 }

@@ -20,6 +20,8 @@ std::vector<const TilingModeInfo*> AllModes();
 std::string RangeText(ParamIndex index);
 // A control's default as the command line writes it: "0", "90".
 std::string DefaultText(ParamIndex index);
+// A whole-number setting's range and default: "0..720 (default 180)".
+std::string WholeRangeText(int low, int high, int fallback);
 std::string TilingChoicesText();
 
 }  // namespace cli

@@ -9,12 +9,6 @@ namespace {
 
 using R = RenderOptions;
 
-// "0..720 (default 180)": a whole-number setting's range and default.
-std::string WholeRange(int low, int high, int fallback) {
-  return std::to_string(low) + ".." + std::to_string(high) + " (default " +
-         std::to_string(fallback) + ")";
-}
-
 std::vector<RenderOptionSpec> MakeTable() {
   return {
       {"--distance", &R::distance, "Distance in pixels" + RangeText(PARAM_DISTANCE)},
@@ -56,19 +50,19 @@ std::vector<RenderOptionSpec> MakeTable() {
        "sample times"},
       {"--shutter-angle", &R::shutter_angle,
        "How long the shutter stays open, in whole degrees of a frame: " +
-           WholeRange(motion_blur::kMinAngle, motion_blur::kMaxAngle,
-                      motion_blur::kDefaultShutter.angle) +
+           WholeRangeText(motion_blur::kMinAngle, motion_blur::kMaxAngle,
+                          motion_blur::kDefaultShutter.angle) +
            ", 360 is a whole frame",
        FarmUse::kEachTask, "--motion-blur"},
       {"--shutter-phase", &R::shutter_phase,
        "Where the shutter opens, in whole degrees of a frame from the frame's time: " +
-           WholeRange(motion_blur::kMinPhase, motion_blur::kMaxPhase,
-                      motion_blur::kDefaultShutter.phase),
+           WholeRangeText(motion_blur::kMinPhase, motion_blur::kMaxPhase,
+                          motion_blur::kDefaultShutter.phase),
        FarmUse::kEachTask, "--motion-blur"},
       {"--samples", &R::samples,
-       "Renders averaged per blurred frame: " + WholeRange(motion_blur::kMinSamples,
-                                                           motion_blur::kMaxSamples,
-                                                           motion_blur::kDefaultShutter.samples),
+       "Renders averaged per blurred frame: " +
+           WholeRangeText(motion_blur::kMinSamples, motion_blur::kMaxSamples,
+                          motion_blur::kDefaultShutter.samples),
        FarmUse::kEachTask, "--motion-blur"},
       {"--force", &R::force, "Replace existing output files", FarmUse::kFramesOfTask},
       {"--resume", &R::resume,

@@ -310,13 +310,8 @@ FrameInfo OutputFrame(const RenderOptions& o, const InputSource& input, const Re
   // Values kept as they are, in a space the configuration calls linear but
   // whose chromaticities are not Rec.709's (an ACEScg plate): the label says
   // the space the chromaticities are, or nothing when they have no usual name.
-  const bool generic_linear =
-      plan.output_space.size() == 6 &&
-      std::equal(plan.output_space.begin(), plan.output_space.end(), "linear",
-                 [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-  if (const auto xy = OtherChromaticities(frame.kept);
-      xy && !plan.colour && plan.display.empty() && generic_linear) {
-    frame.colour_space = LinearSpaceOfChromaticities(*xy);
+  if (const auto xy = OtherChromaticities(frame.kept); xy && !plan.colour && plan.display.empty()) {
+    frame.colour_space = LabelOfKeptValues(plan.output_space, *xy);
   }
   if (plan.colour) {
     std::erase_if(frame.kept, [](const auto& kept) { return kept.first == "chromaticities"; });
