@@ -16,7 +16,7 @@
 #include "core/geometry/fixed_angle.h"
 #include "core/geometry/tiling_mode.h"
 #include "core/motion_blur/shutter.h"
-#include "vocabulary/param_table.h"
+#include "core/settings/effect_settings.h"
 
 namespace frei0r_params {
 
@@ -72,10 +72,10 @@ inline constexpr double kDegreesPerTurn = 360.0;            // 1.0 is a full tur
 inline constexpr double kPhaseSpan = 720.0;                 // 0 is -360 degrees, 1 is +360
 inline constexpr double kSamplesPerValue = 64.0;            // 0.25 is 16 samples
 inline constexpr double kFramesPerSecondPerValue = 1000.0;  // 0.024 is 24 fps
-static_assert(kCoarsePixels / 2 >= ParamSpecOf(PARAM_DISTANCE).valid_max &&
-                  kCoarsePixels / 2 >= -ParamSpecOf(PARAM_DISTANCE).valid_min &&
-                  kCoarsePixels / 2 >= ParamSpecOf(PARAM_SPEED).valid_max &&
-                  kCoarsePixels / 2 >= -ParamSpecOf(PARAM_SPEED).valid_min,
+static_assert(kCoarsePixels / 2 >= SettingSpecOf(Setting::kDistance).max &&
+                  kCoarsePixels / 2 >= -SettingSpecOf(Setting::kDistance).min &&
+                  kCoarsePixels / 2 >= SettingSpecOf(Setting::kSpeed).max &&
+                  kCoarsePixels / 2 >= -SettingSpecOf(Setting::kSpeed).min,
               "the coarse values reach the controls' whole ranges from 0..1");
 
 // Each tiling mode's own band of values, from `from` up to the next band:
@@ -126,26 +126,25 @@ inline constexpr Param kParams[kCount] = {
     {"Distance fine",
      "Pixels added to the coarse Distance: value x 64, so 1 is 64 pixels; beyond 0..1 where the "
      "host allows",
-     0.0, Editor::kSlider, "Distance", kFinePixels, ParamSpecOf(PARAM_DISTANCE).valid_min,
-     ParamSpecOf(PARAM_DISTANCE).valid_max, 2, " px"},
+     0.0, Editor::kSlider, "Distance", kFinePixels, SettingSpecOf(Setting::kDistance).min,
+     SettingSpecOf(Setting::kDistance).max, 2, " px"},
     {"Speed fine",
      "Pixels per second added to the coarse Speed: value x 64; beyond 0..1 where the host allows",
-     0.0, Editor::kSlider, "Speed", kFinePixels, ParamSpecOf(PARAM_SPEED).valid_min,
-     ParamSpecOf(PARAM_SPEED).valid_max, 2, " px/s"},
+     0.0, Editor::kSlider, "Speed", kFinePixels, SettingSpecOf(Setting::kSpeed).min,
+     SettingSpecOf(Setting::kSpeed).max, 2, " px/s"},
 };
 
 // The host's clamp to a slider's valid range; NaN is taken as 0.
-inline double ClampToEffect(double value, ParamIndex index) {
+inline double ClampToEffect(double value, Setting setting) {
   if (std::isnan(value)) return 0.0;
-  const ParamSpec& spec = ParamSpecOf(index);
-  return std::fmin(std::fmax(value, static_cast<double>(spec.valid_min)),
-                   static_cast<double>(spec.valid_max));
+  const SettingSpec& spec = SettingSpecOf(setting);
+  return std::fmin(std::fmax(value, spec.min), spec.max);
 }
 
 inline double Distance(const double* values) {
   return ClampToEffect(
       (values[kDistance] - 0.5) * kCoarsePixels + values[kDistanceFine] * kFinePixels,
-      PARAM_DISTANCE);
+      Setting::kDistance);
 }
 
 // Degrees in the host's 16.16 fixed point; 0 for NaN or an angle beyond
@@ -156,7 +155,7 @@ inline std::int32_t Direction(const double* values) {
 
 inline double Speed(const double* values) {
   return ClampToEffect((values[kSpeed] - 0.5) * kCoarsePixels + values[kSpeedFine] * kFinePixels,
-                       PARAM_SPEED);
+                       Setting::kSpeed);
 }
 
 // The mode whose band holds the value (below 0 the first, above 1 the

@@ -23,7 +23,7 @@
 #include "core/image_view.h"
 #include "core/motion_blur/shutter.h"
 #include "core/pixel.h"
-#include "vocabulary/param_table.h"
+#include "core/settings/effect_settings.h"
 
 namespace py = pybind11;
 
@@ -71,14 +71,19 @@ double Finite(const char* name, double value) {
   return value;
 }
 
-double Slider(const char* name, const py::handle& value, ParamIndex index) {
-  const ParamSpec& spec = ParamSpecOf(index);
-  const double number = Finite(name, Number(name, value));
-  if (number < spec.valid_min || number > spec.valid_max) {
-    throw py::value_error(std::string(name) + " " + Shown(number) + " is outside " +
-                          Shown(spec.valid_min) + " to " + Shown(spec.valid_max) + " pixels");
+// A value of one of the effect's settings, checked as every front end
+// checks it.
+double Checked(Setting setting, double value) {
+  const std::string problem = SettingProblem(setting, value);
+  if (!problem.empty()) {
+    throw py::value_error(std::string(SettingSpecOf(setting).key) + " " + problem);
   }
-  return number;
+  return value;
+}
+
+double SettingNumber(Setting setting, const py::handle& value) {
+  const char* name = SettingSpecOf(setting).key;
+  return Checked(setting, Finite(name, Number(name, value)));
 }
 
 // A whole number from any Python integer (a float with a fraction is not one).
@@ -99,6 +104,18 @@ int WholeIn(const char* name, const py::handle& value, int low, int high) {
   return static_cast<int>(number);
 }
 
+// A whole-numbered setting (the shutter's) from any Python integer.
+int WholeSetting(Setting setting, const py::handle& value) {
+  const char* name = SettingSpecOf(setting).key;
+  if (py::isinstance<py::float_>(value)) {
+    return static_cast<int>(Checked(setting, Finite(name, value.cast<double>())));
+  }
+  if (!PyIndex_Check(value.ptr())) {
+    throw py::type_error(std::string(name) + " must be a whole number, not " + TypeName(value));
+  }
+  return static_cast<int>(Checked(setting, Number(name, value)));
+}
+
 bool Flag(const py::handle& value) { return py::bool_(py::reinterpret_borrow<py::object>(value)); }
 
 // A tiling mode by its name, in any case ("Mirror", "mirror", "MIRROR").
@@ -106,16 +123,9 @@ TilingMode TilingNamed(const py::handle& value) {
   if (!py::isinstance<py::str>(value)) {
     throw py::type_error("tiling must be a name such as 'repeat', not " + TypeName(value));
   }
-  std::string name = value.cast<std::string>();
-  std::string lower = name;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  std::string known;
-  for (const TilingModeInfo& info : kTilingModes) {
-    if (lower == info.name) return info.mode;
-    known += std::string(known.empty() ? "" : ", ") + "'" + info.name + "'";
-  }
-  throw py::value_error("tiling '" + name + "' is not one of " + known);
+  const std::string name = value.cast<std::string>();
+  if (const std::optional<TilingMode> mode = TilingModeNamed(name)) return *mode;
+  throw py::value_error("tiling '" + name + "' is not " + TilingNamesText());
 }
 
 // One sample of a file's type in the effect's own range, and back: 16-bit
@@ -368,15 +378,9 @@ py::array Render(const py::object& image_object, const py::object& distance,
   }
 
   Settings settings;
-  settings.move.distance = Slider("distance", distance, PARAM_DISTANCE);
-  settings.move.speed = Slider("speed", speed, PARAM_SPEED);
-  const double degrees = Finite("direction", Number("direction", direction));
-  const auto fixed = FixedFromDegrees(degrees);
-  if (!fixed) {
-    throw py::value_error("direction " + Shown(degrees) +
-                          " is beyond the ±32767 degrees an angle holds");
-  }
-  settings.move.direction_fixed = *fixed;
+  settings.move.distance = SettingNumber(Setting::kDistance, distance);
+  settings.move.speed = SettingNumber(Setting::kSpeed, speed);
+  settings.move.direction_fixed = *FixedFromDegrees(SettingNumber(Setting::kDirection, direction));
   settings.move.tiling = TilingNamed(tiling);
   const double seconds = Finite("time", Number("time", time));
   Fraction at{};
@@ -386,12 +390,9 @@ py::array Render(const py::object& image_object, const py::object& distance,
   }
   settings.move.time_value = at.value;
   settings.move.time_scale = at.scale;
-  settings.shutter.angle =
-      WholeIn("shutter_angle", shutter_angle, motion_blur::kMinAngle, motion_blur::kMaxAngle);
-  settings.shutter.phase =
-      WholeIn("shutter_phase", shutter_phase, motion_blur::kMinPhase, motion_blur::kMaxPhase);
-  settings.shutter.samples =
-      WholeIn("samples", samples, motion_blur::kMinSamples, motion_blur::kMaxSamples);
+  settings.shutter.angle = WholeSetting(Setting::kShutterAngle, shutter_angle);
+  settings.shutter.phase = WholeSetting(Setting::kShutterPhase, shutter_phase);
+  settings.shutter.samples = WholeSetting(Setting::kSamples, samples);
   const double rate = Finite("fps", Number("fps", fps));
   if (!(rate > 0.0) || !FractionOf(rate, &settings.rate) || settings.rate.value <= 0) {
     throw py::value_error("fps must be a positive number of frames per second, not " + Shown(rate));
@@ -413,12 +414,14 @@ py::array Render(const py::object& image_object, const py::object& distance,
 
 // The defaults are the plug-in's own, so a command line moved into Python
 // renders the same frame.
+double DefaultOf(Setting setting) { return SettingSpecOf(setting).default_value; }
+
 struct Defaults {
-  double distance = ParamSpecOf(PARAM_DISTANCE).default_value;
-  double direction = ParamSpecOf(PARAM_DIRECTION).default_value;
-  double speed = ParamSpecOf(PARAM_SPEED).default_value;
+  double distance = DefaultOf(Setting::kDistance);
+  double direction = DefaultOf(Setting::kDirection);
+  double speed = DefaultOf(Setting::kSpeed);
   const char* tiling =
-      TilingModeInfoOf(static_cast<std::int32_t>(ParamSpecOf(PARAM_TILING).default_value)).name;
+      TilingModeInfoOf(static_cast<std::int32_t>(DefaultOf(Setting::kTiling))).name;
   double time = 0.0;
   bool motion_blur = false;
   motion_blur::Shutter shutter = motion_blur::kDefaultShutter;
@@ -426,15 +429,31 @@ struct Defaults {
   int threads = 0;
 };
 
+// A setting's lines in render's documentation, from the settings table,
+// wrapped as the rest of it is.
+std::string SettingDoc(Setting setting) {
+  const SettingSpec& spec = SettingSpecOf(setting);
+  std::string text = spec.help;
+  text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  text += "; " + RangeAndDefaultText(setting);
+  if (spec.kind == SettingKind::kChoice) text += ", in any case (pantoglide.tiling_modes)";
+  std::istringstream words(std::string(spec.key) + ": " + text + ".");
+  std::string doc = "   ";
+  std::size_t line = doc.size();
+  for (std::string word; words >> word;) {
+    if (line + 1 + word.size() > 76) {
+      doc += "\n       ";
+      line = 7;
+    }
+    doc += " " + word;
+    line += 1 + word.size();
+  }
+  return doc + "\n";
+}
+
 // render's documentation (built with the interpreter held). Its first line is the signature in the
 // form Python's inspect module reads from a built-in function's documentation.
 std::string RenderDoc(const Defaults& d) {
-  const ParamSpec& distance = ParamSpecOf(PARAM_DISTANCE);
-  const ParamSpec& speed = ParamSpecOf(PARAM_SPEED);
-  std::string names;
-  for (const TilingModeInfo& info : kTilingModes) {
-    names += std::string(names.empty() ? "" : ", ") + "\"" + info.name + "\"";
-  }
   std::ostringstream doc;
   auto repr = [](const auto& value) { return std::string(py::str(py::repr(py::cast(value)))); };
   doc << "render(image, /, *, distance=" << repr(d.distance) << ", direction=" << repr(d.direction)
@@ -454,23 +473,16 @@ Args:
         (unpremultiplied) alpha, of dtype uint8, uint16 (0..65535) or
         float32 (0..1, values beyond kept), in either byte order.
 )";
-  doc << "    distance: pixels, " << Shown(distance.valid_min) << " to "
-      << Shown(distance.valid_max) << ".\n";
-  doc << R"(    direction: degrees clockwise from up (90 is right); reaches the effect
-        in 1/65536 degree steps, as the plug-in's Direction control holds it.
-)";
-  doc << "    speed: pixels per second, " << Shown(speed.valid_min) << " to "
-      << Shown(speed.valid_max) << ".\n";
-  doc << "    tiling: " << names << " in any case (pantoglide.tiling_modes).\n";
+  for (Setting setting :
+       {Setting::kDistance, Setting::kDirection, Setting::kSpeed, Setting::kTiling}) {
+    doc << SettingDoc(setting);
+  }
   doc << R"(    time: the frame's time in seconds.
     motion_blur: average the effect over the shutter, as the host does.
 )";
-  doc << "    shutter_angle: degrees of a frame the shutter stays open, " << motion_blur::kMinAngle
-      << " to " << motion_blur::kMaxAngle << ".\n";
-  doc << "    shutter_phase: degrees of a frame from the frame's time to the opening,\n        "
-      << motion_blur::kMinPhase << " to " << motion_blur::kMaxPhase << ".\n";
-  doc << "    samples: renders averaged per frame, " << motion_blur::kMinSamples << " to "
-      << motion_blur::kMaxSamples << ".\n";
+  for (Setting setting : {Setting::kShutterAngle, Setting::kShutterPhase, Setting::kSamples}) {
+    doc << SettingDoc(setting);
+  }
   doc << R"(    fps: frames per second, for the shutter's length.
     threads: threads to render on; 0 takes one per processor.
     out: an array to render into instead of a new one (as numpy's and

@@ -1,13 +1,14 @@
-// The effect's four controls, written once: the parameter setup builds the
-// host's definitions from this table, and the command, the tools and the
-// tests read their names, ranges and defaults from it. Identifiers, ranges
-// and defaults are stored in users' projects: keep them as they are.
+// The effect's four controls as the host knows them: the parameter setup
+// builds the host's definitions from this table, whose names, ranges and
+// defaults are the settings table's. Identifiers are stored in users'
+// projects: keep them as they are.
 #pragma once
 
 #include <iterator>
 
 #include "core/geometry/fixed_angle.h"
 #include "core/geometry/tiling_mode.h"
+#include "core/settings/effect_settings.h"
 #include "host_interface/pf_constants.h"
 #include "vocabulary/param_indices.h"
 
@@ -25,13 +26,28 @@ struct ParamSpec {
   bool setup_goes_on_after_failure;
 };
 
+// The control at `index` as the host defines it, from the effect's
+// setting: its name, range and default are the setting's.
+constexpr ParamSpec HostParam(ParamIndex index, Setting setting, PF_ParamType type,
+                              bool setup_goes_on_after_failure) {
+  const SettingSpec& s = SettingSpecOf(setting);
+  const bool slider = type == PF_Param_FLOAT_SLIDER;
+  return {index,
+          s.name,
+          type,
+          slider ? static_cast<float>(s.min) : 0.0f,
+          slider ? static_cast<float>(s.max) : 0.0f,
+          static_cast<float>(s.slider_min),
+          static_cast<float>(s.slider_max),
+          s.default_value,
+          setup_goes_on_after_failure};
+}
+
 inline constexpr ParamSpec kParamSpecs[] = {
-    {PARAM_DISTANCE, "Distance", PF_Param_FLOAT_SLIDER, -30000.0f, 30000.0f, 0.0f, 2000.0f, 0.0,
-     false},
-    {PARAM_DIRECTION, "Direction", PF_Param_ANGLE, 0.0f, 0.0f, 0.0f, 0.0f, 90.0, true},
-    {PARAM_SPEED, "Speed", PF_Param_FLOAT_SLIDER, -30000.0f, 30000.0f, -1000.0f, 1000.0f, 0.0,
-     false},
-    {PARAM_TILING, "Tiling", PF_Param_POPUP, 0.0f, 0.0f, 0.0f, 0.0f, kDefaultTilingMode, false},
+    HostParam(PARAM_DISTANCE, Setting::kDistance, PF_Param_FLOAT_SLIDER, false),
+    HostParam(PARAM_DIRECTION, Setting::kDirection, PF_Param_ANGLE, true),
+    HostParam(PARAM_SPEED, Setting::kSpeed, PF_Param_FLOAT_SLIDER, false),
+    HostParam(PARAM_TILING, Setting::kTiling, PF_Param_POPUP, false),
 };
 static_assert(std::size(kParamSpecs) == PARAM_COUNT - 1, "one row per control, in index order");
 

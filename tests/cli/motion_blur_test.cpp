@@ -251,7 +251,7 @@ TEST_F(Cli, BadShutterValuesAreOneLineAndStatusTwo) {
       {"--motion-blur --samples many", "--samples: 'many' is not a whole number"},
       {"--motion-blur --shutter-angle 721", "--shutter-angle: 721 is outside 0 to 720"},
       {"--motion-blur --shutter-angle -1", "--shutter-angle: -1 is outside 0 to 720"},
-      {"--motion-blur --shutter-angle 180.5", "--shutter-angle: '180.5' is not a whole number"},
+      {"--motion-blur --shutter-angle 180.5", "--shutter-angle: '180.5' is not a whole number of degrees"},
       {"--motion-blur --shutter-angle 0x10", "--shutter-angle: '0x10' is not a whole number"},
       {"--motion-blur --shutter-phase=-361", "--shutter-phase: -361 is outside -360 to 360"},
       {"--motion-blur --shutter-phase half", "--shutter-phase: 'half' is not a whole number"},

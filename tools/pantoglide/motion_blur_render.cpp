@@ -14,17 +14,18 @@ using standalone_host::Depth;
 using standalone_host::FrameTime;
 using standalone_host::Image;
 
-int ParseWholeIn(const char* option, const std::string& text, int low, int high, const char* unit) {
+// A whole-numbered setting of the shutter: the text a whole decimal number,
+// the value one the setting takes.
+int ParseWholeSetting(const char* option, Setting setting, const std::string& text) {
   char* end = nullptr;
   const long value = std::strtol(text.c_str(), &end, 10);
   if (text.empty() || end != text.c_str() + text.size() ||
       text.find_first_of(" \t+xX.eE") != std::string::npos) {
-    throw CliError(std::string(option) + ": '" + text + "' is not a whole number of " + unit);
+    throw CliError(std::string(option) + ": '" + text + "' is not a whole number of " +
+                   SettingSpecOf(setting).unit);
   }
-  if (value < low || value > high) {
-    throw CliError(std::string(option) + ": " + text + " is outside " + std::to_string(low) +
-                   " to " + std::to_string(high));
-  }
+  const std::string problem = SettingProblem(setting, static_cast<double>(value), text);
+  if (!problem.empty()) throw CliError(std::string(option) + ": " + problem);
   return static_cast<int>(value);
 }
 
@@ -56,12 +57,9 @@ Image Average(std::int64_t n, const FrameRate& rate, const motion_blur::Shutter&
 motion_blur::Shutter ParseShutter(const std::string& angle, const std::string& phase,
                                   const std::string& samples) {
   motion_blur::Shutter shutter;
-  shutter.angle = ParseWholeIn("--shutter-angle", angle, motion_blur::kMinAngle,
-                               motion_blur::kMaxAngle, "degrees");
-  shutter.phase = ParseWholeIn("--shutter-phase", phase, motion_blur::kMinPhase,
-                               motion_blur::kMaxPhase, "degrees");
-  shutter.samples = ParseWholeIn("--samples", samples, motion_blur::kMinSamples,
-                                 motion_blur::kMaxSamples, "samples");
+  shutter.angle = ParseWholeSetting("--shutter-angle", Setting::kShutterAngle, angle);
+  shutter.phase = ParseWholeSetting("--shutter-phase", Setting::kShutterPhase, phase);
+  shutter.samples = ParseWholeSetting("--samples", Setting::kSamples, samples);
   return shutter;
 }
 

@@ -17,10 +17,10 @@ struct RenderOptions {
   std::string input;
   std::string output;
   // Each a number, or keys VALUE@TIME[:KIND],... (keyframe_parsing.h).
-  std::string distance = DefaultText(PARAM_DISTANCE);
-  std::string direction = DefaultText(PARAM_DIRECTION);
+  std::string distance = DefaultText(Setting::kDistance);
+  std::string direction = DefaultText(Setting::kDirection);
   std::optional<std::string> speed;
-  std::string tiling = TilingModeInfoOf(kDefaultTilingMode).name;
+  std::string tiling = DefaultText(Setting::kTiling);
   std::string fps;                 // empty: the input video's rate, or 24
   std::optional<long long> frame;  // one frame; default 0 (or the footage's own frames)
   std::string frames;              // "A-B"; empty for one frame, or the footage's own
@@ -43,9 +43,9 @@ struct RenderOptions {
   // Motion blur: the shutter's angle and phase in whole degrees of a frame,
   // and the renders averaged per frame.
   bool motion_blur = false;
-  std::string shutter_angle = std::to_string(motion_blur::kDefaultShutter.angle);
-  std::string shutter_phase = std::to_string(motion_blur::kDefaultShutter.phase);
-  std::string samples = std::to_string(motion_blur::kDefaultShutter.samples);
+  std::string shutter_angle = DefaultText(Setting::kShutterAngle);
+  std::string shutter_phase = DefaultText(Setting::kShutterPhase);
+  std::string samples = DefaultText(Setting::kSamples);
   // Outputs: what formats without alpha show ("black", "white", "#RRGGBB"
   // or "R,G,B"), and how videos are encoded.
   std::string background = "black";

@@ -1,7 +1,5 @@
 #include "render_help.h"
 
-#include "vocabulary/param_table.h"
-
 namespace cli {
 
 std::string ModeNames(const std::vector<const TilingModeInfo*>& modes) {
@@ -19,36 +17,16 @@ std::vector<const TilingModeInfo*> AllModes() {
   return modes;
 }
 
-namespace {
-
-// The shortest decimal of a value the table holds: "90", "-30000", "0.5".
-std::string Number(double v) {
-  std::string text = std::to_string(v);
-  text.erase(text.find_last_not_of('0') + 1);
-  if (text.back() == '.') text.pop_back();
-  return text;
+std::string SettingHelp(Setting setting) {
+  return std::string(SettingSpecOf(setting).help) + ": " + RangeAndDefaultText(setting);
 }
 
-}  // namespace
-
-std::string RangeText(ParamIndex index) {
-  const ParamSpec& spec = ParamSpecOf(index);
-  std::string text;
-  if (spec.valid_min < spec.valid_max) {
-    text += ", " + Number(spec.valid_min) + ".." + Number(spec.valid_max);
+std::string DefaultText(Setting setting) {
+  const SettingSpec& spec = SettingSpecOf(setting);
+  if (spec.kind == SettingKind::kChoice) {
+    return TilingModeInfoOf(static_cast<std::int32_t>(spec.default_value)).name;
   }
-  return text + " (default " + DefaultText(index) + ")";
-}
-
-std::string DefaultText(ParamIndex index) { return Number(ParamSpecOf(index).default_value); }
-
-std::string WholeRangeText(int low, int high, int fallback) {
-  return std::to_string(low) + ".." + std::to_string(high) + " (default " +
-         std::to_string(fallback) + ")";
-}
-
-std::string TilingChoicesText() {
-  return ModeNames(AllModes()) + " (default " + TilingModeInfoOf(kDefaultTilingMode).name + ")";
+  return ShortestText(spec.default_value);
 }
 
 }  // namespace cli

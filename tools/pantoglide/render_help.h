@@ -1,12 +1,12 @@
 // Texts the command's help and messages build from the effect's tables: the
-// controls' ranges and the tiling modes' names.
+// settings' ranges and the tiling modes' names.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "core/geometry/tiling_mode.h"
-#include "vocabulary/param_indices.h"
+#include "core/settings/effect_settings.h"
 
 namespace cli {
 
@@ -15,13 +15,11 @@ std::string ModeNames(const std::vector<const TilingModeInfo*>& modes);
 // Every mode, in the menu's order.
 std::vector<const TilingModeInfo*> AllModes();
 
-// Help texts from the effect's parameter table: ", -30000..30000 (default 0)",
-// and the tiling names with the default.
-std::string RangeText(ParamIndex index);
-// A control's default as the command line writes it: "0", "90".
-std::string DefaultText(ParamIndex index);
-// A whole-number setting's range and default: "0..720 (default 180)".
-std::string WholeRangeText(int low, int high, int fallback);
-std::string TilingChoicesText();
+// An effect setting's help from the settings table: what it does, its range
+// and its default ("How far the picture moves: -30000 to 30000 pixels
+// (default 0)").
+std::string SettingHelp(Setting setting);
+// A setting's default as the command line writes it: "0", "90", "repeat".
+std::string DefaultText(Setting setting);
 
 }  // namespace cli

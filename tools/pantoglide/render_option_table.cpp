@@ -11,11 +11,10 @@ using R = RenderOptions;
 
 std::vector<RenderOptionSpec> MakeTable() {
   return {
-      {"--distance", &R::distance, "Distance in pixels" + RangeText(PARAM_DISTANCE)},
-      {"--direction", &R::direction,
-       "Direction in degrees, clockwise from up" + RangeText(PARAM_DIRECTION)},
-      {"--speed", &R::speed, "Speed in pixels per second" + RangeText(PARAM_SPEED)},
-      {"--tiling", &R::tiling, TilingChoicesText()},
+      {"--distance", &R::distance, SettingHelp(Setting::kDistance)},
+      {"--direction", &R::direction, SettingHelp(Setting::kDirection)},
+      {"--speed", &R::speed, SettingHelp(Setting::kSpeed)},
+      {"--tiling", &R::tiling, SettingHelp(Setting::kTiling)},
       {"--fps", &R::fps, "Frame rate: 24, 29.97 or 30000/1001 (default: the input video's, or 24)"},
       {"--frame", &R::frame, "Frame number to render (0)", FarmUse::kFramesOfTask},
       {"--frames", &R::frames,
@@ -48,22 +47,12 @@ std::vector<RenderOptionSpec> MakeTable() {
       {"--motion-blur", &R::motion_blur,
        "Blur the motion as a camera records it: each frame averages renders at the shutter's "
        "sample times"},
-      {"--shutter-angle", &R::shutter_angle,
-       "How long the shutter stays open, in whole degrees of a frame: " +
-           WholeRangeText(motion_blur::kMinAngle, motion_blur::kMaxAngle,
-                          motion_blur::kDefaultShutter.angle) +
-           ", 360 is a whole frame",
+      {"--shutter-angle", &R::shutter_angle, SettingHelp(Setting::kShutterAngle),
        FarmUse::kEachTask, "--motion-blur"},
-      {"--shutter-phase", &R::shutter_phase,
-       "Where the shutter opens, in whole degrees of a frame from the frame's time: " +
-           WholeRangeText(motion_blur::kMinPhase, motion_blur::kMaxPhase,
-                          motion_blur::kDefaultShutter.phase),
+      {"--shutter-phase", &R::shutter_phase, SettingHelp(Setting::kShutterPhase),
        FarmUse::kEachTask, "--motion-blur"},
-      {"--samples", &R::samples,
-       "Renders averaged per blurred frame: " +
-           WholeRangeText(motion_blur::kMinSamples, motion_blur::kMaxSamples,
-                          motion_blur::kDefaultShutter.samples),
-       FarmUse::kEachTask, "--motion-blur"},
+      {"--samples", &R::samples, SettingHelp(Setting::kSamples), FarmUse::kEachTask,
+       "--motion-blur"},
       {"--force", &R::force, "Replace existing output files", FarmUse::kFramesOfTask},
       {"--resume", &R::resume,
        "Render only the frames whose files are not there yet (after an interrupted or failed "

@@ -60,7 +60,7 @@ double LoopSpeed(double seconds, double direction, A_long tiling, const Image& l
                    " degrees the two axes never come back to their start together; use a "
                    "direction along an axis (0, 90, 180, 270) or a diagonal (45, 135, 225, 315)");
   }
-  const double fastest = ParamSpecOf(PARAM_SPEED).valid_max;
+  const double fastest = SettingSpecOf(Setting::kSpeed).max;
   if (std::fabs(speed) > fastest) {
     // The travel of one loop over the fastest Speed: the shortest loop.
     const double shortest = std::fabs(speed) * seconds / fastest;

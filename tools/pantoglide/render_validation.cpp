@@ -35,26 +35,20 @@ using standalone_host::Depth;
 using standalone_host::FrameRequest;
 using standalone_host::Image;
 
-// A tiling mode by its command-line name, in any case ("Repeat" as the
-// effect's menu writes it, or "repeat").
-TilingMode TilingValue(const std::string& name) {
-  std::string lower = name;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const TilingModeInfo& mode : kTilingModes) {
-    if (lower == mode.name) return mode.mode;
-  }
-  throw CliError("--tiling: '" + name + "' is not " + ModeNames(AllModes()));
+// A value of one of the effect's settings, given as `text`, as every front
+// end checks it.
+double CheckedSetting(const char* option, Setting setting, const std::string& text) {
+  const double value = ParseNumber(option, text);
+  const std::string problem = SettingProblem(setting, value, text);
+  if (!problem.empty()) throw CliError(std::string(option) + ": " + problem);
+  return value;
 }
 
-// A value within the range the host accepts for the control.
-// The value is named as it was given ("40000", not "40000.000000").
-void CheckSlider(const char* option, ParamIndex index, double value, const std::string& given) {
-  const ParamSpec& spec = ParamSpecOf(index);
-  if (!std::isfinite(value) || value < spec.valid_min || value > spec.valid_max) {
-    throw CliError(std::string(option) + ": " + given + " is outside " +
-                   std::to_string(static_cast<int>(spec.valid_min)) + " to " +
-                   std::to_string(static_cast<int>(spec.valid_max)));
-  }
+// A tiling mode by its name, in any case ("Repeat" as the effect's menu
+// writes it, or "repeat").
+TilingMode TilingValue(const std::string& name) {
+  if (const std::optional<TilingMode> mode = TilingModeNamed(name)) return *mode;
+  throw CliError("--tiling: '" + name + "' is not " + TilingNamesText());
 }
 
 void CheckOutputPath(const std::string& path, bool force, bool folder_made_later) {
@@ -105,27 +99,18 @@ void RefuseExistingFrames(const FramePattern& pattern, FrameRange range) {
 // The four controls as tracks over time, each value checked as the host
 // would accept it.
 standalone_host::ParamTracks ParseTracks(const RenderOptions& o, const FrameRate& rate) {
-  auto slider = [](const char* option, ParamIndex index) {
-    return [option, index](const std::string& text) {
-      const double value = ParseNumber(option, text);
-      CheckSlider(option, index, value, text);
-      return value;
+  auto checked = [](const char* option, Setting setting) {
+    return [option, setting](const std::string& text) {
+      return CheckedSetting(option, setting, text);
     };
   };
   standalone_host::ParamTracks tracks;
   tracks.distance =
-      ParseTrack("--distance", o.distance, rate, slider("--distance", PARAM_DISTANCE));
+      ParseTrack("--distance", o.distance, rate, checked("--distance", Setting::kDistance));
   tracks.direction_degrees =
-      ParseTrack("--direction", o.direction, rate, [](const std::string& text) {
-        const double degrees = ParseNumber("--direction", text);
-        if (!FixedFromDegrees(degrees)) {
-          throw CliError("--direction: " + text +
-                         " degrees is beyond what the host's angle can hold (about ±32767)");
-        }
-        return degrees;
-      });
-  tracks.speed = ParseTrack("--speed", o.speed.value_or(DefaultText(PARAM_SPEED)), rate,
-                            slider("--speed", PARAM_SPEED));
+      ParseTrack("--direction", o.direction, rate, checked("--direction", Setting::kDirection));
+  tracks.speed = ParseTrack("--speed", o.speed.value_or(DefaultText(Setting::kSpeed)), rate,
+                            checked("--speed", Setting::kSpeed));
   tracks.tiling = ParseTrack("--tiling", o.tiling, rate, [](const std::string& text) {
     return static_cast<double>(TilingValue(text));
   });

@@ -16,21 +16,25 @@
 #include <cstdint>
 
 #include "core/pixel.h"
+#include "core/settings/effect_settings.h"
 
 namespace motion_blur {
 
-// The shutter's settings and their ranges.
-inline constexpr int kMinAngle = 0;  // 0: no blur
-inline constexpr int kMaxAngle = 720;
-inline constexpr int kMinPhase = -360;
-inline constexpr int kMaxPhase = 360;
-inline constexpr int kMinSamples = 1;
-inline constexpr int kMaxSamples = 64;
+// The shutter's settings and their ranges, from the settings table.
+inline constexpr int kMinAngle = static_cast<int>(SettingSpecOf(Setting::kShutterAngle).min);
+inline constexpr int kMaxAngle = static_cast<int>(SettingSpecOf(Setting::kShutterAngle).max);
+inline constexpr int kMinPhase = static_cast<int>(SettingSpecOf(Setting::kShutterPhase).min);
+inline constexpr int kMaxPhase = static_cast<int>(SettingSpecOf(Setting::kShutterPhase).max);
+inline constexpr int kMinSamples = static_cast<int>(SettingSpecOf(Setting::kSamples).min);
+inline constexpr int kMaxSamples = static_cast<int>(SettingSpecOf(Setting::kSamples).max);
 
 struct Shutter {
-  int angle = 180;   // degrees of a frame the shutter stays open; 360 is a whole frame
-  int phase = -90;   // degrees of a frame from the frame's time to the opening
-  int samples = 16;  // renders averaged per frame
+  // degrees of a frame the shutter stays open; 360 is a whole frame
+  int angle = static_cast<int>(SettingSpecOf(Setting::kShutterAngle).default_value);
+  // degrees of a frame from the frame's time to the opening
+  int phase = static_cast<int>(SettingSpecOf(Setting::kShutterPhase).default_value);
+  // renders averaged per frame
+  int samples = static_cast<int>(SettingSpecOf(Setting::kSamples).default_value);
 };
 inline constexpr Shutter kDefaultShutter{};
 
