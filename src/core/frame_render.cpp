@@ -246,7 +246,8 @@ void RenderLayer(const FrameMove& move, const ImageView& layer, const ImageView&
 template <typename Pixel>
 void RenderLayerBlurred(const FrameMove& move, std::int64_t rate_num, std::int64_t rate_den,
                         const motion_blur::Shutter& shutter, const ImageView& layer,
-                        const ImageView& out, int threads) {
+                        const ImageView& out, int threads,
+                        const std::function<void(std::int32_t first, std::int32_t end)>& rendered) {
   if (out.data == nullptr || out.width <= 0 || out.height <= 0) return;
   // Every sample's plan and sampler, made once.
   const LayerRect extent{0, 0, layer.width, layer.height};
@@ -304,6 +305,7 @@ void RenderLayerBlurred(const FrameMove& move, std::int64_t rate_num, std::int64
         own.average.ResultPixels(static_cast<std::size_t>(row - y) * width, width,
                                  out.Row<Pixel>(row));
       }
+      if (rendered) rendered(y, stop);
     }
   });
 }
@@ -348,14 +350,14 @@ bool FractionOf(double seconds, Fraction* fraction) {
   return true;
 }
 
-#define ZQ_INSTANTIATE(Pixel)                                                                 \
-  template void RenderRows<Pixel>(const FrameSampling&, const RowSampler<Pixel>&,             \
-                                  const ImageView&, std::int32_t, std::int32_t);              \
-  template void RenderLayer<Pixel>(const FrameMove&, const ImageView&, const ImageView&, int, \
-                                   const std::function<void(std::int32_t, std::int32_t)>&);   \
-  template void RenderLayerBlurred<Pixel>(const FrameMove&, std::int64_t, std::int64_t,       \
-                                          const motion_blur::Shutter&, const ImageView&,      \
-                                          const ImageView&, int)
+#define ZQ_INSTANTIATE(Pixel)                                                                      \
+  template void RenderRows<Pixel>(const FrameSampling&, const RowSampler<Pixel>&,                  \
+                                  const ImageView&, std::int32_t, std::int32_t);                   \
+  template void RenderLayer<Pixel>(const FrameMove&, const ImageView&, const ImageView&, int,      \
+                                   const std::function<void(std::int32_t, std::int32_t)>&);        \
+  template void RenderLayerBlurred<Pixel>(                                                         \
+      const FrameMove&, std::int64_t, std::int64_t, const motion_blur::Shutter&, const ImageView&, \
+      const ImageView&, int, const std::function<void(std::int32_t, std::int32_t)>&)
 ZQ_INSTANTIATE(Pixel8);
 ZQ_INSTANTIATE(Pixel16);
 ZQ_INSTANTIATE(PixelFloat);

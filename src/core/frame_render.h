@@ -48,11 +48,13 @@ void RenderLayer(const FrameMove& move, const ImageView& layer, const ImageView&
 // shutter's sample times around the move's time, at rate_num / rate_den
 // frames per second, and averaged, a few rows at a time. Throws
 // std::bad_alloc when there is no memory for the samples' plans and rows;
-// `out` is then unchanged. `out` must not be the layer.
+// `out` is then unchanged. `out` must not be the layer. `rendered` is called
+// as RenderLayer calls it, with rows whose average has just gone out.
 template <typename Pixel>
-void RenderLayerBlurred(const FrameMove& move, std::int64_t rate_num, std::int64_t rate_den,
-                        const motion_blur::Shutter& shutter, const ImageView& layer,
-                        const ImageView& out, int threads);
+void RenderLayerBlurred(
+    const FrameMove& move, std::int64_t rate_num, std::int64_t rate_den,
+    const motion_blur::Shutter& shutter, const ImageView& layer, const ImageView& out, int threads,
+    const std::function<void(std::int32_t first, std::int32_t end)>& rendered = {});
 
 // The fraction of a second, value / scale, that is the same double as
 // `seconds` when divided, or else the closest one whose terms fit 32 bits;

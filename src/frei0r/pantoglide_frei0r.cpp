@@ -2,8 +2,9 @@
 // Each frame goes the way of the compositing host's single-call render: the
 // same move plan from the same values and time, and the same 8-bit
 // per-pixel sampler, rendered by the core in bands of rows on every
-// processor. frei0r's pixels are RGBA and the effect's ARGB: the frame is
-// reordered on the way in and out, and that is its only copy. The rows'
+// processor. frei0r's pixels are RGBA and the effect's ARGB: the input is
+// reordered into the effect's layout, its only copy, and the output is
+// rendered where the host wants it and reordered there a band at a time. The rows'
 // length and the time's unit are the calling program's (ffmpeg pads rows and
 // counts milliseconds).
 #include <cmath>
@@ -18,7 +19,7 @@ extern "C" {
 #include <frei0r.h>
 }
 
-#include "core/frame_render.h"
+#include "core/render_request.h"
 #include "frei0r/frei0r_caller.h"
 #include "frei0r/frei0r_params.h"
 #include "vocabulary/effect_identity.h"
@@ -34,18 +35,8 @@ struct Instance {
   bool said_no_time = false;          // the note on frames without a time is said once
   std::int64_t frames_seen = 0;       // frames updated, for times the host does not give
   double values[frei0r_params::kCount] = {};
-  std::vector<Pixel8> source;    // the input frame in the effect's layout
-  std::vector<Pixel8> rendered;  // the rendered frame, before it is reordered
+  std::vector<Pixel8> layer;  // the input frame in the effect's layout, kept across frames
 };
-
-// frei0r's RGBA8888 is the bytes R, G, B, A in memory, whatever the word order.
-Pixel8 FromRgba(const std::uint8_t* p) { return Pixel8{p[3], p[0], p[1], p[2]}; }
-void ToRgba(const Pixel8& pixel, std::uint8_t* p) {
-  p[0] = pixel.red;
-  p[1] = pixel.green;
-  p[2] = pixel.blue;
-  p[3] = pixel.alpha;
-}
 
 // The instance's value of a parameter; null for a call without an instance,
 // a value, or a parameter of this filter.
@@ -57,37 +48,32 @@ double* ParamValue(f0r_instance_t instance, f0r_param_t param, int param_index) 
   return &static_cast<Instance*>(instance)->values[param_index];
 }
 
-ImageView ViewOf(std::vector<Pixel8>& pixels, const Instance& instance) {
-  const auto width = static_cast<std::int32_t>(instance.width);
-  return ImageView{pixels.data(), static_cast<std::int64_t>(width) * 4, width,
-                   static_cast<std::int32_t>(instance.height)};
-}
-
-// The frame at frame_time / kTimeScale seconds into `rendered`, blurred as
-// `pantoglide render --motion-blur` blurs it when the shutter is open. False
-// when there is no memory for the blur.
-bool Render(Instance& instance, std::int32_t frame_time) {
-  FrameMove move;
-  move.distance = frei0r_params::Distance(instance.values);
-  move.direction_fixed = frei0r_params::Direction(instance.values);
-  move.speed = frei0r_params::Speed(instance.values);
-  move.tiling = frei0r_params::Tiling(instance.values);
-  move.time_value = frame_time;
-  move.time_scale = frei0r_params::kTimeScale;
-  const ImageView source = ViewOf(instance.source, instance);
-  const ImageView rendered = ViewOf(instance.rendered, instance);
-  const motion_blur::Shutter shutter = frei0r_params::Shutter(instance.values);
-  if (!motion_blur::BlurChangesTheFrame(shutter, move.speed != 0.0)) {
-    RenderLayer<Pixel8>(move, source, rendered, 0);
-    return true;
-  }
+// The frame at frame_time / kTimeScale seconds from `in` into `out`,
+// blurred as `pantoglide render --motion-blur` blurs it when the shutter is
+// open. frei0r's RGBA8888 is the bytes R, G, B, A in memory, whatever the
+// word order; the core reorders them a band at a time. False when there is
+// no memory for the blur: `out` is then untouched.
+bool Render(Instance& instance, std::int32_t frame_time, const std::uint32_t* in,
+            std::uint32_t* out) {
+  RenderRequest request;
+  request.move.distance = frei0r_params::Distance(instance.values);
+  request.move.direction_fixed = frei0r_params::Direction(instance.values);
+  request.move.speed = frei0r_params::Speed(instance.values);
+  request.move.tiling = frei0r_params::Tiling(instance.values);
+  request.move.time_value = frame_time;
+  request.move.time_scale = frei0r_params::kTimeScale;
   const frei0r_params::Rate rate = frei0r_params::FrameRate(instance.values);
-  try {
-    RenderLayerBlurred<Pixel8>(move, rate.num, rate.den, shutter, source, rendered, 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
+  request.blur = BlurRequest{frei0r_params::Shutter(instance.values), rate.num, rate.den};
+  request.layout = PixelLayout{SampleDepth::k8, ChannelOrder::kRgba};
+  const auto width = static_cast<std::int32_t>(instance.width);
+  const auto height = static_cast<std::int32_t>(instance.height);
+  request.source =
+      ImageView{const_cast<std::uint32_t*>(in), instance.caller.row_bytes, width, height};
+  request.output = ImageView{out, instance.caller.row_bytes, width, height};
+  request.layer_memory = [&](std::size_t bytes) -> void* {
+    return bytes <= instance.layer.size() * sizeof(Pixel8) ? instance.layer.data() : nullptr;
+  };
+  return RenderFrame(request) == RenderOutcome::kRendered;
 }
 
 }  // namespace
@@ -134,8 +120,7 @@ __attribute__((visibility("default"))) f0r_instance_t f0r_construct(unsigned int
     instance->values[i] = frei0r_params::kParams[i].default_value;
   }
   try {
-    instance->source.resize(static_cast<std::size_t>(width) * height);
-    instance->rendered.resize(static_cast<std::size_t>(width) * height);
+    instance->layer.resize(static_cast<std::size_t>(width) * height);
   } catch (const std::bad_alloc&) {
     delete instance;
     return nullptr;
@@ -168,14 +153,6 @@ __attribute__((visibility("default"))) void f0r_update(f0r_instance_t handle, do
                                                        std::uint32_t* outframe) {
   if (handle == nullptr || inframe == nullptr || outframe == nullptr) return;
   Instance& instance = *static_cast<Instance*>(handle);
-  const auto* in_bytes = reinterpret_cast<const std::uint8_t*>(inframe);
-  const auto row_bytes = static_cast<std::size_t>(instance.caller.row_bytes);
-  const std::size_t width = instance.width;
-  for (std::size_t y = 0; y < instance.height; ++y) {
-    const std::uint8_t* row = in_bytes + y * row_bytes;
-    Pixel8* to = instance.source.data() + y * width;
-    for (std::size_t x = 0; x < width; ++x) to[x] = FromRgba(row + 4 * x);
-  }
   double seconds = time * instance.caller.seconds_per_unit;
   if (!frei0r_params::IsUsableTime(seconds)) {
     // ffmpeg gives frames no time after a conversion of their pixel format
@@ -197,15 +174,8 @@ __attribute__((visibility("default"))) void f0r_update(f0r_instance_t handle, do
     }
   }
   ++instance.frames_seen;
-  if (!Render(instance, frei0r_params::HostTime(seconds))) {
-    return;  // no memory for the sums: the frame stays as the host gave it
-  }
-  auto* out_bytes = reinterpret_cast<std::uint8_t*>(outframe);
-  for (std::size_t y = 0; y < instance.height; ++y) {
-    std::uint8_t* row = out_bytes + y * row_bytes;
-    const Pixel8* from = instance.rendered.data() + y * width;
-    for (std::size_t x = 0; x < width; ++x) ToRgba(from[x], row + 4 * x);
-  }
+  // With no memory for the blur, the frame stays as the host gave it.
+  Render(instance, frei0r_params::HostTime(seconds), inframe, outframe);
 }
 
 }  // extern "C"

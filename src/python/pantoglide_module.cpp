@@ -2,7 +2,6 @@
 // and returns the frame the effect makes of it, the same bytes the plug-in
 // and `pantoglide render` give. The checks here turn bad arguments into
 // ValueError and TypeError; the pixels are the core's.
-#include <emmintrin.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -23,6 +22,7 @@
 #include "core/image_view.h"
 #include "core/motion_blur/shutter.h"
 #include "core/pixel.h"
+#include "core/render_request.h"
 #include "core/settings/effect_settings.h"
 
 namespace py = pybind11;
@@ -128,184 +128,53 @@ TilingMode TilingNamed(const py::handle& value) {
   throw py::value_error("tiling '" + name + "' is not " + TilingNamesText());
 }
 
-// One sample of a file's type in the effect's own range, and back: 16-bit
-// samples as `pantoglide render --depth 16` converts a 16-bit file.
-std::uint8_t ToEffect(std::uint8_t v) { return v; }
-std::uint16_t ToEffect(std::uint16_t v) { return Wide16ToPixel16(v); }
-float ToEffect(float v) { return v; }
-
-// A row of RGBA samples into the effect's pixels. Eight bits turn a
-// little-endian word R,G,B,A into A,R,G,B by rotating it a byte.
-void ToEffectRow(const std::uint8_t* rgba, std::int32_t width, Pixel8* out) {
-  for (std::int32_t x = 0; x < width; ++x) {
-    std::uint32_t word;
-    std::memcpy(&word, rgba + 4 * static_cast<std::size_t>(x), sizeof(word));
-    word = (word << 8) | (word >> 24);
-    std::memcpy(out + x, &word, sizeof(word));
-  }
-}
-// One pixel from its RGBA samples, in the effect's range.
-template <typename Pixel, typename Sample>
-Pixel EffectPixel(Sample red, Sample green, Sample blue, Sample alpha) {
-  Pixel p;
-  p.red = ToEffect(red);
-  p.green = ToEffect(green);
-  p.blue = ToEffect(blue);
-  p.alpha = ToEffect(alpha);
-  return p;
-}
-
-// Sixteen bits, two pixels at a time in SSE2 lanes (any x86-64): each
-// pixel's R,G,B,A samples shuffled into A,R,G,B, then Wide16ToPixel16 in
-// 32-bit lanes. The results (0 .. 32768) pack as signed 16-bit values
-// shifted down by 32768, and the shift is undone by flipping the top bit.
-void ToEffectRow(const std::uint16_t* rgba, std::int32_t width, Pixel16* out) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i half = _mm_set1_epi32(32768);
-  auto convert = [](__m128i v) {
-    const __m128i n = _mm_add_epi32(_mm_slli_epi32(v, 15), _mm_set1_epi32(32767));
-    return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(n, _mm_srli_epi32(n, 16)), _mm_set1_epi32(1)),
-                          16);
-  };
-  std::int32_t x = 0;
-  for (; x + 2 <= width; x += 2) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 4 * x));
-    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 1, 0, 3)),
-                            _MM_SHUFFLE(2, 1, 0, 3));
-    const __m128i low = _mm_sub_epi32(convert(_mm_unpacklo_epi16(v, zero)), half);
-    const __m128i high = _mm_sub_epi32(convert(_mm_unpackhi_epi16(v, zero)), half);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                     _mm_xor_si128(_mm_packs_epi32(low, high), _mm_set1_epi16(-32768)));
-  }
-  for (; x < width; ++x) {
-    const std::uint16_t* p = rgba + 4 * static_cast<std::size_t>(x);
-    out[x] = EffectPixel<Pixel16>(p[0], p[1], p[2], p[3]);
-  }
-}
-
-// Rendered pixels back into RGBA samples, where they lie.
-void FromEffectInPlace(Pixel8* pixels, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint32_t word;
-    std::memcpy(&word, pixels + i, sizeof(word));
-    word = (word >> 8) | (word << 24);
-    std::memcpy(pixels + i, &word, sizeof(word));
-  }
-}
-// Sixteen bits the other way: A,R,G,B shuffled into R,G,B,A, then
-// Pixel16ToWide16 in 32-bit lanes, whose cap at 65535 the signed pack's
-// saturation gives.
-void FromEffectInPlace(Pixel16* pixels, std::size_t count) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i half = _mm_set1_epi32(32768);
-  auto convert = [&](__m128i h) {
-    const __m128i wide = _mm_srli_epi32(
-        _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(h, 16), h), _mm_set1_epi32(16384)), 15);
-    return _mm_sub_epi32(wide, half);
-  };
-  std::size_t i = 0;
-  for (; i + 2 <= count; i += 2) {
-    auto* at = reinterpret_cast<__m128i*>(pixels + i);
-    __m128i v = _mm_loadu_si128(at);
-    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(0, 3, 2, 1)),
-                            _MM_SHUFFLE(0, 3, 2, 1));
-    const __m128i packed =
-        _mm_packs_epi32(convert(_mm_unpacklo_epi16(v, zero)), convert(_mm_unpackhi_epi16(v, zero)));
-    _mm_storeu_si128(at, _mm_xor_si128(packed, _mm_set1_epi16(-32768)));
-  }
-  for (; i < count; ++i) {
-    const Pixel16 p = pixels[i];
-    const std::uint16_t rgba[4] = {Pixel16ToWide16(p.red), Pixel16ToWide16(p.green),
-                                   Pixel16ToWide16(p.blue), Pixel16ToWide16(p.alpha)};
-    std::memcpy(pixels + i, rgba, sizeof(rgba));
-  }
-}
-
-// The core's pixel for each sample type. Float renders in RGBA order as it
-// is: a C-ordered float image is the layer itself, and the frame is
-// rendered straight into the result.
 template <typename Sample>
-struct EffectPixelOf;
-template <>
-struct EffectPixelOf<std::uint8_t> {
-  using Type = Pixel8;
-};
-template <>
-struct EffectPixelOf<std::uint16_t> {
-  using Type = Pixel16;
-};
-template <>
-struct EffectPixelOf<float> {
-  using Type = PixelFloatRgba;
-};
+constexpr SampleDepth kDepthOf = sizeof(Sample) == 1   ? SampleDepth::k8
+                                 : sizeof(Sample) == 2 ? SampleDepth::k16
+                                                       : SampleDepth::kFloat;
 
+// The frame of an RGBA image, into `out` or a new array: numpy's layout
+// (RGBA, 16-bit samples from 0 to 65535) is handed to the core as it is.
 template <typename Sample>
-py::array RenderAs(const py::array& image, const Settings& settings, const py::object& out) {
-  using Pixel = typename EffectPixelOf<Sample>::Type;
-  constexpr bool kRgba = std::is_same_v<Pixel, PixelFloatRgba>;
-  static_assert(sizeof(Pixel) == 4 * sizeof(Sample));
+py::array RenderAs(py::array image, const Settings& settings, const py::object& out) {
   const auto height = static_cast<std::int32_t>(image.shape(0));
   const auto width = static_cast<std::int32_t>(image.shape(1));
   const auto shape = std::vector<py::ssize_t>{height, width, 4};
-  const auto in = image.unchecked<Sample, 3>();
+  if ((image.flags() & py::array::c_style) == 0) {
+    image = py::reinterpret_steal<py::array>(
+        py::module_::import("numpy").attr("ascontiguousarray")(image).release());
+  }
   // The caller's array (checked by Render), or a new one.
   py::array_t<Sample> result =
       out.is_none() ? py::array_t<Sample>(shape) : py::reinterpret_borrow<py::array_t<Sample>>(out);
-  const bool contiguous = (image.flags() & py::array::c_style) != 0;
-  const bool as_it_is = kRgba && contiguous;
-  // Otherwise the layer in the core's order, filled below (so not cleared
-  // first). Both frames are numpy's: it asks the kernel for huge pages for
-  // large arrays, which a 4K frame faults in many times faster than small
-  // pages (the faults took a third of a render with `new`).
-  py::array_t<Sample> layer_array(as_it_is ? std::vector<py::ssize_t>{0, 0, 4} : shape);
-  // The core only reads the layer.
-  auto* source = as_it_is ? static_cast<Pixel*>(const_cast<void*>(image.data()))
-                          : reinterpret_cast<Pixel*>(layer_array.mutable_data());
+  // The layer in the effect's layout, which 8 and 16 bits need (float
+  // renders in RGBA order as it is). numpy's own: it asks the kernel for
+  // huge pages for large arrays, which a 4K frame faults in many times faster
+  // than small pages (the faults took a third of a render with `new`).
+  constexpr bool kFloat = std::is_same_v<Sample, float>;
+  py::array_t<Sample> layer(kFloat ? std::vector<py::ssize_t>{0, 0, 4} : shape);
+  void* const layer_data = layer.mutable_data();
+  const auto layer_bytes = static_cast<std::size_t>(layer.nbytes());
+
+  RenderRequest request;
+  request.move = settings.move;
+  if (settings.blur) {
+    request.blur = BlurRequest{settings.shutter, settings.rate.value, settings.rate.scale};
+  }
+  request.layout = PixelLayout{kDepthOf<Sample>, ChannelOrder::kRgba, Range16::kFull};
+  const std::int64_t rowbytes = static_cast<std::int64_t>(width) * 4 * sizeof(Sample);
+  request.source = ImageView{const_cast<void*>(image.data()), rowbytes, width, height};
+  request.output = ImageView{result.mutable_data(), rowbytes, width, height};
+  request.threads = settings.threads;
+  request.layer_memory = [&](std::size_t bytes) {
+    return bytes <= layer_bytes ? layer_data : nullptr;
+  };
+  RenderOutcome outcome;
   {
     py::gil_scoped_release unlocked;
-    // RGBA in, the core's order for the core, in bands of rows on the
-    // render's threads; a C-ordered array straight from its buffer, any
-    // other through its strides.
-    const Sample* rgba_in = contiguous ? static_cast<const Sample*>(image.data()) : nullptr;
-    if (!as_it_is) {
-      ForEachBand(width, height, settings.threads, [&](std::int32_t first, std::int32_t end) {
-        for (std::int32_t y = first; y < end; ++y) {
-          Pixel* row = source + static_cast<std::size_t>(y) * width;
-          if constexpr (!kRgba) {
-            if (rgba_in != nullptr) {
-              ToEffectRow(rgba_in + static_cast<std::size_t>(y) * width * 4, width, row);
-              continue;
-            }
-          }
-          for (std::int32_t x = 0; x < width; ++x) {
-            row[x] = EffectPixel<Pixel>(in(y, x, 0), in(y, x, 1), in(y, x, 2), in(y, x, 3));
-          }
-        }
-      });
-    }
-    // The frame is rendered into the result's own buffer (a pixel is four
-    // samples either way) and turned into RGBA there: no third frame.
-    auto* frame_pixels = reinterpret_cast<Pixel*>(result.mutable_data());
-    const std::int64_t rowbytes = static_cast<std::int64_t>(width) * sizeof(Pixel);
-    const ImageView layer{source, rowbytes, width, height};
-    const ImageView frame{frame_pixels, rowbytes, width, height};
-    // Rows back into RGBA samples where they lie: as soon as a band has
-    // rendered them, or after the blur's average. Float is RGBA already.
-    std::function<void(std::int32_t, std::int32_t)> to_rgba;
-    if constexpr (!kRgba) {
-      to_rgba = [&](std::int32_t first, std::int32_t end) {
-        const std::size_t from = static_cast<std::size_t>(first) * width;
-        FromEffectInPlace(frame_pixels + from, static_cast<std::size_t>(end - first) * width);
-      };
-    }
-    if (settings.blur) {
-      RenderLayerBlurred<Pixel>(settings.move, settings.rate.value, settings.rate.scale,
-                                settings.shutter, layer, frame, settings.threads);
-      if (to_rgba) ForEachBand(width, height, settings.threads, to_rgba);
-    } else {
-      RenderLayer<Pixel>(settings.move, layer, frame, settings.threads, to_rgba);
-    }
+    outcome = RenderFrame(request);
   }
+  if (outcome != RenderOutcome::kRendered) throw std::bad_alloc();
   return result;
 }
 
@@ -398,8 +267,7 @@ py::array Render(const py::object& image_object, const py::object& distance,
     throw py::value_error("fps must be a positive number of frames per second, not " + Shown(rate));
   }
   settings.threads = WholeIn("threads", threads, 0, std::numeric_limits<int>::max());
-  settings.blur = Flag(motion_blur) &&
-                  motion_blur::BlurChangesTheFrame(settings.shutter, settings.move.speed != 0.0);
+  settings.blur = Flag(motion_blur);
 
   // Samples in another byte order ('>u2' from a big-endian file) are read
   // into this machine's order first; the result is in this machine's order.

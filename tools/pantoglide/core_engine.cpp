@@ -1,11 +1,11 @@
 #include "core_engine.h"
 
 #include <limits>
-#include <type_traits>
+#include <new>
 
-#include "core/frame_render.h"
 #include "core/image_view.h"
 #include "core/pixel.h"
+#include "core/render_request.h"
 
 namespace cli {
 
@@ -37,20 +37,27 @@ ImageView ViewOf(const Image& image) {
                    static_cast<std::int64_t>(image.rowbytes()), image.width(), image.height()};
 }
 
-// Calls `render` with a null pointer of the core's pixel type for `depth`.
-template <typename Render>
-void WithPixelType(Depth depth, const Render& render) {
+// The host's pixels are the core's: alpha, red, green, blue, 16-bit from 0
+// to 32768.
+PixelLayout LayoutOf(Depth depth) {
   switch (depth) {
     case Depth::k8:
-      render(static_cast<Pixel8*>(nullptr));
-      return;
+      return PixelLayout{SampleDepth::k8};
     case Depth::k16:
-      render(static_cast<Pixel16*>(nullptr));
-      return;
+      return PixelLayout{SampleDepth::k16};
     case Depth::kFloat:
-      render(static_cast<PixelFloat*>(nullptr));
-      return;
+      break;
   }
+  return PixelLayout{SampleDepth::kFloat};
+}
+
+// The frame `request` asks for, into `frame`, through the core's one entry.
+void Render(RenderRequest request, const Image& layer, Image& frame, int threads) {
+  request.layout = LayoutOf(layer.depth());
+  request.source = ViewOf(layer);
+  request.output = ViewOf(frame);
+  request.threads = threads;
+  if (RenderFrame(request) != RenderOutcome::kRendered) throw std::bad_alloc();
 }
 
 }  // namespace
@@ -65,11 +72,9 @@ bool CoreRenders(const FrameRequest& request, bool smart) {
 Image RenderThroughCore(const FrameRequest& request, int threads) {
   const Image& layer = *request.layer;
   Image frame(layer.width(), layer.height(), layer.depth(), false);
-  const FrameMove move = MoveOf(request);
-  WithPixelType(layer.depth(), [&](auto* pixel) {
-    using Pixel = std::remove_pointer_t<decltype(pixel)>;
-    RenderLayer<Pixel>(move, ViewOf(layer), ViewOf(frame), threads);
-  });
+  RenderRequest frame_request;
+  frame_request.move = MoveOf(request);
+  Render(frame_request, layer, frame, threads);
   return frame;
 }
 
@@ -87,14 +92,12 @@ bool RenderBlurredThroughCore(const FrameRequest& request, std::int64_t n, const
   FrameRequest at = request;
   at.time =
       standalone_host::FrameTime{static_cast<A_long>(value), 1, static_cast<A_u_long>(rate.num)};
-  const FrameMove move = MoveOf(at);
   const Image& layer = *request.layer;
   Image blurred(layer.width(), layer.height(), layer.depth(), false);
-  WithPixelType(layer.depth(), [&](auto* pixel) {
-    using Pixel = std::remove_pointer_t<decltype(pixel)>;
-    RenderLayerBlurred<Pixel>(move, rate.num, rate.den, shutter, ViewOf(layer), ViewOf(blurred),
-                              threads);
-  });
+  RenderRequest frame_request;
+  frame_request.move = MoveOf(at);
+  frame_request.blur = BlurRequest{shutter, rate.num, rate.den};
+  Render(frame_request, layer, blurred, threads);
   *frame = std::move(blurred);
   return true;
 }

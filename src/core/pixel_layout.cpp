@@ -1,0 +1,185 @@
+#include "core/pixel_layout.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// A pixel's four samples in `order`, into and out of the effect's order.
+template <typename Sample>
+void ArgbFrom(const Sample* in, ChannelOrder order, Sample* argb) {
+  if (order == ChannelOrder::kRgba) {
+    argb[0] = in[3];
+    argb[1] = in[0];
+    argb[2] = in[1];
+    argb[3] = in[2];
+  } else {
+    std::memcpy(argb, in, 4 * sizeof(Sample));
+  }
+}
+template <typename Sample>
+void ArgbTo(const Sample* argb, ChannelOrder order, Sample* out) {
+  if (order == ChannelOrder::kRgba) {
+    out[0] = argb[1];
+    out[1] = argb[2];
+    out[2] = argb[3];
+    out[3] = argb[0];
+  } else {
+    std::memcpy(out, argb, 4 * sizeof(Sample));
+  }
+}
+
+// Any layout, a pixel at a time.
+template <typename Sample>
+void ToEffectPlain(const Sample* from, const PixelLayout& layout, std::size_t count, Sample* to) {
+  const bool widen = layout.depth == SampleDepth::k16 && layout.range16 == Range16::kFull;
+  for (std::size_t i = 0; i < count; ++i) {
+    Sample argb[4];
+    ArgbFrom(from + 4 * i, layout.order, argb);
+    if constexpr (sizeof(Sample) == 2) {
+      if (widen) {
+        for (Sample& s : argb) s = Wide16ToPixel16(s);
+      }
+    }
+    std::memcpy(to + 4 * i, argb, sizeof(argb));
+  }
+}
+template <typename Sample>
+void FromEffectPlain(Sample* pixels, const PixelLayout& layout, std::size_t count) {
+  const bool widen = layout.depth == SampleDepth::k16 && layout.range16 == Range16::kFull;
+  for (std::size_t i = 0; i < count; ++i) {
+    Sample argb[4];
+    std::memcpy(argb, pixels + 4 * i, sizeof(argb));
+    if constexpr (sizeof(Sample) == 2) {
+      if (widen) {
+        for (Sample& s : argb) s = Pixel16ToWide16(s);
+      }
+    }
+    ArgbTo(argb, layout.order, pixels + 4 * i);
+  }
+}
+
+// Eight bits: a little-endian word R,G,B,A is A,R,G,B rotated by a byte.
+void RgbaToArgb8(const std::uint8_t* from, std::size_t count, std::uint8_t* to) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t word;
+    std::memcpy(&word, from + 4 * i, sizeof(word));
+    word = (word << 8) | (word >> 24);
+    std::memcpy(to + 4 * i, &word, sizeof(word));
+  }
+}
+void ArgbToRgba8InPlace(std::uint8_t* pixels, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t word;
+    std::memcpy(&word, pixels + 4 * i, sizeof(word));
+    word = (word >> 8) | (word << 24);
+    std::memcpy(pixels + 4 * i, &word, sizeof(word));
+  }
+}
+
+#if defined(__SSE2__)
+// Sixteen bits from files' RGBA, two pixels at a time in SSE2 lanes: each
+// pixel's R,G,B,A samples shuffled into A,R,G,B, then Wide16ToPixel16 in
+// 32-bit lanes. The results (0 .. 32768) pack as signed 16-bit values
+// shifted down by 32768, and the shift is undone by flipping the top bit.
+std::size_t WideRgbaToEffect16(const std::uint16_t* rgba, std::size_t count, std::uint16_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi32(32768);
+  auto convert = [](__m128i v) {
+    const __m128i n = _mm_add_epi32(_mm_slli_epi32(v, 15), _mm_set1_epi32(32767));
+    return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(n, _mm_srli_epi32(n, 16)), _mm_set1_epi32(1)),
+                          16);
+  };
+  std::size_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 4 * i));
+    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 1, 0, 3)),
+                            _MM_SHUFFLE(2, 1, 0, 3));
+    const __m128i low = _mm_sub_epi32(convert(_mm_unpacklo_epi16(v, zero)), half);
+    const __m128i high = _mm_sub_epi32(convert(_mm_unpackhi_epi16(v, zero)), half);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i),
+                     _mm_xor_si128(_mm_packs_epi32(low, high), _mm_set1_epi16(-32768)));
+  }
+  return i;
+}
+
+// And back: A,R,G,B shuffled into R,G,B,A, then Pixel16ToWide16 in 32-bit
+// lanes, whose cap at 65535 the signed pack's saturation gives.
+std::size_t Effect16ToWideRgbaInPlace(std::uint16_t* pixels, std::size_t count) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi32(32768);
+  auto convert = [&](__m128i h) {
+    const __m128i wide = _mm_srli_epi32(
+        _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(h, 16), h), _mm_set1_epi32(16384)), 15);
+    return _mm_sub_epi32(wide, half);
+  };
+  std::size_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    auto* at = reinterpret_cast<__m128i*>(pixels + 4 * i);
+    __m128i v = _mm_loadu_si128(at);
+    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(0, 3, 2, 1)),
+                            _MM_SHUFFLE(0, 3, 2, 1));
+    const __m128i packed =
+        _mm_packs_epi32(convert(_mm_unpacklo_epi16(v, zero)), convert(_mm_unpackhi_epi16(v, zero)));
+    _mm_storeu_si128(at, _mm_xor_si128(packed, _mm_set1_epi16(-32768)));
+  }
+  return i;
+}
+#else
+std::size_t WideRgbaToEffect16(const std::uint16_t*, std::size_t, std::uint16_t*) { return 0; }
+std::size_t Effect16ToWideRgbaInPlace(std::uint16_t*, std::size_t) { return 0; }
+#endif
+
+}  // namespace
+
+void ToEffectPixels(const void* from, const PixelLayout& layout, std::size_t count, void* to) {
+  switch (layout.depth) {
+    case SampleDepth::k8: {
+      const auto* in = static_cast<const std::uint8_t*>(from);
+      auto* out = static_cast<std::uint8_t*>(to);
+      if (layout.order == ChannelOrder::kRgba) {
+        RgbaToArgb8(in, count, out);
+      } else {
+        std::memmove(out, in, 4 * count);
+      }
+      return;
+    }
+    case SampleDepth::k16: {
+      const auto* in = static_cast<const std::uint16_t*>(from);
+      auto* out = static_cast<std::uint16_t*>(to);
+      std::size_t done = 0;
+      if (layout.order == ChannelOrder::kRgba && layout.range16 == Range16::kFull) {
+        done = WideRgbaToEffect16(in, count, out);
+      }
+      ToEffectPlain(in + 4 * done, layout, count - done, out + 4 * done);
+      return;
+    }
+    case SampleDepth::kFloat:
+      ToEffectPlain(static_cast<const float*>(from), layout, count, static_cast<float*>(to));
+      return;
+  }
+}
+
+void FromEffectPixelsInPlace(void* pixels, const PixelLayout& layout, std::size_t count) {
+  if (IsEffectLayout(layout)) return;
+  switch (layout.depth) {
+    case SampleDepth::k8:
+      ArgbToRgba8InPlace(static_cast<std::uint8_t*>(pixels), count);
+      return;
+    case SampleDepth::k16: {
+      auto* samples = static_cast<std::uint16_t*>(pixels);
+      std::size_t done = 0;
+      if (layout.order == ChannelOrder::kRgba && layout.range16 == Range16::kFull) {
+        done = Effect16ToWideRgbaInPlace(samples, count);
+      }
+      FromEffectPlain(samples + 4 * done, layout, count - done);
+      return;
+    }
+    case SampleDepth::kFloat:
+      FromEffectPlain(static_cast<float*>(pixels), layout, count);
+      return;
+  }
+}

@@ -1,0 +1,118 @@
+#include "core/render_request.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "core/frame_render.h"
+
+namespace {
+
+// The bytes a view's rows span, lowest first (rows may run upwards).
+struct Span {
+  const std::uint8_t* begin;
+  const std::uint8_t* end;
+};
+Span SpanOf(const ImageView& view, std::size_t pixel_bytes) {
+  const auto* first = static_cast<const std::uint8_t*>(view.data);
+  const std::uint8_t* last = first + static_cast<std::int64_t>(view.height - 1) * view.rowbytes;
+  const auto* low = std::min(first, last);
+  return {low, std::max(first, last) + static_cast<std::size_t>(view.width) * pixel_bytes};
+}
+
+bool Overlap(const ImageView& a, const ImageView& b, std::size_t pixel_bytes) {
+  const Span x = SpanOf(a, pixel_bytes);
+  const Span y = SpanOf(b, pixel_bytes);
+  return x.begin < y.end && y.begin < x.end;
+}
+
+// The layer the samplers read: the source itself when its pixels are the
+// effect's and the output is elsewhere, else a copy in the effect's layout
+// (made in bands on the render's threads) in the caller's memory or in
+// `own`. Null data when there is no memory for the copy.
+template <typename Pixel>
+ImageView LayerFor(const RenderRequest& r, bool convert, std::vector<Pixel>& own) {
+  if (!convert && !Overlap(r.source, r.output, sizeof(Pixel))) return r.source;
+  const std::int32_t width = r.source.width;
+  const std::size_t pixels = static_cast<std::size_t>(width) * r.source.height;
+  void* memory = nullptr;
+  if (r.layer_memory) {
+    memory = r.layer_memory(pixels * sizeof(Pixel));
+  } else {
+    try {
+      own.resize(pixels);
+      memory = own.data();
+    } catch (const std::bad_alloc&) {
+      memory = nullptr;
+    }
+  }
+  if (memory == nullptr) return ImageView{};
+  const ImageView layer{memory, static_cast<std::int64_t>(width * sizeof(Pixel)), width,
+                        r.source.height};
+  ForEachBand(width, r.source.height, r.threads, [&](std::int32_t first, std::int32_t end) {
+    for (std::int32_t y = first; y < end; ++y) {
+      if (convert) {
+        ToEffectPixels(r.source.Row<const Pixel>(y), r.layout, static_cast<std::size_t>(width),
+                       layer.Row<Pixel>(y));
+      } else {
+        std::memcpy(layer.Row<Pixel>(y), r.source.Row<const Pixel>(y),
+                    static_cast<std::size_t>(width) * sizeof(Pixel));
+      }
+    }
+  });
+  return layer;
+}
+
+template <typename Pixel>
+RenderOutcome RenderAs(const RenderRequest& r, bool convert) {
+  std::vector<Pixel> own;
+  const ImageView layer = LayerFor<Pixel>(r, convert, own);
+  if (layer.data == nullptr) return RenderOutcome::kNoMemory;
+  // Rows go back into the caller's layout as soon as they are rendered,
+  // while they are in cache.
+  std::function<void(std::int32_t, std::int32_t)> back;
+  if (convert) {
+    back = [&](std::int32_t first, std::int32_t end) {
+      for (std::int32_t y = first; y < end; ++y) {
+        FromEffectPixelsInPlace(r.output.Row<Pixel>(y), r.layout,
+                                static_cast<std::size_t>(r.output.width));
+      }
+    };
+  }
+  if (r.blur && motion_blur::BlurChangesTheFrame(r.blur->shutter, r.move.speed != 0.0)) {
+    try {
+      RenderLayerBlurred<Pixel>(r.move, r.blur->rate_num, r.blur->rate_den, r.blur->shutter, layer,
+                                r.output, r.threads, back);
+    } catch (const std::bad_alloc&) {
+      return RenderOutcome::kNoMemory;
+    }
+  } else {
+    RenderLayer<Pixel>(r.move, layer, r.output, r.threads, back);
+  }
+  return RenderOutcome::kRendered;
+}
+
+}  // namespace
+
+RenderOutcome RenderFrame(const RenderRequest& r) {
+  if (r.source.data == nullptr || r.output.data == nullptr || r.source.width <= 0 ||
+      r.source.height <= 0 || r.output.width != r.source.width ||
+      r.output.height != r.source.height ||
+      (r.blur && (r.blur->rate_num <= 0 || r.blur->rate_den <= 0))) {
+    return RenderOutcome::kNotARequest;
+  }
+  // The effect's pixels need no conversion; nor do float RGBA pixels, which
+  // the core renders in that order.
+  const bool convert = !IsEffectLayout(r.layout);
+  switch (r.layout.depth) {
+    case SampleDepth::k8:
+      return RenderAs<Pixel8>(r, convert);
+    case SampleDepth::k16:
+      return RenderAs<Pixel16>(r, convert);
+    case SampleDepth::kFloat:
+      break;
+  }
+  if (r.layout.order == ChannelOrder::kRgba) return RenderAs<PixelFloatRgba>(r, false);
+  return RenderAs<PixelFloat>(r, false);
+}

@@ -1,0 +1,48 @@
+// The one entry a program calls to render a frame without a host: what the
+// frame is (the move, the blur), where its pixels are and how they are held.
+// It owns the blur rule, turns the program's pixels into the effect's and
+// back a band of rows at a time on the render's threads, and never ends the
+// process: with no memory the output is left as it was and it says so. The
+// frei0r filter, the Python module and the command render through here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "core/geometry/frame_move.h"
+#include "core/image_view.h"
+#include "core/motion_blur/shutter.h"
+#include "core/pixel_layout.h"
+
+struct BlurRequest {
+  motion_blur::Shutter shutter;
+  // Frames per second, rate_num / rate_den: the shutter's angle is a share of a frame.
+  std::int64_t rate_num = 24;
+  std::int64_t rate_den = 1;
+};
+
+struct RenderRequest {
+  FrameMove move;  // the controls and the frame's time
+  // Motion blur, when asked: the frame is blurred only where that changes it
+  // (the shutter open and Speed not 0), and rendered once otherwise.
+  std::optional<BlurRequest> blur;
+  PixelLayout layout;  // of both the source and the output
+  ImageView source;    // the whole layer; only read
+  ImageView output;    // the frame, the layer's size; it may be the source's own memory
+  int threads = 0;     // 0: one per processor
+  // Memory for a copy of the layer in the effect's layout, when one is
+  // needed: called with the bytes it takes, it returns them or null. A
+  // program rendering frame after frame keeps it, so no frame faults in new
+  // pages. Not given: the render allocates its own.
+  std::function<void*(std::size_t bytes)> layer_memory;
+};
+
+enum class RenderOutcome {
+  kRendered,
+  kNoMemory,     // nothing written to the output
+  kNotARequest,  // no pixels, sizes that differ or no frame rate: nothing written
+};
+
+RenderOutcome RenderFrame(const RenderRequest& request);
