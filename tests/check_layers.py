@@ -22,8 +22,8 @@ ALLOWED = {
     "src/render": {"host_interface", "core", "vocabulary"},
     "src/plugin": {"host_interface", "render", "vocabulary"},
     "src/resources": {"vocabulary"},
-    "src/frei0r": {"core", "host_interface", "vocabulary"},
-    "src/python": {"core", "vocabulary"},
+    "src/frei0r": {"core", "vocabulary"},
+    "src/python": {"core"},
     "standalone_host": {"host_interface", "vocabulary"},
 }
 
