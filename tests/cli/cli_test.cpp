@@ -328,6 +328,23 @@ TEST_F(Cli, FormatsWithoutAlphaFlattenOverTheBackground) {
   const CommandResult opaque = Pantoglide("render " + Path("opaque.png") + " " + Path("o.jpg"));
   ASSERT_EQ(opaque.status, 0) << opaque.output;
   EXPECT_EQ(opaque.output.find("note"), std::string::npos) << opaque.output;
+  // A video says the same of the frames it packs for ffmpeg, and nothing of
+  // opaque ones.
+  const std::vector<std::uint8_t> clear = {200, 10, 10,  0,   0, 250, 0, 128,
+                                           0,   0,  255, 255, 1, 2,   3, 255};
+  WriteRgba(Path("clear.png"), 2, 2, clear, OIIO::TypeDesc::UINT8);
+  std::vector<std::uint8_t> solid = clear;
+  solid[3] = solid[7] = 255;
+  WriteRgba(Path("solid.png"), 2, 2, solid, OIIO::TypeDesc::UINT8);
+  for (const char* name : {"clear", "solid"}) {
+    const CommandResult video =
+        Pantoglide("render " + Path(std::string(name) + ".png") + " " +
+                   Path(std::string(name) + ".mp4") + " --frames 0-2 --background 10,20,30");
+    ASSERT_EQ(video.status, 0) << video.output;
+    EXPECT_EQ(video.output.find("shown over 10,20,30") != std::string::npos,
+              std::string(name) == "clear")
+        << video.output;
+  }
 }
 
 // Outputs keep the input's sample type, and every level of it.

@@ -756,22 +756,22 @@ PF_PixelFloat Over(const PF_PixelFloat& p, const Background& background) {
 
 }  // namespace
 
+PF_Pixel8 Over(const PF_Pixel8& p, const Background& background) {
+  const std::uint32_t a = p.alpha;
+  if (a == 255) return p;  // (c × 255 + 127) / 255 is c: opaque pixels stay as they are
+  auto over = [&](std::uint32_t c, std::uint32_t b) {
+    return static_cast<std::uint8_t>((c * a + b * (255u - a) + 127u) / 255u);
+  };
+  return {255, over(p.red, background[0]), over(p.green, background[1]),
+          over(p.blue, background[2])};
+}
+
 Image Flatten(const Image& image, const Background& background) {
-  Image out(image.width(), image.height(), image.depth());
+  Image out(image.width(), image.height(), image.depth(), false);
   for (int y = 0; y < image.height(); ++y) {
     for (int x = 0; x < image.width(); ++x) {
       if (image.depth() == Depth::k8) {
-        const PF_Pixel8& p = image.At<PF_Pixel8>(x, y);
-        const std::uint32_t a = p.alpha;
-        if (a == 255) {  // (c × 255 + 127) / 255 is c: opaque pixels stay as they are
-          out.At<PF_Pixel8>(x, y) = p;
-          continue;
-        }
-        auto over = [&](std::uint32_t c, std::uint32_t b) {
-          return static_cast<std::uint8_t>((c * a + b * (255u - a) + 127u) / 255u);
-        };
-        out.At<PF_Pixel8>(x, y) = {255, over(p.red, background[0]), over(p.green, background[1]),
-                                   over(p.blue, background[2])};
+        out.At<PF_Pixel8>(x, y) = Over(image.At<PF_Pixel8>(x, y), background);
       } else if (image.depth() == Depth::k16) {
         out.At<PF_Pixel16>(x, y) = Over(image.At<PF_Pixel16>(x, y), background);
       } else {

@@ -140,6 +140,8 @@ bool ReadsWhole(const std::string& path);
 
 // The image over an opaque background, at its own depth.
 standalone_host::Image Flatten(const standalone_host::Image& image, const Background& background);
+// One 8-bit pixel over the background, as Flatten puts it.
+PF_Pixel8 Over(const PF_Pixel8& pixel, const Background& background);
 
 // Row y of a 16-bit or float image as a file's 16-bit RGBA samples (width
 // × 4 of them), over the background when one is given: the samples that

@@ -170,8 +170,8 @@ int WriteVideo(Delivery& d, const VideoSettings& sound_settings) {
           pipe = std::make_unique<VideoPipe>(d.o.output, frame.width(), frame.height(), d.plan.rate,
                                              frame.depth(), settings, total);
         }
-        if (d.flattens && !d.flattened.load() && SeeThrough(frame)) d.flattened.store(true);
         pipe->Write(frame);
+        if (d.flattens && pipe->SawSeeThrough()) d.flattened.store(true);
         d.progress.Step();
       });
   if (!finished) {

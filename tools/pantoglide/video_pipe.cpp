@@ -157,20 +157,24 @@ void VideoPipe::Write(const standalone_host::Image& frame) {
   // An 8-bit render goes as it is; deeper ones at 16 bits, which keeps
   // their precision for ProRes.
   // Formats without alpha show the picture over the background.
-  std::vector<std::uint8_t> bytes8;
-  std::vector<std::uint16_t> bytes16;
+  const std::size_t samples = static_cast<std::size_t>(width_) * height_ * 4;
   if (eight_bit_) {
-    const standalone_host::Image over =
-        alpha_ ? standalone_host::Image() : Flatten(frame, background_);
-    const standalone_host::Image& shown = alpha_ ? frame : over;
-    bytes8.resize(static_cast<std::size_t>(width_) * height_ * 4);
+    // Flattened, checked for see-through pixels and packed in one pass.
+    packed8_.resize(samples);
+    bool see_through = false;
     for (int y = 0; y < height_; ++y) {
-      for (int x = 0; x < width_; ++x) {
-        const PF_Pixel8& p = shown.At<PF_Pixel8>(x, y);
-        std::uint8_t* out = &bytes8[(static_cast<std::size_t>(y) * width_ + x) * 4];
+      const auto* row = reinterpret_cast<const PF_Pixel8*>(frame.Row(y));
+      std::uint8_t* out = packed8_.data() + static_cast<std::size_t>(y) * width_ * 4;
+      for (int x = 0; x < width_; ++x, out += 4) {
+        PF_Pixel8 p = row[x];
+        if (p.alpha != 255) {
+          see_through = true;
+          if (!alpha_) p = Over(p, background_);
+        }
         out[0] = p.red, out[1] = p.green, out[2] = p.blue, out[3] = p.alpha;
       }
     }
+    saw_see_through_ = saw_see_through_ || see_through;
   } else {
     // 16-bit and float frames are flattened, widened and packed in one
     // pass; an 8-bit frame (rare here) is flattened and widened first.
@@ -181,14 +185,15 @@ void VideoPipe::Write(const standalone_host::Image& frame) {
               : standalone_host::Image();
     const standalone_host::Image& deep = eight ? widened : frame;
     const Background* background = eight || alpha_ ? nullptr : &background_;
-    bytes16.resize(static_cast<std::size_t>(width_) * height_ * 4);
+    packed16_.resize(samples);
     for (int y = 0; y < height_; ++y) {
-      FileRow16(deep, y, background, &bytes16[static_cast<std::size_t>(y) * width_ * 4]);
+      FileRow16(deep, y, background, &packed16_[static_cast<std::size_t>(y) * width_ * 4]);
     }
+    saw_see_through_ = saw_see_through_ || SeeThrough(frame);
   }
-  const auto* bytes = eight_bit_ ? reinterpret_cast<const char*>(bytes8.data())
-                                 : reinterpret_cast<const char*>(bytes16.data());
-  std::size_t left = eight_bit_ ? bytes8.size() : bytes16.size() * sizeof(std::uint16_t);
+  const auto* bytes = eight_bit_ ? reinterpret_cast<const char*>(packed8_.data())
+                                 : reinterpret_cast<const char*>(packed16_.data());
+  std::size_t left = eight_bit_ ? samples : samples * sizeof(std::uint16_t);
   while (left > 0) {
     const ssize_t n = ::write(ffmpeg_.fd, bytes, left);
     if (n < 0 && errno == EINTR) continue;  // Ctrl-C; the caller stops between frames

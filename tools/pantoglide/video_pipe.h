@@ -55,6 +55,9 @@ class VideoPipe {
   VideoPipe& operator=(const VideoPipe&) = delete;
 
   void Write(const standalone_host::Image& frame);
+  // Whether a frame written so far had see-through pixels (which a format
+  // without alpha shows over the background).
+  bool SawSeeThrough() const { return saw_see_through_; }
   // Waits for ffmpeg and moves the video into place; throws on failure.
   void Finish();
   // Stops ffmpeg and removes the temporary file.
@@ -72,6 +75,11 @@ class VideoPipe {
   bool alpha_;
   bool eight_bit_;
   std::array<std::uint8_t, 3> background_;
+  bool saw_see_through_ = false;
+  // The samples of a frame as they go down the pipe, kept from frame to
+  // frame so that no frame faults in new pages.
+  std::vector<std::uint8_t, standalone_host::DefaultInitAllocator<std::uint8_t>> packed8_;
+  std::vector<std::uint16_t, standalone_host::DefaultInitAllocator<std::uint16_t>> packed16_;
   FfmpegProcess ffmpeg_;
 };
 
