@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The frei0r filter inside ffmpeg against ffmpeg without it, on the same
-# 1080p clip decoded to RGBA: the milliseconds the filter adds to each
-# frame and the frames a second it leaves, for a sub-pixel move and for a
-# moving one blurred with 16 samples. Medians
-# of paired runs in one script.
+# clip decoded to RGBA: the milliseconds the filter adds to each frame and
+# the frames a second it leaves, for a sub-pixel move and for a moving one
+# blurred with 16 samples at 1080p, and for the sub-pixel move at 4K.
+# Medians of paired runs in one script.
 #
 #   bench/frei0r_bench.sh [FREI0R_DIR]
 set -euo pipefail
@@ -16,9 +16,11 @@ frames=120
 seconds() { local s e; s=$(date +%s.%N); "$@" > /dev/null 2>&1; e=$(date +%s.%N); echo "$e - $s" | bc; }
 median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
-# A 1080p clip with motion and fine detail, encoded as players get it.
+# Clips with motion and fine detail, encoded as players get them.
 ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=30" -frames:v "$frames" \
   -c:v libx264 -pix_fmt yuv420p clip.mp4
+ffmpeg -v error -f lavfi -i "testsrc2=size=3840x2160:rate=30" -frames:v "$frames" \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p clip4k.mp4
 
 # Parameters in order (frei0r's 0..1 values, docs/frei0r_hosts.md): 3.5 px
 # at 45 degrees, Mirror; then moving at 64 px a second with Repeat, blurred
@@ -28,14 +30,15 @@ ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=30" -frames:v "$frames
 # go pixel by pixel.)
 move="0.5|0.125|0.5|0.625|0|0.375|0.25|0.03|0.0546875"
 blur="0.5|0.125|0.5|0.375|0.5|0.375|0.25|0.03|0.0546875|1"
-run() { FREI0R_PATH="$frei0r_dir" ffmpeg -v error -i clip.mp4 -vf "$1" -f null -; }
+run() { FREI0R_PATH="$frei0r_dir" ffmpeg -v error -i "$clip" -vf "$1" -f null -; }
 
-echo "$(nproc) cores, $(date -u +%Y-%m-%d); $frames frames of 1920x1080"
+echo "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(date -u +%Y-%m-%d); $frames frames each"
 echo "| filter | ms a frame above decoding | frames a second |"
 echo "|---|---:|---:|"
-for name in move blur; do
-  params=$move
+for name in move blur move4k; do
+  params=$move clip=clip.mp4
   [ "$name" = blur ] && params=$blur
+  [ "$name" = move4k ] && clip=clip4k.mp4
   with=() without=()
   for _ in 1 2 3 4 5; do
     with+=("$(seconds run "format=rgba,frei0r=filter_name=pantoglide:filter_params=$params")")

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "farm_command.h"
-#include "render_command.h"
+#include "farm/farm_command.h"
+#include "rendering/render_command.h"
 
 namespace cli {
 

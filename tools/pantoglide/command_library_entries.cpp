@@ -1,7 +1,7 @@
 // The library's side: its entries, each a sub-command with the error
 // handling main() gives the others.
 #include "cli_error.h"
-#include "colour.h"
+#include "colour/colour.h"
 #include "command_library.h"
 #include "demo_command.h"
 #include "session.h"

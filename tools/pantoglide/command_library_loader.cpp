@@ -4,7 +4,7 @@
 
 #include "cli_error.h"
 #include "command_library.h"
-#include "path_names.h"
+#include "files/path_names.h"
 #include "session.h"
 
 namespace cli {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "cli_error.h"
-#include "image_files.h"
-#include "motion_blur_render.h"
+#include "files/image_files.h"
+#include "rendering/motion_blur_render.h"
 #include "session.h"
-#include "video_pipe.h"
+#include "video/video_pipe.h"
 
 namespace cli {
 

@@ -9,12 +9,12 @@
 
 #include "cli_error.h"
 #include "command_library.h"
-#include "farm_command.h"
-#include "file_formats.h"
+#include "farm/farm_command.h"
+#include "files/file_formats.h"
 #include "info_command.h"
+#include "options/render_option_table.h"
 #include "parse_errors.h"
-#include "render_command.h"
-#include "render_option_table.h"
+#include "rendering/render_command.h"
 #include "session.h"
 
 namespace {

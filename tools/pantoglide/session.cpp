@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "cli_error.h"
-#include "path_names.h"
+#include "files/path_names.h"
 
 namespace cli {
 

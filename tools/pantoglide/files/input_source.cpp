@@ -1,0 +1,394 @@
+#include "files/input_source.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "cli_error.h"
+#include "core/pixel.h"
+#include "files/file_formats.h"
+#include "files/path_names.h"
+#include "video/ffmpeg_process.h"
+#include "video/video_pipe.h"
+
+namespace cli {
+
+namespace {
+
+using standalone_host::Depth;
+using standalone_host::Image;
+
+// A picture that stays the same in every frame.
+// What a picture file says of itself: its windows and tags, its colour
+// space, and its frame rate, which the motion then follows.
+void TakeFrameInfo(const FrameInfo& info, InputSource* input) {
+  input->frame = info;
+  input->colour_tag = info.colour_space;
+  if (info.frames_per_second[0] > 0 && info.frames_per_second[1] > 0) {
+    input->own_rate = ParseFrameRate(std::to_string(info.frames_per_second[0]) + "/" +
+                                     std::to_string(info.frames_per_second[1]));
+  }
+}
+
+class StillInput : public InputSource {
+ public:
+  StillInput(const std::string& path, const Depth* depth, const std::string& layer) {
+    LoadedImage loaded = ReadImage(path, depth, layer);
+    left_out = loaded.left_out;
+    sample_type = loaded.sample_type;
+    first_clipped = loaded.clipped;
+    premultiplied = loaded.premultiplied;
+    TakeFrameInfo(loaded.frame, this);
+    originals_ = loaded.originals;
+    first_ = std::move(loaded.image);
+  }
+  Image Frame(std::int64_t) override { return first_; }
+  std::shared_ptr<const PremultipliedOriginals> OriginalsOf(std::int64_t) override {
+    return originals_;
+  }
+
+ private:
+  std::shared_ptr<const PremultipliedOriginals> originals_;
+};
+
+// plate.####.exr: the frames on disk, found by listing the folder once.
+class SequenceInput : public InputSource {
+ public:
+  SequenceInput(const std::string& path, const FramePattern& pattern, const InputRequest& request)
+      : path_(path),
+        pattern_(pattern),
+        offset_(request.offset),
+        present_(FramesOnDisk(pattern)),
+        layer_(request.layer) {
+    if (present_.empty()) throw CliError(path + ": no frames of this sequence were found");
+    own_range = FrameRange{*present_.begin() - offset_, *present_.rbegin() - offset_};
+    const LoadedImage loaded =
+        ReadImage(FramePath(pattern_, *present_.begin()), request.depth, request.layer);
+    left_out = loaded.left_out;
+    first_ = loaded.image;
+    depth_ = first_.depth();
+    sample_type = loaded.sample_type;
+    first_clipped = loaded.clipped;
+    premultiplied = loaded.premultiplied;
+    TakeFrameInfo(loaded.frame, this);
+  }
+
+  bool Footage() const override { return true; }
+
+  // Every input frame the output range needs, there and of the layer's
+  // size (read from its header), before anything renders.
+  void Require(FrameRange output) {
+    for (std::int64_t n = output.first; n <= output.last; ++n) {
+      if (!present_.count(n + offset_)) {
+        throw CliError(FramePath(pattern_, n + offset_) + ": missing (input frame " +
+                       std::to_string(n + offset_) + ", for output frame " + std::to_string(n) +
+                       ")");
+      }
+    }
+    for (std::int64_t n = output.first; n <= output.last; ++n) {
+      const std::string path = FramePath(pattern_, n + offset_);
+      const auto [width, height] = ReadSize(path);
+      CheckSize(path, width, height);
+    }
+  }
+
+  Image Frame(std::int64_t n) override {
+    const std::string path = FramePath(pattern_, n + offset_);
+    LoadedImage loaded = ReadImage(path, &depth_, layer_);
+    Image image = std::move(loaded.image);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (loaded.originals) originals_[n] = loaded.originals;
+      attributes_[n] = std::move(loaded.frame.kept);
+    }
+    CheckSize(path, image.width(), image.height());
+    return image;
+  }
+
+  void CheckSize(const std::string& path, int width, int height) const {
+    if (width != first_.width() || height != first_.height()) {
+      throw CliError(path + ": " + std::to_string(width) + "x" + std::to_string(height) +
+                     ", but the sequence is " + std::to_string(first_.width()) + "x" +
+                     std::to_string(first_.height()) +
+                     "; the effect's layer keeps one size for the whole render");
+    }
+  }
+
+ private:
+  std::string path_;
+  FramePattern pattern_;
+  std::int64_t offset_;
+  std::set<std::int64_t> present_;
+  std::string layer_;
+  std::mutex mutex_;
+  std::map<std::int64_t, std::shared_ptr<const PremultipliedOriginals>> originals_;
+  std::map<std::int64_t, KeptAttributes> attributes_;
+
+ public:
+  std::shared_ptr<const PremultipliedOriginals> OriginalsOf(std::int64_t n) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = originals_.find(n);
+    if (found == originals_.end()) return nullptr;
+    auto originals = found->second;
+    originals_.erase(found);
+    return originals;
+  }
+  std::optional<KeptAttributes> AttributesOf(std::int64_t n) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = attributes_.find(n);
+    if (found == attributes_.end()) return std::nullopt;
+    KeptAttributes attributes = std::move(found->second);
+    attributes_.erase(found);
+    return attributes;
+  }
+  Depth depth_ = Depth::k8;
+};
+
+// A whole number ffprobe printed; -1 when it printed none ("N/A", "").
+std::int64_t WholeNumber(const std::map<std::string, std::string>& fields, const char* key) {
+  const auto found = fields.find(key);
+  if (found == fields.end() || found->second.empty() ||
+      found->second.find_first_not_of("0123456789") != std::string::npos ||
+      found->second.size() > 12) {
+    return -1;
+  }
+  return std::stoll(found->second);
+}
+
+// Whether frames of an ffmpeg pixel format carry alpha: its name says so
+// (yuva420p, rgba, bgra, argb, gbrap10le, ya8, ayuv64le, vuya), and a
+// palette's entries may.
+bool PixelFormatHasAlpha(const std::string& format) {
+  for (const char* part : {"yuva", "rgba", "bgra", "argb", "abgr", "gbrap", "ayuv", "vuya"}) {
+    if (format.find(part) != std::string::npos) return true;
+  }
+  return format.starts_with("ya") || format == "pal8";
+}
+
+// key=value lines, as ffprobe prints them.
+std::map<std::string, std::string> Fields(const std::string& text) {
+  std::map<std::string, std::string> fields;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string line = text.substr(start, end - start);
+    const std::size_t equals = line.find('=');
+    if (equals != std::string::npos) fields[line.substr(0, equals)] = line.substr(equals + 1);
+    start = end + 1;
+  }
+  return fields;
+}
+
+// A video decoded by ffmpeg into raw frames, read in order. Frames a little
+// behind the newest stay at hand for workers that ask slightly out of order.
+class VideoInput : public InputSource {
+ public:
+  VideoInput(const std::string& path, const InputRequest& request)
+      : path_(path), offset_(request.offset) {
+    if (!HaveFfmpeg())
+      throw CliError(path + ": reading video needs ffmpeg (apt-get install ffmpeg)");
+    int status = 0;
+    const auto probe =
+        Fields(CaptureFfmpeg({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                              "stream=width,height,pix_fmt,r_frame_rate,nb_frames,color_transfer",
+                              "-of", "default=noprint_wrappers=1", path},
+                             &status));
+    if (status != 0 || !probe.count("width")) {
+      throw CliError(path + ": not a video ffmpeg can read");
+    }
+    width_ = static_cast<int>(std::min<std::int64_t>(WholeNumber(probe, "width"), INT32_MAX));
+    height_ = static_cast<int>(std::min<std::int64_t>(WholeNumber(probe, "height"), INT32_MAX));
+    if (width_ <= 0 || height_ <= 0 || width_ > PF_MAX_WORLD_WIDTH ||
+        height_ > PF_MAX_WORLD_HEIGHT) {
+      throw CliError(path + ": " + probe.at("width") + "x" + probe.at("height") +
+                     " is beyond what the host's layers hold");
+    }
+    own_rate = ParseFrameRate(probe.count("r_frame_rate") ? probe.at("r_frame_rate") : "24");
+    if (HasSound(path)) sound = path;
+    video = true;
+    if (probe.count("color_transfer") && probe.at("color_transfer") != "unknown") {
+      colour_tag = probe.at("color_transfer");
+    }
+    std::int64_t count = -1;
+    if (WholeNumber(probe, "nb_frames") >= 0) {
+      count = WholeNumber(probe, "nb_frames");
+    } else {
+      // Containers without a frame count: count by decoding.
+      const auto counted = Fields(CaptureFfmpeg(
+          {"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+           "stream=nb_read_frames", "-of", "default=noprint_wrappers=1", path},
+          &status));
+      count = WholeNumber(counted, "nb_read_frames");
+    }
+    if (count <= 0)
+      throw CliError(path + ": has no video frames ffmpeg can count (damaged or cut short?)");
+    count_ = count;
+    own_range = FrameRange{-offset_, count_ - 1 - offset_};
+    // Sources of more than 8 bits a channel decode at 16.
+    const std::string format = probe.count("pix_fmt") ? probe.at("pix_fmt") : "";
+    deep_ = format.find("10") != std::string::npos || format.find("12") != std::string::npos ||
+            format.find("16") != std::string::npos || format.find("f32") != std::string::npos ||
+            format.find("64") != std::string::npos || format.find("48") != std::string::npos;
+    // A video without an alpha channel is opaque, as a picture without one
+    // is: where nothing can become see-through the output stays RGB.
+    frame.has_alpha = PixelFormatHasAlpha(format);
+    // As with 16-bit files, deep video renders in float by default, which
+    // holds every level.
+    depth_ = request.depth ? *request.depth : deep_ ? Depth::kFloat : Depth::k8;
+    sample_type = deep_ ? SampleType::kUint16 : SampleType::kUint8;
+    kept_limit_ = FramesInBuffer();
+    Start();
+    first_ = Frame(-offset_ + 0);
+  }
+  ~VideoInput() override { Stop(); }
+
+  bool Footage() const override { return true; }
+
+  void Require(FrameRange output) const {
+    for (std::int64_t n : {output.first, output.last}) {
+      if (n + offset_ < 0 || n + offset_ >= count_) {
+        throw CliError(path_ + ": has frames 0 to " + std::to_string(count_ - 1) +
+                       "; output frame " + std::to_string(n) + " needs input frame " +
+                       std::to_string(n + offset_));
+      }
+    }
+  }
+
+  Image Frame(std::int64_t n) override {
+    const std::int64_t wanted = n + offset_;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (wanted < next_ - static_cast<std::int64_t>(kept_limit_) || wanted >= count_ || wanted < 0) {
+      throw CliError(path_ + ": frame " + std::to_string(wanted) + " is not at hand");
+    }
+    while (next_ <= wanted) {
+      kept_[next_] = ReadOne();
+      ++next_;
+      while (kept_.size() > kept_limit_) kept_.erase(kept_.begin());
+    }
+    return kept_.at(wanted);
+  }
+
+  void ExpectFramesInFlight(int frames) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    kept_limit_ = std::max(static_cast<std::size_t>(frames) + 1, FramesInBuffer());
+  }
+
+ private:
+  // Decoded frames kept for frames rendered side by side: at most this many
+  // bytes of them, beyond the frames in flight.
+  static constexpr std::size_t kBufferBytes = std::size_t{64} << 20;
+
+  std::size_t FramesInBuffer() const {
+    const std::size_t frame_bytes = static_cast<std::size_t>(width_) * height_ *
+                                    (depth_ == Depth::k8    ? 4
+                                     : depth_ == Depth::k16 ? 8
+                                                            : 16);
+    return std::max<std::size_t>(2, kBufferBytes / std::max<std::size_t>(frame_bytes, 1));
+  }
+
+  void Start() {
+    std::vector<std::string> args = {"ffmpeg", "-v",       "error",    "-nostdin",
+                                     "-i",     path_,      "-map",     "0:v:0",
+                                     "-f",     "rawvideo", "-pix_fmt", deep_ ? "rgba64le" : "rgba",
+                                     "-"};
+    ffmpeg_ = StartFfmpeg(std::move(args), PipeTo::kItsOutput);
+  }
+
+  void Stop() {
+    NoteFfmpegSaid(ffmpeg_, path_);
+    KillFfmpeg(&ffmpeg_);
+  }
+
+  Image ReadOne() {
+    const std::size_t channel_bytes = deep_ ? 2 : 1;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(width_) * height_ * 4 *
+                                     channel_bytes);
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+      const ssize_t n = ::read(ffmpeg_.fd, bytes.data() + have, bytes.size() - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        throw CliError(path_ + ": the video ended early or could not be decoded" +
+                       FfmpegLastWords(ffmpeg_));
+      }
+      have += static_cast<std::size_t>(n);
+    }
+    // RGBA straight from ffmpeg, as the host's ARGB: deep samples straight
+    // to float (v / 65535) for a float render, else at the file's depth.
+    const bool deep_to_float = deep_ && depth_ == Depth::kFloat;
+    Image staged(width_, height_, deep_to_float ? Depth::kFloat : deep_ ? Depth::k16 : Depth::k8);
+    for (int y = 0; y < height_; ++y) {
+      for (int x = 0; x < width_; ++x) {
+        const std::size_t at = (static_cast<std::size_t>(y) * width_ + x) * 4;
+        auto sample = [&](std::size_t i) {
+          return static_cast<std::uint32_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        };
+        if (deep_to_float) {
+          auto unit = [&](std::size_t i) { return static_cast<float>(sample(i)) / 65535.0f; };
+          staged.At<PF_PixelFloat>(x, y) = {unit(at + 3), unit(at), unit(at + 1), unit(at + 2)};
+        } else if (deep_) {
+          staged.At<PF_Pixel16>(x, y) = {
+              Wide16ToPixel16(sample(at + 3)), Wide16ToPixel16(sample(at)),
+              Wide16ToPixel16(sample(at + 1)), Wide16ToPixel16(sample(at + 2))};
+        } else {
+          staged.At<PF_Pixel8>(x, y) = {bytes[at + 3], bytes[at], bytes[at + 1], bytes[at + 2]};
+        }
+      }
+    }
+    if (staged.depth() == depth_) return staged;
+    return ConvertDepth(staged, depth_);
+  }
+
+  std::string path_;
+  std::int64_t offset_;
+  int width_ = 0, height_ = 0;
+  std::int64_t count_ = 0;
+  bool deep_ = false;
+  Depth depth_ = Depth::k8;
+  FfmpegProcess ffmpeg_;
+  std::mutex mutex_;
+  std::int64_t next_ = 0;
+  std::map<std::int64_t, Image> kept_;
+  std::size_t kept_limit_ = 2;
+};
+
+}  // namespace
+
+bool HasSound(const std::string& path) {
+  int status = 0;
+  const std::string audio = CaptureFfmpeg({"ffprobe", "-v", "error", "-select_streams", "a",
+                                           "-show_entries", "stream=index", "-of", "csv=p=0", path},
+                                          &status);
+  return status == 0 && !audio.empty();
+}
+
+bool IsVideoInput(const std::string& path) { return FormatOf(path).read_as_video; }
+
+std::unique_ptr<InputSource> OpenInput(const InputRequest& request) {
+  if (IsVideoInput(request.path)) {
+    if (!Exists(request.path)) throw CliError(request.path + ": no such file");
+    return std::make_unique<VideoInput>(request.path, request);
+  }
+  // A file that exists is that file, whatever its name holds ("photo #1.jpg");
+  // only a name that is no file is read as a sequence's pattern.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(request.path, error)) {
+    if (const std::optional<FramePattern> pattern = FindFramePattern(request.path)) {
+      return std::make_unique<SequenceInput>(request.path, *pattern, request);
+    }
+  }
+  return std::make_unique<StillInput>(request.path, request.depth, request.layer);
+}
+
+void RequireFrames(InputSource& input, FrameRange output) {
+  if (auto* sequence = dynamic_cast<SequenceInput*>(&input)) sequence->Require(output);
+  if (auto* video = dynamic_cast<VideoInput*>(&input)) video->Require(output);
+}
+
+}  // namespace cli

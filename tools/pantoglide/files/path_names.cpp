@@ -1,0 +1,42 @@
+// Path helpers for the command.
+#include "files/path_names.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+
+namespace cli {
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+namespace {
+std::size_t LastSlash(const std::string& path) { return path.find_last_of('/'); }
+}  // namespace
+
+std::string Extension(const std::string& path) {
+  const std::size_t slash = LastSlash(path);
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+std::string Directory(const std::string& path) {
+  const std::size_t slash = LastSlash(path);
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string TemporaryBeside(const std::string& path) {
+  const std::size_t slash = LastSlash(path);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return Directory(path) + "/." + name + ".partial-" + std::to_string(::getpid()) + "." +
+         Extension(path);
+}
+
+}  // namespace cli

@@ -1,0 +1,105 @@
+#include "rendering/core_engine.h"
+
+#include <limits>
+#include <new>
+
+#include "core/image_view.h"
+#include "core/pixel.h"
+#include "core/render_request.h"
+
+namespace cli {
+
+namespace {
+
+using standalone_host::Depth;
+using standalone_host::FrameRequest;
+using standalone_host::Image;
+
+// The controls at the request's time, as the host checks them out.
+FrameMove MoveOf(const FrameRequest& request) {
+  const standalone_host::ParamValues values =
+      request.animation ? request.animation(request.time.current_time, request.time.time_scale)
+                        : request.values;
+  FrameMove move;
+  move.distance = values.distance;
+  move.direction_fixed = values.direction_fixed;
+  move.speed = values.speed;
+  move.tiling = static_cast<TilingMode>(values.tiling);
+  move.time_value = request.time.current_time;
+  move.time_scale = request.time.time_scale;
+  return move;
+}
+
+// An image's pixels as the core sees them: the host's pixels and the core's
+// are the same bytes (alpha, red, green, blue).
+ImageView ViewOf(const Image& image) {
+  return ImageView{const_cast<std::uint8_t*>(image.Row(0)),
+                   static_cast<std::int64_t>(image.rowbytes()), image.width(), image.height()};
+}
+
+// The host's pixels are the core's: alpha, red, green, blue, 16-bit from 0
+// to 32768.
+PixelLayout LayoutOf(Depth depth) {
+  switch (depth) {
+    case Depth::k8:
+      return PixelLayout{SampleDepth::k8};
+    case Depth::k16:
+      return PixelLayout{SampleDepth::k16};
+    case Depth::kFloat:
+      break;
+  }
+  return PixelLayout{SampleDepth::kFloat};
+}
+
+// The frame `request` asks for, into `frame`, through the core's one entry.
+void Render(RenderRequest request, const Image& layer, Image& frame, int threads) {
+  request.layout = LayoutOf(layer.depth());
+  request.source = ViewOf(layer);
+  request.output = ViewOf(frame);
+  request.threads = threads;
+  if (RenderFrame(request) != RenderOutcome::kRendered) throw std::bad_alloc();
+}
+
+}  // namespace
+
+bool CoreRenders(const FrameRequest& request, bool smart) {
+  auto full = [](const PF_RationalScale& scale) {
+    return scale.num > 0 && static_cast<A_u_long>(scale.num) == scale.den;
+  };
+  return smart && !request.region && full(request.downsample_x) && full(request.downsample_y);
+}
+
+Image RenderThroughCore(const FrameRequest& request, int threads) {
+  const Image& layer = *request.layer;
+  Image frame(layer.width(), layer.height(), layer.depth(), false);
+  RenderRequest frame_request;
+  frame_request.move = MoveOf(request);
+  Render(frame_request, layer, frame, threads);
+  return frame;
+}
+
+bool RenderBlurredThroughCore(const FrameRequest& request, std::int64_t n, const FrameRate& rate,
+                              const motion_blur::Shutter& shutter, int threads, Image* frame) {
+  // Frame n is at n x den / num seconds: the same fraction the samples'
+  // times are taken from one by one otherwise.
+  const std::int64_t value = n * rate.den;
+  if (request.animation || rate.den <= 0 || value / rate.den != n ||
+      value < std::numeric_limits<std::int32_t>::min() ||
+      value > std::numeric_limits<std::int32_t>::max() || rate.num <= 0 ||
+      rate.num > std::numeric_limits<std::uint32_t>::max()) {
+    return false;
+  }
+  FrameRequest at = request;
+  at.time =
+      standalone_host::FrameTime{static_cast<A_long>(value), 1, static_cast<A_u_long>(rate.num)};
+  const Image& layer = *request.layer;
+  Image blurred(layer.width(), layer.height(), layer.depth(), false);
+  RenderRequest frame_request;
+  frame_request.move = MoveOf(at);
+  frame_request.blur = BlurRequest{shutter, rate.num, rate.den};
+  Render(frame_request, layer, blurred, threads);
+  *frame = std::move(blurred);
+  return true;
+}
+
+}  // namespace cli

@@ -1,0 +1,314 @@
+// The render sub-command: every check and the plan first (render_plan.h),
+// then the frames, several at once, each written to its image file or into
+// the video as it is done.
+#include "rendering/render_command.h"
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "cli_error.h"
+#include "files/file_formats.h"
+#include "rendering/core_engine.h"
+#include "rendering/frame_scheduler.h"
+#include "rendering/motion_blur_render.h"
+#include "rendering/render_plan.h"
+#include "rendering/render_progress.h"
+#include "session.h"
+
+namespace cli {
+
+namespace {
+
+using standalone_host::FrameRequest;
+using standalone_host::Image;
+
+// Notes on what the output cannot hold of the input: a display window
+// elsewhere than 0,0 in TIFF, a timecode, chromaticities other than Rec.709's.
+void NoteWhatTheOutputLeavesOut(const RenderOptions& o, const InputSource& input,
+                                const FrameInfo& frame_info, RenderPlan& plan) {
+  const FileFormat& format = FormatOf(o.output);
+  if (!plan.video && frame_info.full_width > 0 &&
+      format.windows == WindowStorage::kDataAndDisplayAtOrigin &&
+      !FormatHoldsDisplayWindow(o.output, frame_info)) {
+    plan.notes.push_back(o.output + ": " + std::string(format.name) +
+                         " holds no display window that starts elsewhere than "
+                         "0,0; the input's frame at " +
+                         std::to_string(frame_info.full_x) + "," +
+                         std::to_string(frame_info.full_y) + " is left out (EXR keeps it)");
+  }
+  if (plan.sequence && plan.pattern && format.frame_rate == FrameRateStorage::kNone) {
+    plan.notes.push_back(o.output + ": " + std::string(format.name) +
+                         " holds no frame rate; the frames' " + plan.rate.Text() +
+                         " fps is left out (give --fps when rendering them again; EXR and PNG "
+                         "keep it)");
+  }
+  if (!TimecodeOf(frame_info.kept).empty() && !format.keeps_timecode) {
+    plan.notes.push_back(o.output + ": this format holds no timecode; the input's (" +
+                         TimecodeOf(frame_info.kept) + " on its first frame) is left out");
+  }
+  // Primaries other than Rec.709's: kept by EXR; otherwise said, since
+  // neither the conversion nor the other formats know them.
+  if (const auto xy = OtherChromaticities(input.frame.kept);
+      xy && (plan.colour || plan.video || !format.keeps_chromaticities)) {
+    const std::string primaries =
+        Format("red %g,%g green %g,%g blue %g,%g white %g,%g", (*xy)[0], (*xy)[1], (*xy)[2],
+               (*xy)[3], (*xy)[4], (*xy)[5], (*xy)[6], (*xy)[7]);
+    plan.notes.push_back(plan.colour
+                             ? o.input + ": its chromaticities (" + primaries +
+                                   ") are not Rec.709's; the colour conversion takes its values as "
+                                   "Rec.709's (--keep-values keeps them as they are)"
+                             : o.output +
+                                   ": this format holds no chromaticities and implies Rec.709's; "
+                                   "the input's (" +
+                                   primaries + ") are left out and its values are not converted");
+  }
+}
+
+// The frames to render: the range, less those already there with --resume.
+// A frame that cannot be read whole (cut short by a full disk or a crash of
+// an older render) is not there.
+FrameList FramesToRender(const RenderOptions& o, const RenderPlan& plan) {
+  std::set<std::int64_t> there;
+  if (o.resume && plan.pattern) {
+    there = FramesOnDisk(*plan.pattern);
+    std::erase_if(there, [&](std::int64_t n) {
+      return n >= plan.range.first && n <= plan.range.last && !ReadsWhole(OutputPath(o, plan, n));
+    });
+  } else if (o.resume && Exists(o.output) && (plan.video || ReadsWhole(o.output))) {
+    there.insert(plan.range.first);
+  }
+  return FrameList(plan.range.first, plan.range.last, there);
+}
+
+// Output frame n through the effect (averaged over the shutter when the
+// motion is blurred), in the output's colour.
+Image RenderOutputFrame(const RenderPlan& plan, Session& session, InputSource& input,
+                        std::int64_t n) {
+  FrameRequest request = plan.base;
+  // Output frame N moves input frame N (+ the offset); a still serves all.
+  Image footage;
+  if (input.Footage()) {
+    footage = input.Frame(n);
+    request.layer = &footage;
+  }
+  const bool core = plan.core && CoreRenders(request, plan.smart);
+  auto render_at = [&](const standalone_host::FrameTime& time) {
+    request.time = time;
+    if (core) return RenderThroughCore(request, session.threads);
+    standalone_host::RenderResult result =
+        plan.smart ? session.host->RenderSmart(request) : session.host->RenderFrame(request);
+    if (result.err != PF_Err_NONE) {
+      throw std::runtime_error("frame " + std::to_string(n) + ": the effect returned error " +
+                               std::to_string(result.err));
+    }
+    return std::move(result.output);
+  };
+  Image frame;
+  if (plan.shutter) {
+    // A loop's samples are taken in its first turn: sums of times one loop
+    // apart can differ in the last bit, and the frame after the last must
+    // be the first again.
+    std::int64_t shutter_frame = n - plan.origin;
+    if (plan.loop_frames && !plan.tracks.distance.Animated()) {
+      const std::int64_t m = *plan.loop_frames;
+      shutter_frame = ((shutter_frame % m) + m) % m;
+    }
+    if (!core || !RenderBlurredThroughCore(request, shutter_frame, plan.rate, *plan.shutter,
+                                           session.threads, &frame)) {
+      frame =
+          RenderBlurred(shutter_frame, plan.rate, *plan.shutter, request.layer->depth(), render_at);
+    }
+  } else {
+    frame = render_at(standalone_host::FrameTime{
+        static_cast<A_long>((n - plan.origin) * plan.rate.den), static_cast<A_long>(plan.rate.den),
+        static_cast<A_u_long>(plan.rate.num)});
+  }
+  // Returned as it is (a conditional would copy the frame).
+  if (plan.colour) return plan.colour->Convert(frame);
+  return frame;
+}
+
+// What the writers of a video and of files share.
+struct Delivery {
+  const RenderOptions& o;
+  const RenderPlan& plan;
+  InputSource& input;
+  const FrameInfo& frame_info;
+  const FrameList& frames;
+  int jobs = 1;
+  std::function<Image(std::int64_t)> render;
+  // Formats without alpha show the picture over the background: said once
+  // the frames are written, and only when some pixel was see-through.
+  bool flattens = false;
+  std::atomic<bool> flattened{false};
+  Progress progress;
+
+  void NoteFlattening() const {
+    if (flattened.load()) {
+      std::fprintf(stderr, "note: %s has no alpha; see-through pixels are shown over %s\n",
+                   o.output.c_str(), o.background.c_str());
+    }
+  }
+};
+
+int WriteVideo(Delivery& d, const VideoSettings& sound_settings) {
+  const std::int64_t total = d.frames.count();
+  std::unique_ptr<VideoPipe> pipe;
+  const bool finished =
+      !Interrupted().load() &&
+      ForEachFrame(d.frames, d.jobs, true, d.render, [&](std::int64_t n, const Image& frame) {
+        const std::optional<KeptAttributes> own = d.input.AttributesOf(n);
+        if (!pipe) {
+          // The timecode track starts at the first frame's own.
+          VideoSettings settings = sound_settings;
+          settings.timecode = TimecodeOf(own ? *own : d.frame_info.kept);
+          pipe = std::make_unique<VideoPipe>(d.o.output, frame.width(), frame.height(), d.plan.rate,
+                                             frame.depth(), settings, total);
+        }
+        pipe->Write(frame);
+        if (d.flattens && pipe->SawSeeThrough()) d.flattened.store(true);
+        d.progress.Step();
+      });
+  if (!finished) {
+    if (pipe) pipe->Abandon();
+    d.progress.EndLine();
+    std::fprintf(stderr, "pantoglide: interrupted; no video written\n");
+    return kExitInterrupted;
+  }
+  pipe->Finish();
+  d.NoteFlattening();
+  std::printf("wrote %s (%lld frame%s)\n", d.o.output.c_str(), static_cast<long long>(total),
+              total == 1 ? "" : "s");
+  return kExitOk;
+}
+
+int WriteFiles(Delivery& d, SampleType output_type, std::int64_t kept) {
+  const RenderOptions& o = d.o;
+  const RenderPlan& plan = d.plan;
+  // Every Tiling but Off fills what the move uncovers: an input without
+  // alpha then gives frames without it.
+  bool never_off = true;
+  for (const standalone_host::Key& key : plan.tracks.tiling.keys()) {
+    never_off = never_off && static_cast<int>(key.value) != TILING_OFF;
+  }
+  const bool opaque_input = !d.input.frame.has_alpha && never_off;
+  // A float render into 8- or 16-bit files: what does not fit is said.
+  const bool clips = output_type == SampleType::kUint8 || output_type == SampleType::kUint16;
+  std::atomic<std::int64_t> clipped{0};
+  const bool finished =
+      !Interrupted().load() &&
+      ForEachFrame(d.frames, d.jobs, false, d.render, [&](std::int64_t n, const Image& frame) {
+        const std::string path = OutputPath(o, plan, n);
+        // A file that appeared since the check is still not replaced; with
+        // --resume another render finished it, which is as good (a broken
+        // one is replaced).
+        if (o.resume && Exists(path) && ReadsWhole(path)) return;
+        if (!o.force && !o.resume && Exists(path)) {
+          throw CliError(path + ": already exists (use --force to replace it)");
+        }
+        if (d.flattens && !d.flattened.load() && SeeThrough(frame)) d.flattened.store(true);
+        if (clips) clipped += ValuesOutsideUnit(frame);
+        // Each frame keeps its own timecode and date; the colour tags
+        // are the render's.
+        FrameInfo own_info = d.frame_info;
+        if (std::optional<KeptAttributes> own = d.input.AttributesOf(n)) {
+          std::erase_if(own_info.kept,
+                        [](const auto& named) { return named.first != "chromaticities"; });
+          for (auto& named : *own) {
+            if (named.first != "chromaticities") own_info.kept.push_back(std::move(named));
+          }
+        }
+        WriteImage(
+            path, frame,
+            OutputStyle{plan.video_settings.background, output_type, d.input.premultiplied,
+                        own_info, plan.colour ? nullptr : d.input.OriginalsOf(n), opaque_input});
+        d.progress.Step();
+      });
+  if (!finished) {
+    d.progress.EndLine();
+    std::fprintf(stderr, plan.sequence
+                             ? "pantoglide: interrupted; finished frames are whole, the rest "
+                               "were not written\n"
+                             : "pantoglide: interrupted; nothing written\n");
+    return kExitInterrupted;
+  }
+  d.NoteFlattening();
+  if (clipped.load() > 0) {
+    // Only a format that holds float can keep them.
+    std::fprintf(stderr, "note: %lld values outside 0..1 were clipped to fit %s-bit samples; %s\n",
+                 static_cast<long long>(clipped.load()), SampleTypeName(output_type),
+                 FormatOf(o.output).Holds(SampleType::kFloat)
+                     ? "--output-type float keeps them"
+                     : "an .exr or .tif output with --output-type float keeps them");
+  }
+  const std::int64_t total = d.frames.count();
+  if (plan.sequence) {
+    std::printf("wrote %lld frame%s: %s .. %s", static_cast<long long>(total),
+                total == 1 ? "" : "s", OutputPath(o, plan, d.frames.front()).c_str(),
+                OutputPath(o, plan, d.frames.back()).c_str());
+    if (kept > 0) std::printf(" (%lld were there already)", static_cast<long long>(kept));
+    std::printf("\n");
+  } else {
+    std::printf("wrote %s\n", OutputPath(o, plan, plan.range.first).c_str());
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunRender(const RenderOptions& o) {
+  CheckedRender checked = CheckRender(o);
+  InputSource& input = *checked.input;
+  RenderPlan& plan = checked.plan;
+  const FrameInfo frame_info = OutputFrame(o, input, plan);
+  NoteWhatTheOutputLeavesOut(o, input, frame_info, plan);
+
+  const FrameList frames = FramesToRender(o, plan);
+  const std::int64_t kept = plan.range.last - plan.range.first + 1 - frames.count();
+  if (frames.count() == 0) {
+    std::printf("nothing to render: all %lld frames are there already\n",
+                static_cast<long long>(kept));
+    return kExitOk;
+  }
+  // A video's sound goes with its frames: from the first frame shown, for
+  // as long as the output lasts.
+  VideoSettings sound_settings = plan.video_settings;
+  const SoundPlan sound = PlanSound(o, input, plan, frames.front());
+  sound_settings.sound = sound.path;
+  sound_settings.sound_start = sound.start;
+  if (!sound.note.empty()) plan.notes.push_back(sound.note);
+  for (const std::string& note : plan.notes) std::fprintf(stderr, "note: %s\n", note.c_str());
+
+  // Several frames: by default whole frames render side by side, each on
+  // one thread, so that reading, encoding and writing files (a video's
+  // encoder, a PNG's compression) overlap the rendering of the others. One
+  // picture renders on every core.
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const bool auto_jobs = o.jobs == 0;
+  const bool several = plan.video || plan.sequence;
+  const int jobs = auto_jobs ? (several ? cores : 1) : o.jobs;
+  const int threads = auto_jobs && several && o.threads == 0 ? 1 : o.threads;
+  input.ExpectFramesInFlight(jobs);
+  Session session = OpenSession(o.module, threads);
+
+  Delivery delivery{o,
+                    plan,
+                    input,
+                    frame_info,
+                    frames,
+                    jobs,
+                    [&](std::int64_t n) { return RenderOutputFrame(plan, session, input, n); },
+                    plan.video ? !VideoPipe::KeepsAlpha(o.output, plan.video_settings)
+                               : !FormatKeepsAlpha(o.output),
+                    {},
+                    Progress(plan.sequence ? frames.count() : 0)};
+  return plan.video ? WriteVideo(delivery, sound_settings)
+                    : WriteFiles(delivery, checked.output_type, kept);
+}
+
+}  // namespace cli

@@ -1,0 +1,240 @@
+// ffmpeg through posix_spawn and a pipe of raw RGBA frames.
+#include "video/video_pipe.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "cli_error.h"
+#include "files/file_formats.h"
+#include "files/image_files.h"
+#include "files/path_names.h"
+#include "video/ffmpeg_process.h"
+
+namespace cli {
+
+bool HaveFfmpeg() {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return false;
+  std::string dirs = path;
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string candidate = dirs.substr(start, end - start) + "/ffmpeg";
+    if (::access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+void CheckVideoSettings(const VideoSettings& settings) {
+  if (settings.crf < 0 || settings.crf > 51) throw CliError("--crf: must be 0 to 51");
+  if (settings.prores != "4444" && settings.prores != "422") {
+    throw CliError("--prores: '" + settings.prores + "' is not 4444 or 422");
+  }
+  if (settings.gif_width < 0 || settings.gif_width > PF_MAX_WORLD_WIDTH) {
+    throw CliError("--gif-width: must be 1 to 30000, or 0 for the render's width");
+  }
+}
+
+bool VideoPipe::KeepsAlpha(const std::string& path, const VideoSettings& settings) {
+  return Extension(path) == "mov" && settings.prores == "4444";
+}
+
+bool VideoPipe::KeepsSound(const std::string& path) { return FormatOf(path).keeps_sound; }
+
+bool VideoPipe::KeepsTimecode(const std::string& path) { return FormatOf(path).keeps_timecode; }
+
+VideoPipe::VideoPipe(const std::string& path, int width, int height, const FrameRate& rate,
+                     standalone_host::Depth depth, const VideoSettings& settings,
+                     std::int64_t frames)
+    : path_(path),
+      width_(width),
+      height_(height),
+      alpha_(KeepsAlpha(path, settings)),
+      eight_bit_(depth == standalone_host::Depth::k8),
+      background_(settings.background) {
+  if (!HaveFfmpeg()) throw CliError(path + ": writing video needs ffmpeg (apt-get install ffmpeg)");
+  temporary_ = TemporaryBeside(path);
+
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const std::string fps = std::to_string(rate.num) + "/" + std::to_string(rate.den);
+  std::vector<std::string> args = {"ffmpeg",   "-hide_banner", "-loglevel",
+                                   "error",    "-y",           "-f",
+                                   "rawvideo", "-pix_fmt",     eight_bit_ ? "rgba" : "rgba64le",
+                                   "-s",       size,           "-r",
+                                   fps,        "-i",           "-"};
+  const bool sound = !settings.sound.empty() && KeepsSound(path) && frames > 0;
+  if (sound) {
+    char start[32], length[32];
+    std::snprintf(start, sizeof(start), "%.6f", settings.sound_start);
+    std::snprintf(length, sizeof(length), "%.6f",
+                  static_cast<double>(frames) * static_cast<double>(rate.den) /
+                      static_cast<double>(rate.num));
+    // Cut from the decoded sound rather than by seeking the input (-ss),
+    // which starts some containers' sound (AVI's) half a second late; a
+    // sound that starts after the first frame is led in with silence.
+    args.insert(args.end(), {"-i", settings.sound, "-map", "0:v:0", "-map", "1:a", "-af",
+                             std::string("atrim=start=") + start + ":duration=" + length +
+                                 ",asetpts=PTS-" + start + "/TB,aresample=async=1:first_pts=0"});
+    if (Extension(path) == "mp4") {
+      args.insert(args.end(), {"-c:a", "aac", "-b:a", "320k"});
+    } else {
+      args.insert(args.end(), {"-c:a", "pcm_s24le"});
+    }
+  }
+  // HD and larger use the BT.709 matrix, as players assume; smaller, BT.601.
+  const bool hd = height >= 720;
+  const std::string matrix = hd ? "bt709" : "bt601";
+  const std::string tag = hd ? "bt709" : "smpte170m";
+  const std::string trc = settings.transfer.empty() ? tag : settings.transfer;
+  // The colours have Rec.709's primaries (sRGB's too) at every size: only
+  // the matrix follows the size, as players expect.
+  const std::vector<std::string> tags = {"-colorspace", tag, "-color_primaries", "bt709",
+                                         "-color_trc",  trc, "-color_range",     "tv"};
+  const std::string ext = Extension(path);
+  if (ext == "mov") {
+    args.insert(args.end(), {"-vf", "scale=out_color_matrix=" + matrix + ":out_range=tv", "-c:v",
+                             "prores_ks", "-profile:v", alpha_ ? "4444" : "2", "-pix_fmt",
+                             alpha_ ? "yuva444p10le" : "yuv422p10le"});
+    args.insert(args.end(), tags.begin(), tags.end());
+    // ProRes carries its colour tags in each frame's header; this ffmpeg's
+    // encoder leaves them unset unless the metadata filter writes them. Its
+    // transfer list has no BT.601 entry (that curve is BT.709's) and names
+    // neither sRGB's nor linear: those go by their ISO/IEC 23091-2 numbers.
+    const std::string header_trc = settings.transfer.empty()             ? "bt709"
+                                   : settings.transfer == "iec61966-2-1" ? "13"
+                                   : settings.transfer == "linear"       ? "8"
+                                                                         : settings.transfer;
+    args.insert(args.end(), {"-bsf:v", "prores_metadata=color_primaries=bt709:color_trc=" +
+                                           header_trc + ":colorspace=" + tag});
+  } else if (ext == "gif") {
+    const std::string scale =
+        settings.gif_width > 0
+            ? "scale=" + std::to_string(settings.gif_width) + ":-1:flags=lanczos,"
+            : "";
+    args.insert(args.end(),
+                {"-vf", scale + "split[a][b];[a]palettegen[p];[b][p]paletteuse", "-loop", "0"});
+  } else {
+    // 4:2:0 needs even sizes: an odd width or height gains one column or
+    // row, a copy of the picture's last one (a black one would show as a
+    // seam, in loops most of all), and a note says so.
+    std::string even;
+    if (width % 2 != 0 || height % 2 != 0) {
+      even = "pad=ceil(iw/2)*2:ceil(ih/2)*2,fillborders=right=" + std::to_string(width % 2) +
+             ":bottom=" + std::to_string(height % 2) + ":mode=smear,";
+      std::fprintf(stderr,
+                   "note: %s: H.264 4:2:0 needs even sizes; %dx%d gains a copy of its last %s "
+                   "(.mov keeps the size)\n",
+                   path.c_str(), width, height,
+                   width % 2 != 0 && height % 2 != 0 ? "column and row"
+                   : width % 2 != 0                  ? "column"
+                                                     : "row");
+    }
+    args.insert(args.end(), {"-vf", even + "scale=out_color_matrix=" + matrix + ":out_range=tv",
+                             "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf",
+                             std::to_string(settings.crf), "-preset", settings.preset});
+    args.insert(args.end(), tags.begin(), tags.end());
+  }
+  if (!settings.timecode.empty() && KeepsTimecode(path)) {
+    args.insert(args.end(), {"-timecode", settings.timecode});
+  }
+  args.push_back(temporary_);
+
+  ffmpeg_ = StartFfmpeg(std::move(args), PipeTo::kItsInput);
+}
+
+VideoPipe::~VideoPipe() {
+  if (ffmpeg_.fd >= 0 || ffmpeg_.pid > 0) Abandon();
+}
+
+void VideoPipe::Write(const standalone_host::Image& frame) {
+  // An 8-bit render goes as it is; deeper ones at 16 bits, which keeps
+  // their precision for ProRes.
+  // Formats without alpha show the picture over the background.
+  const std::size_t samples = static_cast<std::size_t>(width_) * height_ * 4;
+  if (eight_bit_) {
+    // Flattened, checked for see-through pixels and packed in one pass.
+    packed8_.resize(samples);
+    bool see_through = false;
+    for (int y = 0; y < height_; ++y) {
+      const auto* row = reinterpret_cast<const PF_Pixel8*>(frame.Row(y));
+      std::uint8_t* out = packed8_.data() + static_cast<std::size_t>(y) * width_ * 4;
+      for (int x = 0; x < width_; ++x, out += 4) {
+        PF_Pixel8 p = row[x];
+        if (p.alpha != 255) {
+          see_through = true;
+          if (!alpha_) p = Over(p, background_);
+        }
+        out[0] = p.red, out[1] = p.green, out[2] = p.blue, out[3] = p.alpha;
+      }
+    }
+    saw_see_through_ = saw_see_through_ || see_through;
+  } else {
+    // 16-bit and float frames are flattened, widened and packed in one
+    // pass; an 8-bit frame (rare here) is flattened and widened first.
+    const bool eight = frame.depth() == standalone_host::Depth::k8;
+    const standalone_host::Image widened =
+        eight ? ConvertDepth(alpha_ ? frame : Flatten(frame, background_),
+                             standalone_host::Depth::k16)
+              : standalone_host::Image();
+    const standalone_host::Image& deep = eight ? widened : frame;
+    const Background* background = eight || alpha_ ? nullptr : &background_;
+    packed16_.resize(samples);
+    for (int y = 0; y < height_; ++y) {
+      FileRow16(deep, y, background, &packed16_[static_cast<std::size_t>(y) * width_ * 4]);
+    }
+    saw_see_through_ = saw_see_through_ || SeeThrough(frame);
+  }
+  const auto* bytes = eight_bit_ ? reinterpret_cast<const char*>(packed8_.data())
+                                 : reinterpret_cast<const char*>(packed16_.data());
+  std::size_t left = eight_bit_ ? samples : samples * sizeof(std::uint16_t);
+  while (left > 0) {
+    const ssize_t n = ::write(ffmpeg_.fd, bytes, left);
+    if (n < 0 && errno == EINTR) continue;  // Ctrl-C; the caller stops between frames
+    if (n <= 0) {
+      // It has ended (a full disk, say): its last words say why.
+      int status = 0;
+      ::waitpid(ffmpeg_.pid, &status, 0);
+      ffmpeg_.pid = -1;
+      throw CliError(path_ + ": ffmpeg stopped taking frames" + FfmpegLastWords(ffmpeg_));
+    }
+    bytes += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+void VideoPipe::Finish() {
+  ::close(ffmpeg_.fd);
+  ffmpeg_.fd = -1;
+  int status = 0;
+  ::waitpid(ffmpeg_.pid, &status, 0);
+  ffmpeg_.pid = -1;
+  const std::string last_words = FfmpegLastWords(ffmpeg_);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    KillFfmpeg(&ffmpeg_);  // closes what is left: its messages
+    std::remove(temporary_.c_str());
+    throw CliError(path_ + ": ffmpeg could not write the video" + last_words);
+  }
+  // The encode finished: what ffmpeg said was about damaged input (a
+  // sound's last frame, say), worth one note rather than its own lines.
+  NoteFfmpegSaid(ffmpeg_, path_);
+  KillFfmpeg(&ffmpeg_);
+  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    std::remove(temporary_.c_str());
+    throw CliError(path_ + ": cannot move the finished video into place");
+  }
+}
+
+void VideoPipe::Abandon() {
+  // Nothing of a video that is given up is wanted: no trailer, no message.
+  KillFfmpeg(&ffmpeg_);
+  std::remove(temporary_.c_str());
+}
+
+}  // namespace cli

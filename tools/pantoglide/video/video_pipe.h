@@ -1,0 +1,86 @@
+// Frames piped to ffmpeg, started without a shell so that no file name can
+// change the command.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "options/option_parsing.h"
+#include "standalone_host/image.h"
+#include "video/ffmpeg_process.h"
+
+namespace cli {
+
+// Whether an ffmpeg program is on the PATH.
+bool HaveFfmpeg();
+
+// How a video is encoded; the defaults suit a delivery master.
+struct VideoSettings {
+  int crf = 16;                                     // .mp4: x264 quality, 0 (lossless) .. 51
+  std::string preset = "medium";                    // .mp4: x264 speed against size
+  std::string prores = "4444";                      // .mov: "4444" keeps alpha, "422" has none
+  int gif_width = 0;                                // .gif: scaled to this width; 0 keeps the size
+  std::array<std::uint8_t, 3> background{0, 0, 0};  // what formats without alpha show
+  // Sound to keep: the audio streams of this file from `sound_start` seconds,
+  // cut to the video's length (.mp4 as AAC, .mov as 24-bit PCM).
+  std::string sound;
+  double sound_start = 0.0;
+  // The transfer tag (ffmpeg's name); empty: BT.709's, as Rec.709 video is.
+  std::string transfer;
+  // The first frame's SMPTE timecode ("01:00:00:10"), written as the
+  // video's timecode track (.mov, .mp4); empty: none.
+  std::string timecode;
+};
+
+// Throws, naming the option, for settings ffmpeg would refuse.
+void CheckVideoSettings(const VideoSettings& settings);
+
+class VideoPipe {
+ public:
+  // Starts ffmpeg writing to a temporary file beside `path`. ".mov" with
+  // ProRes 4444 keeps alpha; the others are flattened over the background.
+  // The settings are checked already (CheckVideoSettings).
+  // Frames go to ffmpeg at 8 bits when `depth` is 8, at 16 otherwise. MP4
+  // and MOV are encoded with the BT.709 matrix at 720 lines and more
+  // (BT.601 below) and tagged with their primaries, transfer, matrix and
+  // range.
+  VideoPipe(const std::string& path, int width, int height, const FrameRate& rate,
+            standalone_host::Depth depth, const VideoSettings& settings = {},
+            std::int64_t frames = 0);
+  ~VideoPipe();
+  VideoPipe(const VideoPipe&) = delete;
+  VideoPipe& operator=(const VideoPipe&) = delete;
+
+  void Write(const standalone_host::Image& frame);
+  // Whether a frame written so far had see-through pixels (which a format
+  // without alpha shows over the background).
+  bool SawSeeThrough() const { return saw_see_through_; }
+  // Waits for ffmpeg and moves the video into place; throws on failure.
+  void Finish();
+  // Stops ffmpeg and removes the temporary file.
+  void Abandon();
+
+  static bool KeepsAlpha(const std::string& path, const VideoSettings& settings = {});
+  // Whether the format carries sound (.mp4 and .mov; .gif has none).
+  static bool KeepsSound(const std::string& path);
+  // Whether the format has a timecode track.
+  static bool KeepsTimecode(const std::string& path);
+
+ private:
+  std::string path_, temporary_;
+  int width_, height_;
+  bool alpha_;
+  bool eight_bit_;
+  std::array<std::uint8_t, 3> background_;
+  bool saw_see_through_ = false;
+  // The samples of a frame as they go down the pipe, kept from frame to
+  // frame so that no frame faults in new pages.
+  std::vector<std::uint8_t, standalone_host::DefaultInitAllocator<std::uint8_t>> packed8_;
+  std::vector<std::uint16_t, standalone_host::DefaultInitAllocator<std::uint16_t>> packed16_;
+  FfmpegProcess ffmpeg_;
+};
+
+}  // namespace cli
