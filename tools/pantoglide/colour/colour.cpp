@@ -233,12 +233,22 @@ void ColourSpaces::Prepare(const std::string& from, const std::string& to) {
   throw CliError("cannot convert colour from " + from + " to " + to + " (" + why + ")");
 }
 
+Image ColourSpaces::Convert(Image&& frame) const {
+  if (frame.depth() != Depth::kFloat) return Convert(static_cast<const Image&>(frame));
+  ConvertEach(frame);
+  return std::move(frame);
+}
+
 Image ColourSpaces::Convert(const Image& frame) const {
   // An 8- or 16-bit frame through processors without crosstalk: each
   // channel's float depends on its own level alone, so a table of every
   // level, converted once by the same processors (which treat every pixel
   // alike), gives the very floats converting each pixel would.
-  if (frame.depth() == Depth::kFloat || !state_->channels_independent) return ConvertEach(frame);
+  if (frame.depth() == Depth::kFloat || !state_->channels_independent) {
+    Image converted = ConvertDepth(frame, Depth::kFloat);
+    ConvertEach(converted);
+    return converted;
+  }
   const bool eight = frame.depth() == Depth::k8;
   std::vector<PF_PixelFloat>& table = eight ? state_->table8 : state_->table16;
   std::call_once(eight ? state_->table8_made : state_->table16_made, [&] {
@@ -253,7 +263,8 @@ Image ColourSpaces::Convert(const Image& frame) const {
         ramp.At<PF_Pixel16>(v, 0) = {level, level, level, level};
       }
     }
-    const Image converted = ConvertEach(ramp);
+    Image converted = ConvertDepth(ramp, Depth::kFloat);
+    ConvertEach(converted);
     table.resize(static_cast<std::size_t>(count));
     for (int v = 0; v < count; ++v) table[v] = converted.At<PF_PixelFloat>(v, 0);
   });
@@ -275,35 +286,19 @@ Image ColourSpaces::Convert(const Image& frame) const {
   return out;
 }
 
-Image ColourSpaces::ConvertEach(const Image& frame) const {
-  const Image in = frame.depth() == Depth::kFloat ? Image() : ConvertDepth(frame, Depth::kFloat);
-  const Image& source = frame.depth() == Depth::kFloat ? frame : in;
-  // The host's float pixels are alpha, red, green, blue; OpenImageIO's
-  // colour channels come first: convert as RGBA, alpha left alone.
-  OIIO::ImageSpec spec(source.width(), source.height(), 4, OIIO::TypeDesc::FLOAT);
-  spec.alpha_channel = 3;
-  std::vector<float> rgba(static_cast<std::size_t>(source.width()) * source.height() * 4);
-  for (int y = 0; y < source.height(); ++y) {
-    for (int x = 0; x < source.width(); ++x) {
-      const PF_PixelFloat& p = source.At<PF_PixelFloat>(x, y);
-      float* o = &rgba[(static_cast<std::size_t>(y) * source.width() + x) * 4];
-      o[0] = p.red, o[1] = p.green, o[2] = p.blue, o[3] = p.alpha;
-    }
-  }
-  OIIO::ImageBuf buffer(spec, rgba.data());
+void ColourSpaces::ConvertEach(Image& frame) const {
+  // The host's float pixels are alpha, red, green, blue: OpenImageIO sees
+  // their red, green and blue as a three-channel image whose pixels lie 16
+  // bytes apart, and converts them where they are; alpha is not touched.
+  OIIO::ImageSpec spec(frame.width(), frame.height(), 3, OIIO::TypeDesc::FLOAT);
+  PF_PixelFloat* first = &frame.At<PF_PixelFloat>(0, 0);
+  OIIO::ImageBuf buffer(spec, &first->red, static_cast<OIIO::stride_t>(sizeof(PF_PixelFloat)),
+                        static_cast<OIIO::stride_t>(frame.rowbytes()));
   for (const OIIO::ColorProcessorHandle& processor : state_->processors) {
     if (!OIIO::ImageBufAlgo::colorconvert(buffer, buffer, processor.get(), false)) {
       throw std::runtime_error("colour conversion failed: " + buffer.geterror());
     }
   }
-  Image out(source.width(), source.height(), Depth::kFloat, false);
-  for (int y = 0; y < source.height(); ++y) {
-    for (int x = 0; x < source.width(); ++x) {
-      const float* c = &rgba[(static_cast<std::size_t>(y) * source.width() + x) * 4];
-      out.At<PF_PixelFloat>(x, y) = {c[3], c[0], c[1], c[2]};
-    }
-  }
-  return out;
 }
 
 std::string VideoTransfer(const std::string& space, bool* approximate) {

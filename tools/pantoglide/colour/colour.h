@@ -67,13 +67,15 @@ class ColourSpaces {
   void PrepareDisplay(const std::string& from, const std::string& display, const std::string& view);
   // The frame's colour (straight, alpha untouched) in the prepared space,
   // as float. Safe to call from several threads at once.
+  // A float frame that is the caller's to give is converted where it lies.
   standalone_host::Image Convert(const standalone_host::Image& frame) const;
+  standalone_host::Image Convert(standalone_host::Image&& frame) const;
 
  private:
   // The configuration's name for a space of that name or alias; empty: none.
   std::string NameOf(const std::string& space) const;
-  // Converts every pixel on its own, in float.
-  standalone_host::Image ConvertEach(const standalone_host::Image& frame) const;
+  // Converts every pixel of a float frame on its own, where it lies.
+  void ConvertEach(standalone_host::Image& frame) const;
   struct State;
   std::unique_ptr<State> state_;
   std::string name_;

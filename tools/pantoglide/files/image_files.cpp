@@ -180,7 +180,7 @@ void ConvertSamples(const Image& in, Image& out, Convert convert) {
 
 Image ConvertDepth(const Image& image, Depth depth) {
   if (image.depth() == depth) return image;
-  Image out(image.width(), image.height(), depth);
+  Image out(image.width(), image.height(), depth, false);  // every sample is written below
   if (image.width() == 0 || image.height() == 0) return out;
   // Each sample as Unit and FromUnit, Host8To16 and Host16To8 convert it.
   switch (depth) {

@@ -129,7 +129,7 @@ Image RenderOutputFrame(const RenderPlan& plan, Session& session, InputSource& i
         static_cast<A_u_long>(plan.rate.num)});
   }
   // Returned as it is (a conditional would copy the frame).
-  if (plan.colour) return plan.colour->Convert(frame);
+  if (plan.colour) return plan.colour->Convert(std::move(frame));
   return frame;
 }
 
