@@ -113,3 +113,30 @@ TEST(BlurAverage, IdenticalSamplesComeBackAndTransparencyIsBlack) {
 }
 
 }  // namespace
+
+// The quotient without a division is the whole-number one wherever a double
+// could tip it: at every multiple of the divisor and one below, for every
+// 8-bit denominator (a sum of 64 alphas) and 16-bit ones across their range
+// up to the largest sum.
+TEST(BlurAverage, QuotientsWithoutDivisionAreTheWholeNumbersOnes) {
+  auto check = [](auto den, auto largest_quotient) {
+    using Whole = decltype(den);
+    const double reciprocal = 1.0 / static_cast<double>(2 * den);
+    for (Whole k = 0; k <= largest_quotient; ++k) {
+      // 2 num + den = k x 2 den - 1, k x 2 den and k x 2 den + 1, where num can be.
+      for (Whole a : {k * 2 * den - 1, k * 2 * den, k * 2 * den + 1}) {
+        if (a < den || (a - den) % 2 != 0) continue;
+        const Whole num = (a - den) / 2;
+        ASSERT_EQ(motion_blur::NearestQuotient(num, den, reciprocal), a / (2 * den))
+            << num << " / " << den;
+      }
+    }
+  };
+  for (std::int32_t den = 1; den <= 255 * motion_blur::kMaxSamples; ++den) check(den, 256);
+  for (std::int64_t den = 1; den <= std::int64_t{32768} * motion_blur::kMaxSamples;
+       den = den * 5 / 4 + 1) {
+    check(den, std::int64_t{32769});
+    check(den + 1, std::int64_t{32769});
+  }
+  check(std::int64_t{32768} * motion_blur::kMaxSamples, std::int64_t{32769});
+}
