@@ -49,8 +49,19 @@ int BandsFor(int threads, std::int32_t width, std::int32_t rows) {
 }  // namespace
 
 void ForEachBand(std::int32_t width, std::int32_t rows, int threads,
-                 const std::function<void(std::int32_t first, std::int32_t end)>& work) {
+                 const std::function<void(std::int32_t first, std::int32_t end)>& work,
+                 BandThreads* kept) {
   if (width <= 0 || rows <= 0) return;
+  if (kept != nullptr) {
+    const int kept_bands = BandsFor(kept->count(), width, rows);
+    auto band_rows = [&](int band) {
+      return static_cast<std::int32_t>(static_cast<std::int64_t>(rows) * band / kept_bands);
+    };
+    if (kept->TryRun(kept_bands, [&](int band) { work(band_rows(band), band_rows(band + 1)); })) {
+      return;
+    }
+    threads = kept->count();
+  }
   // Equal bands, one per thread; this thread takes the first. A thread the
   // system refuses leaves its band to this thread.
   // Nothing here may throw while a worker runs: a joinable thread left
@@ -224,31 +235,37 @@ void RenderRows(const FrameSampling& sampling, const RowSampler<Pixel>& sampler,
 
 template <typename Pixel>
 void RenderLayer(const FrameMove& move, const ImageView& layer, const ImageView& out, int threads,
-                 const std::function<void(std::int32_t first, std::int32_t end)>& rendered) {
+                 const std::function<void(std::int32_t first, std::int32_t end)>& rendered,
+                 BandThreads* kept) {
   if (out.data == nullptr || out.width <= 0 || out.height <= 0) return;
   const LayerRect extent{0, 0, layer.width, layer.height};
   FrameSampling sampling(BuildMovePlan(move, layer, extent, layer.width, layer.height, 0, 0));
   const auto sampler = Choose(&sampling, static_cast<Pixel*>(nullptr),
                               static_cast<std::int64_t>(out.width) * out.height);
-  ForEachBand(out.width, out.height, threads, [&](std::int32_t first, std::int32_t end) {
-    if (!rendered) {
-      RenderRows<Pixel>(sampling, sampler, out, first, end);
-      return;
-    }
-    for (std::int32_t y = first; y < end; y += kRowsAtOnce) {
-      const std::int32_t stop = std::min(end, y + kRowsAtOnce);
-      RenderRows<Pixel>(sampling, sampler, out, y, stop);
-      rendered(y, stop);
-    }
-  });
+  ForEachBand(
+      out.width, out.height, threads,
+      [&](std::int32_t first, std::int32_t end) {
+        if (!rendered) {
+          RenderRows<Pixel>(sampling, sampler, out, first, end);
+          return;
+        }
+        for (std::int32_t y = first; y < end; y += kRowsAtOnce) {
+          const std::int32_t stop = std::min(end, y + kRowsAtOnce);
+          RenderRows<Pixel>(sampling, sampler, out, y, stop);
+          rendered(y, stop);
+        }
+      },
+      kept);
 }
 
 template <typename Pixel>
 void RenderLayerBlurred(const FrameMove& move, std::int64_t rate_num, std::int64_t rate_den,
                         const motion_blur::Shutter& shutter, const ImageView& layer,
                         const ImageView& out, int threads,
-                        const std::function<void(std::int32_t first, std::int32_t end)>& rendered) {
+                        const std::function<void(std::int32_t first, std::int32_t end)>& rendered,
+                        BandThreads* kept) {
   if (out.data == nullptr || out.width <= 0 || out.height <= 0) return;
+  if (kept != nullptr) threads = kept->count();
   // Every sample's plan and sampler, made once.
   const LayerRect extent{0, 0, layer.width, layer.height};
   const std::int64_t pixels = static_cast<std::int64_t>(out.width) * out.height;
@@ -286,28 +303,31 @@ void RenderLayerBlurred(const FrameMove& move, std::int64_t rate_num, std::int64
         BandBuffers{std::vector<Pixel>(chunk), motion_blur::BlurAverage<Pixel>(chunk)});
   }
   std::atomic<std::size_t> next_buffers{0};
-  ForEachBand(out.width, out.height, bands, [&](std::int32_t first, std::int32_t end) {
-    BandBuffers& own = buffers[next_buffers++];
-    for (std::int32_t y = first; y < end; y += kRowsAtOnce) {
-      const std::int32_t stop = std::min(end, y + kRowsAtOnce);
-      const std::size_t count = static_cast<std::size_t>(stop - y) * width;
-      own.average.Clear();
-      for (std::size_t i = 0; i < samplings.size(); ++i) {
-        RenderRowsInto<Pixel>(
-            *samplings[i], samplers[i], out.width, y, stop, [&](std::int32_t row) {
-              return own.sample.data() + static_cast<std::size_t>(row - y) * width;
-            });
-        own.average.AddPixels(own.sample.data(), 0, count);
-        own.average.CountSample();
-      }
-      // Other bands still read the layer: `out` is not the layer.
-      for (std::int32_t row = y; row < stop; ++row) {
-        own.average.ResultPixels(static_cast<std::size_t>(row - y) * width, width,
-                                 out.Row<Pixel>(row));
-      }
-      if (rendered) rendered(y, stop);
-    }
-  });
+  ForEachBand(
+      out.width, out.height, bands,
+      [&](std::int32_t first, std::int32_t end) {
+        BandBuffers& own = buffers[next_buffers++];
+        for (std::int32_t y = first; y < end; y += kRowsAtOnce) {
+          const std::int32_t stop = std::min(end, y + kRowsAtOnce);
+          const std::size_t count = static_cast<std::size_t>(stop - y) * width;
+          own.average.Clear();
+          for (std::size_t i = 0; i < samplings.size(); ++i) {
+            RenderRowsInto<Pixel>(
+                *samplings[i], samplers[i], out.width, y, stop, [&](std::int32_t row) {
+                  return own.sample.data() + static_cast<std::size_t>(row - y) * width;
+                });
+            own.average.AddPixels(own.sample.data(), 0, count);
+            own.average.CountSample();
+          }
+          // Other bands still read the layer: `out` is not the layer.
+          for (std::int32_t row = y; row < stop; ++row) {
+            own.average.ResultPixels(static_cast<std::size_t>(row - y) * width, width,
+                                     out.Row<Pixel>(row));
+          }
+          if (rendered) rendered(y, stop);
+        }
+      },
+      kept);
 }
 
 bool FractionOf(double seconds, Fraction* fraction) {
@@ -354,10 +374,11 @@ bool FractionOf(double seconds, Fraction* fraction) {
   template void RenderRows<Pixel>(const FrameSampling&, const RowSampler<Pixel>&,                  \
                                   const ImageView&, std::int32_t, std::int32_t);                   \
   template void RenderLayer<Pixel>(const FrameMove&, const ImageView&, const ImageView&, int,      \
-                                   const std::function<void(std::int32_t, std::int32_t)>&);        \
+                                   const std::function<void(std::int32_t, std::int32_t)>&,         \
+                                   BandThreads*);                                                  \
   template void RenderLayerBlurred<Pixel>(                                                         \
       const FrameMove&, std::int64_t, std::int64_t, const motion_blur::Shutter&, const ImageView&, \
-      const ImageView&, int, const std::function<void(std::int32_t, std::int32_t)>&)
+      const ImageView&, int, const std::function<void(std::int32_t, std::int32_t)>&, BandThreads*)
 ZQ_INSTANTIATE(Pixel8);
 ZQ_INSTANTIATE(Pixel16);
 ZQ_INSTANTIATE(PixelFloat);

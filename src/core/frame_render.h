@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/band_threads.h"
 #include "core/geometry/frame_move.h"
 #include "core/image_view.h"
 #include "core/motion_blur/shutter.h"
@@ -21,9 +22,11 @@
 // Calls work(first, end) for bands of rows [first, end) that together cover
 // rows 0 .. rows - 1 of a frame `width` pixels wide, on up to `threads`
 // threads (0: one per processor; small frames on the calling thread alone),
-// and returns when all are done.
+// and returns when all are done. With `kept` given, its threads take the
+// bands (as many as it has) unless another render is using them.
 void ForEachBand(std::int32_t width, std::int32_t rows, int threads,
-                 const std::function<void(std::int32_t first, std::int32_t end)>& work);
+                 const std::function<void(std::int32_t first, std::int32_t end)>& work,
+                 BandThreads* kept = nullptr);
 
 // Rows [first_row, end_row) of the frame into `out`: output pixel (x, y) is
 // out.Row(y)[x], as `sampler.pixel` gives it over `sampling`. Each stretch
@@ -42,7 +45,8 @@ void RenderRows(const FrameSampling& sampling, const RowSampler<Pixel>& sampler,
 // it there, not in another pass over the whole frame.
 template <typename Pixel>
 void RenderLayer(const FrameMove& move, const ImageView& layer, const ImageView& out, int threads,
-                 const std::function<void(std::int32_t first, std::int32_t end)>& rendered = {});
+                 const std::function<void(std::int32_t first, std::int32_t end)>& rendered = {},
+                 BandThreads* kept = nullptr);
 
 // The frame blurred as the host blurs it: the effect rendered at the
 // shutter's sample times around the move's time, at rate_num / rate_den
@@ -54,7 +58,8 @@ template <typename Pixel>
 void RenderLayerBlurred(
     const FrameMove& move, std::int64_t rate_num, std::int64_t rate_den,
     const motion_blur::Shutter& shutter, const ImageView& layer, const ImageView& out, int threads,
-    const std::function<void(std::int32_t first, std::int32_t end)>& rendered = {});
+    const std::function<void(std::int32_t first, std::int32_t end)>& rendered = {},
+    BandThreads* kept = nullptr);
 
 // The fraction of a second, value / scale, that is the same double as
 // `seconds` when divided, or else the closest one whose terms fit 32 bits;

@@ -50,17 +50,20 @@ ImageView LayerFor(const RenderRequest& r, bool convert, std::vector<Pixel>& own
   if (memory == nullptr) return ImageView{};
   const ImageView layer{memory, static_cast<std::int64_t>(width * sizeof(Pixel)), width,
                         r.source.height};
-  ForEachBand(width, r.source.height, r.threads, [&](std::int32_t first, std::int32_t end) {
-    for (std::int32_t y = first; y < end; ++y) {
-      if (convert) {
-        ToEffectPixels(r.source.Row<const Pixel>(y), r.layout, static_cast<std::size_t>(width),
-                       layer.Row<Pixel>(y));
-      } else {
-        std::memcpy(layer.Row<Pixel>(y), r.source.Row<const Pixel>(y),
-                    static_cast<std::size_t>(width) * sizeof(Pixel));
-      }
-    }
-  });
+  ForEachBand(
+      width, r.source.height, r.threads,
+      [&](std::int32_t first, std::int32_t end) {
+        for (std::int32_t y = first; y < end; ++y) {
+          if (convert) {
+            ToEffectPixels(r.source.Row<const Pixel>(y), r.layout, static_cast<std::size_t>(width),
+                           layer.Row<Pixel>(y));
+          } else {
+            std::memcpy(layer.Row<Pixel>(y), r.source.Row<const Pixel>(y),
+                        static_cast<std::size_t>(width) * sizeof(Pixel));
+          }
+        }
+      },
+      r.kept_threads);
   return layer;
 }
 
@@ -83,12 +86,12 @@ RenderOutcome RenderAs(const RenderRequest& r, bool convert) {
   if (r.blur && motion_blur::BlurChangesTheFrame(r.blur->shutter, r.move.speed != 0.0)) {
     try {
       RenderLayerBlurred<Pixel>(r.move, r.blur->rate_num, r.blur->rate_den, r.blur->shutter, layer,
-                                r.output, r.threads, back);
+                                r.output, r.threads, back, r.kept_threads);
     } catch (const std::bad_alloc&) {
       return RenderOutcome::kNoMemory;
     }
   } else {
-    RenderLayer<Pixel>(r.move, layer, r.output, r.threads, back);
+    RenderLayer<Pixel>(r.move, layer, r.output, r.threads, back, r.kept_threads);
   }
   return RenderOutcome::kRendered;
 }

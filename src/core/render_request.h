@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/band_threads.h"
 #include "core/geometry/frame_move.h"
 #include "core/image_view.h"
 #include "core/motion_blur/shutter.h"
@@ -32,6 +33,9 @@ struct RenderRequest {
   ImageView source;    // the whole layer; only read
   ImageView output;    // the frame, the layer's size; it may be the source's own memory
   int threads = 0;     // 0: one per processor
+  // Threads the program keeps from frame to frame; given, they render the
+  // bands instead of threads started for this frame (`threads` then unused).
+  BandThreads* kept_threads = nullptr;
   // Memory for a copy of the layer in the effect's layout, when one is
   // needed: called with the bytes it takes, it returns them or null. A
   // program rendering frame after frame keeps it, so no frame faults in new

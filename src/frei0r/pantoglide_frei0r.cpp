@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ struct Instance {
   std::int64_t frames_seen = 0;       // frames updated, for times the host does not give
   double values[frei0r_params::kCount] = {};
   std::vector<Pixel8> layer;  // the input frame in the effect's layout, kept across frames
+  std::unique_ptr<BandThreads> threads;  // one per processor, kept across frames
 };
 
 // The instance's value of a parameter; null for a call without an instance,
@@ -70,6 +72,7 @@ bool Render(Instance& instance, std::int32_t frame_time, const std::uint32_t* in
   request.source =
       ImageView{const_cast<std::uint32_t*>(in), instance.caller.row_bytes, width, height};
   request.output = ImageView{out, instance.caller.row_bytes, width, height};
+  request.kept_threads = instance.threads.get();
   request.layer_memory = [&](std::size_t bytes) -> void* {
     return bytes <= instance.layer.size() * sizeof(Pixel8) ? instance.layer.data() : nullptr;
   };
@@ -121,6 +124,7 @@ __attribute__((visibility("default"))) f0r_instance_t f0r_construct(unsigned int
   }
   try {
     instance->layer.resize(static_cast<std::size_t>(width) * height);
+    instance->threads = std::make_unique<BandThreads>();
   } catch (const std::bad_alloc&) {
     delete instance;
     return nullptr;
