@@ -12,6 +12,7 @@
 
 #include "cli_error.h"
 #include "farm/run_program.h"
+#include "files/file_formats.h"
 #include "files/image_files.h"
 #include "files/path_names.h"
 #include "options/render_option_table.h"
@@ -244,9 +245,11 @@ FarmPlan PlanFarm(const RenderOptions& render, const FarmOptions& farm) {
   plan.folder = FarmFolder(plan.checked.output);
   plan.chunks = Chunks{plan.outline.range, farm.chunk};
   const int width = std::max(6, static_cast<int>(std::to_string(plan.outline.range.last).size()));
-  // A video's frames go to a lossless sequence first, in the render's depth.
+  // A video's frames go to a lossless sequence first, in the render's depth,
+  // in the picture format its row of the format table names.
   plan.frames = plan.video ? plan.folder + "/frames/frame_" +
-                                 std::string(static_cast<std::size_t>(width), '#') + ".tif"
+                                 std::string(static_cast<std::size_t>(width), '#') + "." +
+                                 std::string(FormatOf(plan.checked.output).farm_frames)
                            : plan.checked.output;
 
   const std::optional<FramePattern> pattern = FindFramePattern(plan.frames);

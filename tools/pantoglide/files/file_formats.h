@@ -48,6 +48,14 @@ enum class FrameRateStorage {
 // The colour space a format's untagged values are taken to be in.
 enum class UsualSpace { kDisplay, kLinear, kLinearWhenFloat };
 
+// How a format written as video is encoded.
+enum class VideoCodec {
+  kNone,
+  kH264,        // 4:2:0, even sizes, --crf and --preset
+  kProRes,      // 4444 with alpha or 422, --prores
+  kPaletteGif,  // one palette for the clip, --gif-width
+};
+
 struct FileFormat {
   std::string_view name = {};                    // "TIFF"
   std::span<const char* const> extensions = {};  // lower case, the usual one first
@@ -62,7 +70,11 @@ struct FileFormat {
   bool keeps_timecode = false;
   FrameRateStorage frame_rate = FrameRateStorage::kNone;
   bool keeps_chromaticities = false;
-  bool keeps_sound = false;
+  std::string_view sound_codec = {};  // ffmpeg's encoder for the sound it keeps; empty: none
+  VideoCodec video_codec = VideoCodec::kNone;
+  // The lossless picture format (its extension) a farm renders a video's
+  // frames into before one task encodes them.
+  std::string_view farm_frames = {};
   // The compressions it takes by OpenImageIO's names (none: it takes no
   // --compression); its own library checks every write it makes.
   std::span<const char* const> compressions = {};
@@ -71,6 +83,7 @@ struct FileFormat {
   std::string_view alpha_read = {}, alpha_written = {}, kept_text = {};
 
   bool Holds(SampleType type) const { return (samples & SampleBit(type)) != 0; }
+  bool KeepsSound() const { return !sound_codec.empty(); }
 };
 
 // Every row, the formats OpenImageIO handles without a row of their own last.

@@ -43,10 +43,10 @@ void CheckVideoSettings(const VideoSettings& settings) {
 }
 
 bool VideoPipe::KeepsAlpha(const std::string& path, const VideoSettings& settings) {
-  return Extension(path) == "mov" && settings.prores == "4444";
+  return FormatOf(path).alpha == AlphaStorage::kByCodec && settings.prores == "4444";
 }
 
-bool VideoPipe::KeepsSound(const std::string& path) { return FormatOf(path).keeps_sound; }
+bool VideoPipe::KeepsSound(const std::string& path) { return FormatOf(path).KeepsSound(); }
 
 bool VideoPipe::KeepsTimecode(const std::string& path) { return FormatOf(path).keeps_timecode; }
 
@@ -82,11 +82,10 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, const Frame
     args.insert(args.end(), {"-i", settings.sound, "-map", "0:v:0", "-map", "1:a", "-af",
                              std::string("atrim=start=") + start + ":duration=" + length +
                                  ",asetpts=PTS-" + start + "/TB,aresample=async=1:first_pts=0"});
-    if (Extension(path) == "mp4") {
-      args.insert(args.end(), {"-c:a", "aac", "-b:a", "320k"});
-    } else {
-      args.insert(args.end(), {"-c:a", "pcm_s24le"});
-    }
+    const std::string codec(FormatOf(path).sound_codec);
+    args.insert(args.end(), {"-c:a", codec});
+    // A lossy sound at a rate that leaves nothing to hear; PCM has none.
+    if (codec == "aac") args.insert(args.end(), {"-b:a", "320k"});
   }
   // HD and larger use the BT.709 matrix, as players assume; smaller, BT.601.
   const bool hd = height >= 720;
@@ -97,8 +96,8 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, const Frame
   // the matrix follows the size, as players expect.
   const std::vector<std::string> tags = {"-colorspace", tag, "-color_primaries", "bt709",
                                          "-color_trc",  trc, "-color_range",     "tv"};
-  const std::string ext = Extension(path);
-  if (ext == "mov") {
+  const VideoCodec codec = FormatOf(path).video_codec;
+  if (codec == VideoCodec::kProRes) {
     args.insert(args.end(), {"-vf", "scale=out_color_matrix=" + matrix + ":out_range=tv", "-c:v",
                              "prores_ks", "-profile:v", alpha_ ? "4444" : "2", "-pix_fmt",
                              alpha_ ? "yuva444p10le" : "yuv422p10le"});
@@ -113,7 +112,7 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, const Frame
                                                                          : settings.transfer;
     args.insert(args.end(), {"-bsf:v", "prores_metadata=color_primaries=bt709:color_trc=" +
                                            header_trc + ":colorspace=" + tag});
-  } else if (ext == "gif") {
+  } else if (codec == VideoCodec::kPaletteGif) {
     const std::string scale =
         settings.gif_width > 0
             ? "scale=" + std::to_string(settings.gif_width) + ":-1:flags=lanczos,"
