@@ -50,6 +50,113 @@ bool VideoPipe::KeepsSound(const std::string& path) { return FormatOf(path).Keep
 
 bool VideoPipe::KeepsTimecode(const std::string& path) { return FormatOf(path).keeps_timecode; }
 
+namespace {
+
+using Args = std::vector<std::string>;
+
+void Append(Args& args, const Args& more) { args.insert(args.end(), more.begin(), more.end()); }
+
+// The sound of `settings.sound` for `frames` frames, cut from its decoded
+// samples and encoded by the format's sound encoder.
+Args SoundArgs(const std::string& path, const VideoSettings& settings, const FrameRate& rate,
+               std::int64_t frames) {
+  char start[32], length[32];
+  std::snprintf(start, sizeof(start), "%.6f", settings.sound_start);
+  std::snprintf(
+      length, sizeof(length), "%.6f",
+      static_cast<double>(frames) * static_cast<double>(rate.den) / static_cast<double>(rate.num));
+  // Cut from the decoded sound rather than by seeking the input (-ss),
+  // which starts some containers' sound (AVI's) half a second late; a
+  // sound that starts after the first frame is led in with silence.
+  Args args = {"-i",
+               settings.sound,
+               "-map",
+               "0:v:0",
+               "-map",
+               "1:a",
+               "-af",
+               std::string("atrim=start=") + start + ":duration=" + length + ",asetpts=PTS-" +
+                   start + "/TB,aresample=async=1:first_pts=0"};
+  const std::string codec(FormatOf(path).sound_codec);
+  Append(args, {"-c:a", codec});
+  // A lossy sound at a rate that leaves nothing to hear; PCM has none.
+  if (codec == "aac") Append(args, {"-b:a", "320k"});
+  return args;
+}
+
+// The colour tags and matrix of a frame `height` lines high.
+struct VideoColour {
+  std::string matrix, tag, transfer;
+  Args tags;
+};
+VideoColour ColourFor(int height, const VideoSettings& settings) {
+  VideoColour c;
+  // HD and larger use the BT.709 matrix, as players assume; smaller, BT.601.
+  const bool hd = height >= 720;
+  c.matrix = hd ? "bt709" : "bt601";
+  c.tag = hd ? "bt709" : "smpte170m";
+  c.transfer = settings.transfer.empty() ? c.tag : settings.transfer;
+  // The colours have Rec.709's primaries (sRGB's too) at every size: only
+  // the matrix follows the size, as players expect.
+  c.tags = {"-colorspace", c.tag,      "-color_primaries", "bt709",
+            "-color_trc",  c.transfer, "-color_range",     "tv"};
+  return c;
+}
+
+Args ProResArgs(bool alpha, const VideoColour& colour, const VideoSettings& settings) {
+  Args args = {"-vf",        "scale=out_color_matrix=" + colour.matrix + ":out_range=tv",
+               "-c:v",       "prores_ks",
+               "-profile:v", alpha ? "4444" : "2",
+               "-pix_fmt",   alpha ? "yuva444p10le" : "yuv422p10le"};
+  Append(args, colour.tags);
+  // ProRes carries its colour tags in each frame's header; this ffmpeg's
+  // encoder leaves them unset unless the metadata filter writes them. Its
+  // transfer list has no BT.601 entry (that curve is BT.709's) and names
+  // neither sRGB's nor linear: those go by their ISO/IEC 23091-2 numbers.
+  const std::string header_trc = settings.transfer.empty()             ? "bt709"
+                                 : settings.transfer == "iec61966-2-1" ? "13"
+                                 : settings.transfer == "linear"       ? "8"
+                                                                       : settings.transfer;
+  Append(args, {"-bsf:v", "prores_metadata=color_primaries=bt709:color_trc=" + header_trc +
+                              ":colorspace=" + colour.tag});
+  return args;
+}
+
+Args GifArgs(const VideoSettings& settings) {
+  const std::string scale =
+      settings.gif_width > 0 ? "scale=" + std::to_string(settings.gif_width) + ":-1:flags=lanczos,"
+                             : "";
+  return {"-vf", scale + "split[a][b];[a]palettegen[p];[b][p]paletteuse", "-loop", "0"};
+}
+
+Args H264Args(const std::string& path, int width, int height, const VideoColour& colour,
+              const VideoSettings& settings) {
+  // 4:2:0 needs even sizes: an odd width or height gains one column or
+  // row, a copy of the picture's last one (a black one would show as a
+  // seam, in loops most of all), and a note says so.
+  std::string even;
+  if (width % 2 != 0 || height % 2 != 0) {
+    even = "pad=ceil(iw/2)*2:ceil(ih/2)*2,fillborders=right=" + std::to_string(width % 2) +
+           ":bottom=" + std::to_string(height % 2) + ":mode=smear,";
+    std::fprintf(stderr,
+                 "note: %s: H.264 4:2:0 needs even sizes; %dx%d gains a copy of its last %s "
+                 "(.mov keeps the size)\n",
+                 path.c_str(), width, height,
+                 width % 2 != 0 && height % 2 != 0 ? "column and row"
+                 : width % 2 != 0                  ? "column"
+                                                   : "row");
+  }
+  Args args = {"-vf",      even + "scale=out_color_matrix=" + colour.matrix + ":out_range=tv",
+               "-c:v",     "libx264",
+               "-pix_fmt", "yuv420p",
+               "-crf",     std::to_string(settings.crf),
+               "-preset",  settings.preset};
+  Append(args, colour.tags);
+  return args;
+}
+
+}  // namespace
+
 VideoPipe::VideoPipe(const std::string& path, int width, int height, const FrameRate& rate,
                      standalone_host::Depth depth, const VideoSettings& settings,
                      std::int64_t frames)
@@ -64,84 +171,29 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, const Frame
 
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   const std::string fps = std::to_string(rate.num) + "/" + std::to_string(rate.den);
-  std::vector<std::string> args = {"ffmpeg",   "-hide_banner", "-loglevel",
-                                   "error",    "-y",           "-f",
-                                   "rawvideo", "-pix_fmt",     eight_bit_ ? "rgba" : "rgba64le",
-                                   "-s",       size,           "-r",
-                                   fps,        "-i",           "-"};
-  const bool sound = !settings.sound.empty() && KeepsSound(path) && frames > 0;
-  if (sound) {
-    char start[32], length[32];
-    std::snprintf(start, sizeof(start), "%.6f", settings.sound_start);
-    std::snprintf(length, sizeof(length), "%.6f",
-                  static_cast<double>(frames) * static_cast<double>(rate.den) /
-                      static_cast<double>(rate.num));
-    // Cut from the decoded sound rather than by seeking the input (-ss),
-    // which starts some containers' sound (AVI's) half a second late; a
-    // sound that starts after the first frame is led in with silence.
-    args.insert(args.end(), {"-i", settings.sound, "-map", "0:v:0", "-map", "1:a", "-af",
-                             std::string("atrim=start=") + start + ":duration=" + length +
-                                 ",asetpts=PTS-" + start + "/TB,aresample=async=1:first_pts=0"});
-    const std::string codec(FormatOf(path).sound_codec);
-    args.insert(args.end(), {"-c:a", codec});
-    // A lossy sound at a rate that leaves nothing to hear; PCM has none.
-    if (codec == "aac") args.insert(args.end(), {"-b:a", "320k"});
+  Args args = {"ffmpeg",   "-hide_banner", "-loglevel",
+               "error",    "-y",           "-f",
+               "rawvideo", "-pix_fmt",     eight_bit_ ? "rgba" : "rgba64le",
+               "-s",       size,           "-r",
+               fps,        "-i",           "-"};
+  if (!settings.sound.empty() && KeepsSound(path) && frames > 0) {
+    Append(args, SoundArgs(path, settings, rate, frames));
   }
-  // HD and larger use the BT.709 matrix, as players assume; smaller, BT.601.
-  const bool hd = height >= 720;
-  const std::string matrix = hd ? "bt709" : "bt601";
-  const std::string tag = hd ? "bt709" : "smpte170m";
-  const std::string trc = settings.transfer.empty() ? tag : settings.transfer;
-  // The colours have Rec.709's primaries (sRGB's too) at every size: only
-  // the matrix follows the size, as players expect.
-  const std::vector<std::string> tags = {"-colorspace", tag, "-color_primaries", "bt709",
-                                         "-color_trc",  trc, "-color_range",     "tv"};
-  const VideoCodec codec = FormatOf(path).video_codec;
-  if (codec == VideoCodec::kProRes) {
-    args.insert(args.end(), {"-vf", "scale=out_color_matrix=" + matrix + ":out_range=tv", "-c:v",
-                             "prores_ks", "-profile:v", alpha_ ? "4444" : "2", "-pix_fmt",
-                             alpha_ ? "yuva444p10le" : "yuv422p10le"});
-    args.insert(args.end(), tags.begin(), tags.end());
-    // ProRes carries its colour tags in each frame's header; this ffmpeg's
-    // encoder leaves them unset unless the metadata filter writes them. Its
-    // transfer list has no BT.601 entry (that curve is BT.709's) and names
-    // neither sRGB's nor linear: those go by their ISO/IEC 23091-2 numbers.
-    const std::string header_trc = settings.transfer.empty()             ? "bt709"
-                                   : settings.transfer == "iec61966-2-1" ? "13"
-                                   : settings.transfer == "linear"       ? "8"
-                                                                         : settings.transfer;
-    args.insert(args.end(), {"-bsf:v", "prores_metadata=color_primaries=bt709:color_trc=" +
-                                           header_trc + ":colorspace=" + tag});
-  } else if (codec == VideoCodec::kPaletteGif) {
-    const std::string scale =
-        settings.gif_width > 0
-            ? "scale=" + std::to_string(settings.gif_width) + ":-1:flags=lanczos,"
-            : "";
-    args.insert(args.end(),
-                {"-vf", scale + "split[a][b];[a]palettegen[p];[b][p]paletteuse", "-loop", "0"});
-  } else {
-    // 4:2:0 needs even sizes: an odd width or height gains one column or
-    // row, a copy of the picture's last one (a black one would show as a
-    // seam, in loops most of all), and a note says so.
-    std::string even;
-    if (width % 2 != 0 || height % 2 != 0) {
-      even = "pad=ceil(iw/2)*2:ceil(ih/2)*2,fillborders=right=" + std::to_string(width % 2) +
-             ":bottom=" + std::to_string(height % 2) + ":mode=smear,";
-      std::fprintf(stderr,
-                   "note: %s: H.264 4:2:0 needs even sizes; %dx%d gains a copy of its last %s "
-                   "(.mov keeps the size)\n",
-                   path.c_str(), width, height,
-                   width % 2 != 0 && height % 2 != 0 ? "column and row"
-                   : width % 2 != 0                  ? "column"
-                                                     : "row");
-    }
-    args.insert(args.end(), {"-vf", even + "scale=out_color_matrix=" + matrix + ":out_range=tv",
-                             "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf",
-                             std::to_string(settings.crf), "-preset", settings.preset});
-    args.insert(args.end(), tags.begin(), tags.end());
+  const VideoColour colour = ColourFor(height, settings);
+  switch (FormatOf(path).video_codec) {
+    case VideoCodec::kProRes:
+      Append(args, ProResArgs(alpha_, colour, settings));
+      break;
+    case VideoCodec::kPaletteGif:
+      Append(args, GifArgs(settings));
+      break;
+    case VideoCodec::kH264:
+    case VideoCodec::kNone:
+      Append(args, H264Args(path, width, height, colour, settings));
+      break;
   }
   if (!settings.timecode.empty() && KeepsTimecode(path)) {
-    args.insert(args.end(), {"-timecode", settings.timecode});
+    Append(args, {"-timecode", settings.timecode});
   }
   args.push_back(temporary_);
 
