@@ -235,8 +235,9 @@ TEST(SamplerExactness, RowKernelsMatchTheReference) {
 }
 
 // The float row kernels on long rows of the pixels that bring values near
-// a rounding boundary most (opaque neighbours, near colours, small alphas)
-// at the fractions that make ties, and at random ones, through RenderRows
+// a rounding boundary most (opaque neighbours, near colours, small alphas,
+// and bright ones: at 16 bits a lane's margin grows with its value) at the
+// fractions that make ties, and at random ones, through RenderRows
 // against the plain reference at every pixel.
 template <typename Pixel>
 void CompareFloatKernelNearBoundaries(BlendRowFunc<Pixel> SamplerSet::*kernel,
@@ -251,8 +252,8 @@ void CompareFloatKernelNearBoundaries(BlendRowFunc<Pixel> SamplerSet::*kernel,
   for (const NamedSamplerSet& named : RunnableSamplerSets()) {
     SCOPED_TRACE(named.name);
     const SamplerSet& set = *named.set;
-    for (int round = 0; round < 48; ++round) {
-      const bool random_fraction = round >= 32;
+    for (int round = 0; round < 60; ++round) {
+      const bool random_fraction = round >= 40;
       const double fx = random_fraction ? fraction() : fixed[round % 8][0];
       const double fy = random_fraction ? (round % 3 == 0 ? 0.0 : fraction()) : fixed[round % 8][1];
       TestWorld<Pixel> source(1031, 3);
@@ -260,9 +261,10 @@ void CompareFloatKernelNearBoundaries(BlendRowFunc<Pixel> SamplerSet::*kernel,
       auto any = [&] { return static_cast<Channel>(rng()); };  // beyond full at 16 bits
       auto upto = [&](std::uint32_t most) { return static_cast<Channel>(rng() % (most + 1)); };
       auto near = [&] { return static_cast<Channel>(base + rng() % 3); };
+      auto bright = [&] { return static_cast<Channel>(kFull - rng() % (kFull / 8)); };
       const auto full = static_cast<Channel>(kFull);
       for (Pixel& p : source.pixels) {
-        switch (round % 4) {
+        switch (round % 5) {
           case 0:
             p = {any(), any(), any(), any()};
             break;
@@ -271,6 +273,9 @@ void CompareFloatKernelNearBoundaries(BlendRowFunc<Pixel> SamplerSet::*kernel,
             break;
           case 2:
             p = {upto(40), upto(kFull), any(), upto(kFull)};
+            break;
+          case 3:
+            p = {bright(), bright(), bright(), bright()};
             break;
           default:
             p = {rng() % 2 == 0 ? full : near(), near(), near(), near()};

@@ -184,7 +184,14 @@ inline Uints8 AsUints(Ints8 v) {
 // The lanes that are true, as bits. The doubtful lanes of a kernel are
 // visited through these, lowest first: where they are common and at random,
 // a branch on each lane would be mispredicted often.
+// Every lane passed here is a comparison's result or a combination of them
+// (0 or all bits set), so each lane's sign bit says it.
 inline unsigned LaneBits(Ints8 lanes) {
+#if ZQ_SAMPLER_TARGET_AVX2
+  __m256 signs;
+  std::memcpy(&signs, &lanes, sizeof(signs));
+  return static_cast<unsigned>(_mm256_movemask_ps(signs));
+#endif
   unsigned bits = 0;
   for (int lane = 0; lane < 8; ++lane) bits |= (lanes[lane] != 0 ? 1u : 0u) << lane;
   return bits;
@@ -300,21 +307,27 @@ inline void BlendRowFloat8(const FrameSampling& s, const Pixel8* top, const Pixe
 // weight the same way within 4.01u; the reciprocal one more rounding and
 // numerator × reciprocal another, so the estimate q lies within
 // (1 + 5.01u)(1 + u)^2 / (1 - 4.01u) - 1 < 11.03u of V, relatively.
-// Clamping both at K = 32768 leaves them within 11.03u × K = 0.0216 of each
-// other (where V > K and q < K, q > V(1 - 11.03u) > K(1 - 11.03u)); alpha's
-// estimate lies within 4.01u × K = 0.0079 of min(A, K). Rounding half up
+// The same bound holds after clamping both at K = 32768, relative to the
+// clamped estimate q' (where V > K and q < K: K - q < V - q <= 11.03u × V
+// <= 11.03u × q / (1 - 11.03u); where q > K >= V: K - V < q - V <=
+// 11.03u × V <= 11.03u × K): within 11.04u × q'. Alpha's estimate lies
+// within 4.01u × A (counted as 11.04u too) of min(A, K). Rounding half up
 // gives different results for two values only where a half-integer lies
-// between them: where the estimate's fraction (exact: the difference of two
-// floats within a factor of two of each other) lies farther than
-// kMargin16 = 3 × 2^-7 (0.0234) from a half, none can, the exact blend's
-// error of 1e-9 included, and the estimate rounded half up is the exact
-// blend's value. Lanes nearer, or whose summed weight is at most
-// kSmallestAlpha16 (well above the exact blend's transparent cut of
-// 1e-9 × 32768), get the exact blend; a summed weight of exactly zero
-// means every tap's alpha or weight is zero (tap weights are zero or at
-// least 2^-24, far from float's smallest), which the exact blend reads as
-// transparent too.
-constexpr float kMargin16 = 3 * 0x1p-7f;
+// between them, so a lane is settled by its estimate where the estimate's
+// fraction (exact: the difference of two floats within a factor of two of
+// each other) lies farther from a half than kRelativeMargin16 × q' +
+// kLeastMargin16: 12u × q' covers 11.04u × q' and the margin's own
+// rounding, and 2^-20 covers the exact blend's error of 1e-9 and the
+// rounding of 0.5 ± the margin (at most 2^-25). A lane's margin is at most
+// 0.024 (at q' = K), about half that for a mid-grey, so lanes of smaller
+// values go to the exact blend less often than under one margin for all.
+// Lanes nearer, or whose summed weight is at most kSmallestAlpha16 (well
+// above the exact blend's transparent cut of 1e-9 × 32768), get the exact
+// blend; a summed weight of exactly zero means every tap's alpha or weight
+// is zero (tap weights are zero or at least 2^-24, far from float's
+// smallest), which the exact blend reads as transparent too.
+constexpr float kRelativeMargin16 = 12 * 0x1p-24f;
+constexpr float kLeastMargin16 = 0x1p-20f;
 constexpr float kSmallestAlpha16 = 0x1p-10f;
 
 // The four channels of eight 16-bit pixels, each in eight float lanes.
@@ -354,7 +367,8 @@ inline int BlendEightFloat16(const FrameSampling& s, const Pixel16* top, const P
     value = value < full ? value : full;
     const Ints8 whole = __builtin_convertvector(value, Ints8);
     const Floats8 fraction = value - __builtin_convertvector(whole, Floats8);
-    doubt |= (fraction >= 0.5f - kMargin16) & (fraction <= 0.5f + kMargin16);
+    const Floats8 margin = value * kRelativeMargin16 + kLeastMargin16;
+    doubt |= (fraction >= 0.5f - margin) & (fraction <= 0.5f + margin);
     // A true comparison is -1 in its lane: whole + 1 above a half.
     return AsUints(whole - (fraction > 0.5f));
   };
