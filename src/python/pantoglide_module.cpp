@@ -4,13 +4,17 @@
 // ValueError and TypeError; the pixels are the core's.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -133,6 +137,60 @@ constexpr SampleDepth kDepthOf = sizeof(Sample) == 1   ? SampleDepth::k8
                                  : sizeof(Sample) == 2 ? SampleDepth::k16
                                                        : SampleDepth::kFloat;
 
+// The layer in the effect's layout that 8- and 16-bit renders convert
+// into, kept from call to call: a loop over frames then faults in no new
+// memory for it (new pages cost a 4K 16-bit frame about a tenth of its
+// time). Only touched with the interpreter held, which orders the calls; a
+// render that finds it taken (another thread's render is under way, or a
+// fork happened during one) takes a new array instead. Layers larger than
+// kMostBytes are not kept.
+class KeptLayer {
+ public:
+  static constexpr std::size_t kMostBytes = std::size_t{256} << 20;
+
+  // Memory for `bytes`, or null where the caller is to take its own.
+  void* Take(std::size_t bytes) {
+    if (taken_ || bytes > kMostBytes) return nullptr;
+    if (bytes > bytes_) {
+      memory_.reset();
+      bytes_ = 0;
+      // Whole huge pages, asked for as numpy asks for its large arrays.
+      const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+      memory_.reset(static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, rounded)));
+      if (memory_ == nullptr) return nullptr;
+#if defined(MADV_HUGEPAGE)
+      madvise(memory_.get(), rounded, MADV_HUGEPAGE);
+#endif
+      bytes_ = rounded;
+    }
+    taken_ = true;
+    return memory_.get();
+  }
+  void Give() { taken_ = false; }
+
+ private:
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  struct Free {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint8_t[], Free> memory_;
+  std::size_t bytes_ = 0;
+  bool taken_ = false;
+};
+
+KeptLayer& TheKeptLayer() {
+  static KeptLayer kept;
+  return kept;
+}
+
+// Gives the kept layer back when the render is over, however it ends.
+struct KeptLayerLoan {
+  void* memory;
+  ~KeptLayerLoan() {
+    if (memory != nullptr) TheKeptLayer().Give();
+  }
+};
+
 // The frame of an RGBA image, into `out` or a new array: numpy's layout
 // (RGBA, 16-bit samples from 0 to 65535) is handed to the core as it is.
 template <typename Sample>
@@ -148,13 +206,16 @@ py::array RenderAs(py::array image, const Settings& settings, const py::object& 
   py::array_t<Sample> result =
       out.is_none() ? py::array_t<Sample>(shape) : py::reinterpret_borrow<py::array_t<Sample>>(out);
   // The layer in the effect's layout, which 8 and 16 bits need (float
-  // renders in RGBA order as it is). numpy's own: it asks the kernel for
-  // huge pages for large arrays, which a 4K frame faults in many times faster
-  // than small pages (the faults took a third of a render with `new`).
+  // renders in RGBA order as it is): the kept one, or else numpy's own,
+  // which asks the kernel for huge pages for large arrays (a 4K frame
+  // faults them in many times faster than small pages).
   constexpr bool kFloat = std::is_same_v<Sample, float>;
-  py::array_t<Sample> layer(kFloat ? std::vector<py::ssize_t>{0, 0, 4} : shape);
-  void* const layer_data = layer.mutable_data();
-  const auto layer_bytes = static_cast<std::size_t>(layer.nbytes());
+  const std::size_t layer_bytes =
+      kFloat ? 0 : static_cast<std::size_t>(width) * height * 4 * sizeof(Sample);
+  const KeptLayerLoan kept{kFloat ? nullptr : TheKeptLayer().Take(layer_bytes)};
+  py::array_t<Sample> layer(kFloat || kept.memory != nullptr ? std::vector<py::ssize_t>{0, 0, 4}
+                                                             : shape);
+  void* const layer_data = kept.memory != nullptr ? kept.memory : layer.mutable_data();
 
   RenderRequest request;
   request.move = settings.move;
@@ -356,7 +417,8 @@ Args:
     out: an array to render into instead of a new one (as numpy's and
         OpenCV's `out`/`dst`): of the image's shape and dtype, C-ordered,
         writable, not sharing memory with the image. A loop over frames
-        that reuses it touches no new memory.
+        that reuses it touches no new memory (the module keeps its working
+        copy of an 8- or 16-bit image, up to 256 MiB, between calls).
 
 Returns:
     `out`, or a new array of the image's shape and dtype, in this machine's

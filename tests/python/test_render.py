@@ -229,22 +229,32 @@ def test_strided_input_and_threads_give_the_same_pixels(dtype):
             pantoglide.render(view, distance=10.5, direction=30, tiling="mirror"), moved)
 
 
-def test_renders_in_parallel_from_python_threads():
-    # The GIL is released while rendering: calls on other threads all finish
-    # with the same pixels.
-    image = np.random.default_rng(3).random((80, 90, 4), dtype=np.float32)
-    expected = pantoglide.render(image, distance=3.25, direction=200, tiling="slide")
-    results = [None] * 4
+@pytest.mark.parametrize("dtype", [np.uint8, np.uint16, np.float32], ids=["8", "16", "float"])
+def test_renders_in_parallel_from_python_threads(dtype):
+    # The GIL is released while rendering: calls on other threads, each on
+    # its own picture and size, all finish with their own pixels (8 and 16
+    # bits convert into a working copy the module keeps between calls: one
+    # call at a time may hold it).
+    rng = np.random.default_rng(3)
+    full = np.iinfo(dtype).max + 1 if dtype != np.float32 else None
+    images = [rng.random((160 + i, 180 - i, 4), dtype=np.float32) if full is None
+              else rng.integers(0, full, (160 + i, 180 - i, 4), dtype=dtype) for i in range(4)]
+    move = dict(distance=3.25, direction=200, tiling="slide")
+    expected = [pantoglide.render(image, **move) for image in images]
+    results = [[] for _ in images]
 
     def work(i):
-        results[i] = pantoglide.render(image, distance=3.25, direction=200, tiling="slide")
+        for _ in range(20):
+            results[i].append(pantoglide.render(images[i], **move))
 
     threads = [threading.Thread(target=work, args=(i,)) for i in range(4)]
     for t in threads:
         t.start()
     for t in threads:
         t.join()
-    assert all(np.array_equal(r, expected) for r in results)
+    for i, frames in enumerate(results):
+        assert len(frames) == 20
+        assert all(np.array_equal(frame, expected[i]) for frame in frames)
 
 
 def random_picture(dtype):
