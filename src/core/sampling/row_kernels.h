@@ -244,6 +244,46 @@ inline Uints8 LoadEight(const Pixel8* p) {
   return v;
 }
 
+#if ZQ_SAMPLER_TARGET_AVX2
+// ExactAlpha for eight 8-bit pixels in double lanes: each lane looks up its
+// taps' weighted alphas in the frame's tables and sums them in tap order,
+// clamps, scales and rounds them as StoreBlend does (the sum from zero
+// starts with the first term itself: 0 + x is x for x >= 0). `cut` marks
+// the lanes at the transparent cut, whose whole pixel is the exact blend's.
+struct ExactAlphas8 {
+  ExactAlphas8(const FrameSampling& s, Uints8 a0, Uints8 a1, Uints8 a2, Uints8 a3) {
+    const Uints8 taps[4] = {a0, a1, a2, a3};
+    __m128i whole[2];
+    __m128i cuts[2];
+    for (int half = 0; half < 2; ++half) {
+      __m256d sum = _mm256_setzero_pd();
+      for (int tap = 0; tap < 4; ++tap) {
+        __m256i indices;
+        std::memcpy(&indices, &taps[tap], sizeof(indices));
+        const __m128i four =
+            half == 0 ? _mm256_castsi256_si128(indices) : _mm256_extracti128_si256(indices, 1);
+        // The masked form: the plain one starts from an undefined register.
+        const __m256d term =
+            _mm256_mask_i32gather_pd(_mm256_setzero_pd(), s.tap_alpha8[tap], four,
+                                     _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+        sum = tap == 0 ? term : _mm256_add_pd(sum, term);
+      }
+      const __m256d at_cut = _mm256_cmp_pd(sum, _mm256_set1_pd(1e-9), _CMP_LE_OQ);
+      cuts[half] = _mm256_cvtpd_epi32(_mm256_and_pd(at_cut, _mm256_set1_pd(-1.0)));
+      whole[half] = _mm256_cvttpd_epi32(_mm256_add_pd(
+          _mm256_mul_pd(_mm256_min_pd(sum, _mm256_set1_pd(1.0)), _mm256_set1_pd(255.0)),
+          _mm256_set1_pd(0.5)));
+    }
+    const __m256i joined = _mm256_set_m128i(whole[1], whole[0]);
+    const __m256i joined_cut = _mm256_set_m128i(cuts[1], cuts[0]);
+    std::memcpy(&alpha, &joined, sizeof(alpha));
+    std::memcpy(&cut, &joined_cut, sizeof(cut));
+  }
+  Uints8 alpha;
+  Ints8 cut;
+};
+#endif
+
 // Eight pixels whose upper-left taps are top[0..8) into out[0..8); the
 // lanes that only the exact blend can say get it.
 inline void BlendEightFloat(const FrameSampling& s, const Pixel8* top, const Pixel8* bottom,
@@ -278,7 +318,18 @@ inline void BlendEightFloat(const FrameSampling& s, const Pixel8* top, const Pix
                        reciprocal,
                    doubtful);
   };
-  const Uints8 alpha = rounded(weight * full, alpha_doubtful);
+  Uints8 alpha = rounded(weight * full, alpha_doubtful);
+#if ZQ_SAMPLER_TARGET_AVX2
+  // Where alpha alone is in doubt in some lane (a quarter of the pixels of
+  // a half-pixel move), every lane's exact alpha at once costs less than
+  // the doubtful lanes one by one.
+  if (LaneBits(alpha_doubtful & ~doubtful) != 0) {
+    const ExactAlphas8 exact(s, t0 & byte, t1 & byte, t2 & byte, t3 & byte);
+    alpha = (alpha_doubtful & ~doubtful) != 0 ? exact.alpha : alpha;
+    doubtful |= alpha_doubtful & exact.cut;
+    alpha_doubtful = Ints8{};
+  }
+#endif
   const Uints8 pixels = alpha | (colour(8) << 8) | (colour(16) << 16) | (colour(24) << 24);
   std::memcpy(out, &pixels, sizeof(pixels));
   SettleDoubtfulLanes(s, top, bottom, out, doubtful, alpha_doubtful, weight);
