@@ -245,43 +245,62 @@ inline Uints8 LoadEight(const Pixel8* p) {
 }
 
 #if ZQ_SAMPLER_TARGET_AVX2
-// ExactAlpha for eight 8-bit pixels in double lanes: each lane looks up its
-// taps' weighted alphas in the frame's tables and sums them in tap order,
-// clamps, scales and rounds them as StoreBlend does (the sum from zero
-// starts with the first term itself: 0 + x is x for x >= 0). `cut` marks
-// the lanes at the transparent cut, whose whole pixel is the exact blend's.
-struct ExactAlphas8 {
-  ExactAlphas8(const FrameSampling& s, Uints8 a0, Uints8 a1, Uints8 a2, Uints8 a3) {
-    const Uints8 taps[4] = {a0, a1, a2, a3};
-    __m128i whole[2];
-    __m128i cuts[2];
-    for (int half = 0; half < 2; ++half) {
-      __m256d sum = _mm256_setzero_pd();
-      for (int tap = 0; tap < 4; ++tap) {
-        __m256i indices;
-        std::memcpy(&indices, &taps[tap], sizeof(indices));
-        const __m128i four =
-            half == 0 ? _mm256_castsi256_si128(indices) : _mm256_extracti128_si256(indices, 1);
-        // The masked form: the plain one starts from an undefined register.
-        const __m256d term =
-            _mm256_mask_i32gather_pd(_mm256_setzero_pd(), s.tap_alpha8[tap], four,
-                                     _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
-        sum = tap == 0 ? term : _mm256_add_pd(sum, term);
-      }
-      const __m256d at_cut = _mm256_cmp_pd(sum, _mm256_set1_pd(1e-9), _CMP_LE_OQ);
-      cuts[half] = _mm256_cvtpd_epi32(_mm256_and_pd(at_cut, _mm256_set1_pd(-1.0)));
-      whole[half] = _mm256_cvttpd_epi32(_mm256_add_pd(
-          _mm256_mul_pd(_mm256_min_pd(sum, _mm256_set1_pd(1.0)), _mm256_set1_pd(255.0)),
-          _mm256_set1_pd(0.5)));
-    }
-    const __m256i joined = _mm256_set_m128i(whole[1], whole[0]);
-    const __m256i joined_cut = _mm256_set_m128i(cuts[1], cuts[0]);
-    std::memcpy(&alpha, &joined, sizeof(alpha));
-    std::memcpy(&cut, &joined_cut, sizeof(cut));
-  }
+// ExactAlpha for eight pixels in double lanes, four at a time: each lane
+// sums its taps' weighted alphas in tap order (the sum from zero starts
+// with the first term itself: 0 + x is x for x >= 0), then clamps, scales
+// and rounds as StoreBlend does. `cut` marks the lanes at the transparent
+// cut, whose whole pixel is the exact blend's.
+struct ExactAlphas {
   Uints8 alpha;
   Ints8 cut;
 };
+template <typename Pixel, typename TapAlphas, typename Term>
+inline ExactAlphas ExactAlphasOf(const TapAlphas (&taps)[4], Term term) {
+  constexpr double kFull = PixelTraits<Pixel>::kFull;
+  __m128i whole[2];
+  __m128i cuts[2];
+  for (int half = 0; half < 2; ++half) {
+    __m256d sum = term(taps[0], 0, half);
+    for (int tap = 1; tap < 4; ++tap) sum = _mm256_add_pd(sum, term(taps[tap], tap, half));
+    const __m256d at_cut = _mm256_cmp_pd(sum, _mm256_set1_pd(1e-9), _CMP_LE_OQ);
+    cuts[half] = _mm256_cvtpd_epi32(_mm256_and_pd(at_cut, _mm256_set1_pd(-1.0)));
+    whole[half] = _mm256_cvttpd_epi32(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_min_pd(sum, _mm256_set1_pd(1.0)), _mm256_set1_pd(kFull)),
+                      _mm256_set1_pd(0.5)));
+  }
+  ExactAlphas r;
+  const __m256i alpha = _mm256_set_m128i(whole[1], whole[0]);
+  const __m256i cut = _mm256_set_m128i(cuts[1], cuts[0]);
+  std::memcpy(&r.alpha, &alpha, sizeof(r.alpha));
+  std::memcpy(&r.cut, &cut, sizeof(r.cut));
+  return r;
+}
+
+// Eight 8-bit pixels' taps' alphas (whole numbers in 32-bit lanes): each
+// weighted alpha looked up in the frame's table, as WeighAlpha does.
+inline ExactAlphas ExactAlphas8(const FrameSampling& s, const Uints8 (&alphas)[4]) {
+  return ExactAlphasOf<Pixel8>(alphas, [&](Uints8 tap_alphas, int tap, int half) {
+    __m256i indices;
+    std::memcpy(&indices, &tap_alphas, sizeof(indices));
+    const __m128i four =
+        half == 0 ? _mm256_castsi256_si128(indices) : _mm256_extracti128_si256(indices, 1);
+    // The masked form: the plain one starts from an undefined register.
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), s.tap_alpha8[tap], four,
+                                    _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+  });
+}
+
+// Eight 16-bit pixels' taps' alphas (exact in float lanes): each weighted
+// alpha as WeighAlpha forms it, (alpha × weight) × 2^-15.
+inline ExactAlphas ExactAlphas16(const FrameSampling& s, const Floats8 (&alphas)[4]) {
+  return ExactAlphasOf<Pixel16>(alphas, [&](Floats8 tap_alphas, int tap, int half) {
+    __m256 lanes;
+    std::memcpy(&lanes, &tap_alphas, sizeof(lanes));
+    const __m128 four = half == 0 ? _mm256_castps256_ps128(lanes) : _mm256_extractf128_ps(lanes, 1);
+    return _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtps_pd(four), _mm256_set1_pd(s.tap_weight[tap])),
+                         _mm256_set1_pd(PixelTraits<Pixel16>::kInverseMax));
+  });
+}
 #endif
 
 // Eight pixels whose upper-left taps are top[0..8) into out[0..8); the
@@ -324,7 +343,7 @@ inline void BlendEightFloat(const FrameSampling& s, const Pixel8* top, const Pix
   // a half-pixel move), every lane's exact alpha at once costs less than
   // the doubtful lanes one by one.
   if (LaneBits(alpha_doubtful & ~doubtful) != 0) {
-    const ExactAlphas8 exact(s, t0 & byte, t1 & byte, t2 & byte, t3 & byte);
+    const ExactAlphas exact = ExactAlphas8(s, {t0 & byte, t1 & byte, t2 & byte, t3 & byte});
     alpha = (alpha_doubtful & ~doubtful) != 0 ? exact.alpha : alpha;
     doubtful |= alpha_doubtful & exact.cut;
     alpha_doubtful = Ints8{};
@@ -428,16 +447,28 @@ inline int BlendEightFloat16(const FrameSampling& s, const Pixel16* top, const P
                        reciprocal,
                    doubtful);
   };
-  const Uints8 alpha_red = rounded(weight, alpha_doubtful) | (colour(&Channels16::red) << 16);
+  Uints8 alpha = rounded(weight, alpha_doubtful);
+  const Uints8 red = colour(&Channels16::red);
   const Uints8 green_blue = colour(&Channels16::green) | (colour(&Channels16::blue) << 16);
+  // Alpha alone costs the exact blend a quarter of the work: counted so.
+  const int fallbacks = __builtin_popcount(LaneBits(doubtful)) +
+                        __builtin_popcount(LaneBits(alpha_doubtful & ~doubtful)) / 4;
+#if ZQ_SAMPLER_TARGET_AVX2
+  // As at 8 bits: every lane's exact alpha at once, here without tables.
+  if (LaneBits(alpha_doubtful & ~doubtful) != 0) {
+    const ExactAlphas exact = ExactAlphas16(s, {t0.alpha, t1.alpha, t2.alpha, t3.alpha});
+    alpha = (alpha_doubtful & ~doubtful) != 0 ? exact.alpha : alpha;
+    doubtful |= alpha_doubtful & exact.cut;
+    alpha_doubtful = Ints8{};
+  }
+#endif
+  const Uints8 alpha_red = alpha | (red << 16);
   const Uints8 low = __builtin_shufflevector(alpha_red, green_blue, 0, 8, 1, 9, 2, 10, 3, 11);
   const Uints8 high = __builtin_shufflevector(alpha_red, green_blue, 4, 12, 5, 13, 6, 14, 7, 15);
   std::memcpy(out, &low, sizeof(low));
   std::memcpy(out + 4, &high, sizeof(high));
   SettleDoubtfulLanes(s, top, bottom, out, doubtful, alpha_doubtful, weight);
-  // Alpha alone costs the exact blend a quarter of the work: counted so.
-  return __builtin_popcount(LaneBits(doubtful)) +
-         __builtin_popcount(LaneBits(alpha_doubtful & ~doubtful)) / 4;
+  return fallbacks;
 }
 
 inline void BlendRowFloat16(const FrameSampling& s, const Pixel16* top, const Pixel16* bottom,
