@@ -2,6 +2,7 @@
 // by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/motion_blur/blur_average.h"
@@ -140,3 +141,83 @@ TEST(BlurAverage, QuotientsWithoutDivisionAreTheWholeNumbersOnes) {
   }
   check(std::int64_t{32768} * motion_blur::kMaxSamples, std::int64_t{32769});
 }
+
+#if defined(__SSE2__)
+// The 8-bit average's four quotients at once in float lanes are the whole
+// numbers' at every quotient boundary: each colour at every multiple of
+// every alpha sum and one either side, alpha at every multiple of every
+// sample count; a colour over alpha 0 is 0.
+TEST(BlurAverage, EightBitPixelQuotientsAreTheWholeNumbersOnes) {
+  auto nearest = [](std::int32_t num, std::int32_t den) {
+    return motion_blur::NearestQuotient(num, den, 1.0 / static_cast<double>(2 * den));
+  };
+  constexpr std::int32_t kSamples = motion_blur::kMaxSamples;
+  for (std::int32_t den = 1; den <= 255 * kSamples; ++den) {
+    for (std::int32_t k = 0; k <= 255; ++k) {
+      // 2 num + den = k x 2 den - 1, k x 2 den, k x 2 den + 1 (num within 0 .. 255 den).
+      std::int32_t nums[3];
+      for (int i = 0; i < 3; ++i) {
+        const std::int32_t a = k * 2 * den - 1 + i;
+        nums[i] = std::clamp((a - den) / 2, 0, 255 * den);
+      }
+      const std::int32_t sums[4] = {den, nums[0], nums[1], nums[2]};
+      Pixel8 out;
+      motion_blur::NearestPixel8(sums, kSamples, &out);
+      ASSERT_EQ(out.alpha, nearest(den, kSamples)) << den;
+      ASSERT_EQ(out.red, nearest(nums[0], den)) << nums[0] << " / " << den;
+      ASSERT_EQ(out.green, nearest(nums[1], den)) << nums[1] << " / " << den;
+      ASSERT_EQ(out.blue, nearest(nums[2], den)) << nums[2] << " / " << den;
+    }
+  }
+  for (std::int32_t samples = 1; samples <= kSamples; ++samples) {
+    for (std::int32_t alpha_sum = 0; alpha_sum <= 255 * samples; ++alpha_sum) {
+      const std::int32_t sums[4] = {alpha_sum, 0, 0, 0};
+      Pixel8 out;
+      motion_blur::NearestPixel8(sums, samples, &out);
+      ASSERT_EQ(out.alpha, nearest(alpha_sum, samples)) << alpha_sum << " / " << samples;
+      ASSERT_EQ(out.red, 0);
+    }
+  }
+}
+
+// The same for 16 bits in double lanes, at every quotient boundary of alpha
+// sums spread over their range (up to the largest) and of every sample count.
+TEST(BlurAverage, SixteenBitPixelQuotientsAreTheWholeNumbersOnes) {
+  auto nearest = [](std::int64_t num, std::int64_t den) {
+    return motion_blur::NearestQuotient(num, den, 1.0 / static_cast<double>(2 * den));
+  };
+  constexpr std::int64_t kSamples = motion_blur::kMaxSamples;
+  constexpr std::int64_t kLargest = 32768 * kSamples;
+  auto check = [&](std::int64_t den) {
+    for (std::int64_t k = 0; k <= 32768; ++k) {
+      std::int64_t nums[3];
+      for (int i = 0; i < 3; ++i) {
+        const std::int64_t a = k * 2 * den - 1 + i;
+        nums[i] = std::clamp<std::int64_t>((a - den) / 2, 0, 32768 * den);
+      }
+      const std::int64_t sums[4] = {den, nums[0], nums[1], nums[2]};
+      Pixel16 out;
+      motion_blur::NearestPixel16(sums, kSamples, &out);
+      ASSERT_EQ(out.alpha, nearest(den, kSamples)) << den;
+      ASSERT_EQ(out.red, nearest(nums[0], den)) << nums[0] << " / " << den;
+      ASSERT_EQ(out.green, nearest(nums[1], den)) << nums[1] << " / " << den;
+      ASSERT_EQ(out.blue, nearest(nums[2], den)) << nums[2] << " / " << den;
+    }
+  };
+  for (std::int64_t den = 1; den < kLargest; den = den * 5 / 4 + 1) check(den);
+  check(kLargest);
+  for (std::int64_t samples = 1; samples <= kSamples; ++samples) {
+    for (std::int64_t k = 0; k <= 32768; ++k) {
+      // 2 sum_a + n = k x 2n - 1, k x 2n and k x 2n + 1, where sum_a can be.
+      for (std::int64_t a = k * 2 * samples - 1; a <= k * 2 * samples + 1; ++a) {
+        if (a < samples || (a - samples) % 2 != 0 || (a - samples) / 2 > 32768 * samples) continue;
+        const std::int64_t sums[4] = {(a - samples) / 2, 0, 0, 0};
+        Pixel16 out;
+        motion_blur::NearestPixel16(sums, samples, &out);
+        ASSERT_EQ(out.alpha, nearest(sums[0], samples)) << sums[0] << " / " << samples;
+        ASSERT_EQ(out.red, 0);
+      }
+    }
+  }
+}
+#endif

@@ -9,11 +9,16 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
 #include "core/motion_blur/shutter.h"
 #include "core/pixel.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace motion_blur {
 
@@ -36,6 +41,64 @@ constexpr Whole NearestQuotient(Whole num, Whole den, double reciprocal) {
   }
   return q;
 }
+
+#if defined(__SSE2__)
+// An 8-bit pixel's four nearest quotients at once, in float lanes: alpha's
+// (2 sum_a + n) / (2 n) over n samples and each colour's
+// (2 sum_c + sum_a) / (2 sum_a), truncated, as NearestQuotient gives them.
+// Exact: with sums of at most 64 samples, sum_c <= 255 sum_a and
+// sum_a <= 255 × 64, each numerator is below 511 × 16320 < 2^24 and each
+// denominator at most 32640, so both are floats exactly. Where the real
+// quotient is a whole number k, the division gives k; elsewhere it lies
+// strictly between k and k + 1, at least 1 / 32640 > 2^-15 below k + 1,
+// where float's spacing is at most 2^-16 (quotients stay below 256): the
+// correctly rounded quotient is at least k and below k + 1, and truncates
+// to k. A colour over alpha 0 has sums 0, and divides 0 by 1 instead.
+inline void NearestPixel8(const std::int32_t* sum, std::int32_t samples, Pixel8* out) {
+  const __m128i sums = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum));
+  const __m128i dens = _mm_castps_si128(_mm_move_ss(_mm_castsi128_ps(_mm_shuffle_epi32(sums, 0)),
+                                                    _mm_castsi128_ps(_mm_cvtsi32_si128(samples))));
+  const __m128i twice = _mm_add_epi32(dens, dens);
+  const __m128i divisors = _mm_sub_epi32(twice, _mm_cmpeq_epi32(twice, _mm_setzero_si128()));
+  const __m128i numerators = _mm_add_epi32(_mm_add_epi32(sums, sums), dens);
+  const __m128i whole =
+      _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(numerators), _mm_cvtepi32_ps(divisors)));
+  const __m128i words = _mm_packs_epi32(whole, whole);
+  const auto bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+  std::memcpy(out, &bytes, sizeof(bytes));
+}
+
+// A 16-bit pixel's four nearest quotients, two at a time in double lanes,
+// as NearestQuotient gives them. Exact: each numerator (2 sum + den) lies
+// below 2^52 and each denominator at most 2 × 32768 × 64 = 2^22, so both
+// are doubles exactly; where the real quotient is not a whole number k it
+// lies at least 2^-22 below k + 1, where double's spacing (quotients stay
+// below 2^16) is 2^-37, so the correctly rounded quotient truncates to k.
+inline void NearestPixel16(const std::int64_t* sum, std::int64_t samples, Pixel16* out) {
+  const std::int64_t alpha = sum[0];
+  auto numerator = [&](int lane) { return static_cast<double>(2 * sum[lane] + alpha); };
+  const double colour_den = alpha == 0 ? 1.0 : static_cast<double>(2 * alpha);
+  const __m128d alpha_red =
+      _mm_div_pd(_mm_set_pd(numerator(1), static_cast<double>(2 * alpha + samples)),
+                 _mm_set_pd(colour_den, static_cast<double>(2 * samples)));
+  const __m128d green_blue =
+      _mm_div_pd(_mm_set_pd(numerator(3), numerator(2)), _mm_set1_pd(colour_den));
+  const __m128i whole =
+      _mm_unpacklo_epi64(_mm_cvttpd_epi32(alpha_red), _mm_cvttpd_epi32(green_blue));
+  // 0 .. 32768 as 16 bits: shifted into the signed range, packed, shifted back.
+  const __m128i packed = _mm_xor_si128(
+      _mm_packs_epi32(_mm_sub_epi32(whole, _mm_set1_epi32(32768)), _mm_setzero_si128()),
+      _mm_set1_epi16(-32768));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+}
+#endif
+
+// Whether the lanes below are built: SSE2 is on every x86-64 processor.
+#if defined(__SSE2__)
+inline constexpr bool kAverageLanes = true;
+#else
+inline constexpr bool kAverageLanes = false;
+#endif
 
 template <typename Pixel>
 class BlurAverage {
@@ -64,6 +127,25 @@ class BlurAverage {
   // at once. CountSample then counts the sample, once.
   void AddPixels(const Pixel* pixels, std::size_t first, std::size_t count) {
     Sum* sum = sums_.data() + 4 * first;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<Sum, double>) {
+      // The same products and sums, two lanes at a time.
+      constexpr bool kAlphaFirst = offsetof(Pixel, alpha) == 0;
+      for (std::size_t i = 0; i < count; ++i, sum += 4) {
+        const __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(pixels + i));
+        const __m128d low = _mm_cvtps_pd(p);                     // the first two samples
+        const __m128d high = _mm_cvtps_pd(_mm_movehl_ps(p, p));  // the last two
+        // {alpha, red} and {green, blue}.
+        const __m128d alpha_red = kAlphaFirst ? low : _mm_shuffle_pd(high, low, 1);
+        const __m128d green_blue = kAlphaFirst ? high : _mm_shuffle_pd(low, high, 1);
+        const __m128d alpha = _mm_unpacklo_pd(alpha_red, alpha_red);
+        const __m128d one_alpha = _mm_move_sd(alpha, _mm_set_sd(1.0));
+        _mm_storeu_pd(sum, _mm_add_pd(_mm_loadu_pd(sum), _mm_mul_pd(alpha_red, one_alpha)));
+        _mm_storeu_pd(sum + 2, _mm_add_pd(_mm_loadu_pd(sum + 2), _mm_mul_pd(green_blue, alpha)));
+      }
+      return;
+    }
+#endif
     for (std::size_t i = 0; i < count; ++i, sum += 4) {
       const Pixel& p = pixels[i];
       const Sum a = static_cast<Sum>(p.alpha);
@@ -87,7 +169,26 @@ class BlurAverage {
   // Pixels first .. first + count - 1 of the average into pixels[0 .. count).
   void ResultPixels(std::size_t first, std::size_t count, Pixel* pixels) const {
     const Sum* sum = sums_.data() + 4 * first;
-    if constexpr (std::is_same_v<Sum, double>) {
+    if constexpr (std::is_same_v<Sum, double> && kAverageLanes) {
+#if defined(__SSE2__)
+      // Two quotients a division, each correctly rounded and then rounded
+      // to float as Rounded does: the same values.
+      const __m128d samples = _mm_set_sd(samples_);
+      for (std::size_t i = 0; i < count; ++i, sum += 4) {
+        const __m128d alpha = _mm_set1_pd(sum[0]);
+        const __m128d alpha_red = _mm_div_pd(_mm_loadu_pd(sum), _mm_move_sd(alpha, samples));
+        const __m128d green_blue = _mm_div_pd(_mm_loadu_pd(sum + 2), alpha);
+        __m128 quotients = _mm_movelh_ps(_mm_cvtpd_ps(alpha_red), _mm_cvtpd_ps(green_blue));
+        // Colour over a summed alpha of 0 is 0 (alpha itself is 0 / n).
+        if (sum[0] == 0) quotients = _mm_move_ss(_mm_setzero_ps(), quotients);
+        // Alpha first, or last (numpy's order).
+        if constexpr (offsetof(Pixel, alpha) != 0) {
+          quotients = _mm_shuffle_ps(quotients, quotients, _MM_SHUFFLE(0, 3, 2, 1));
+        }
+        _mm_storeu_ps(reinterpret_cast<float*>(pixels + i), quotients);
+      }
+#endif
+    } else if constexpr (std::is_same_v<Sum, double>) {
       for (std::size_t i = 0; i < count; ++i, sum += 4) {
         Pixel& p = pixels[i];
         p.alpha = Rounded(sum[0], samples_);
@@ -95,6 +196,16 @@ class BlurAverage {
         p.green = sum[0] == 0 ? Channel{0} : Rounded(sum[2], sum[0]);
         p.blue = sum[0] == 0 ? Channel{0} : Rounded(sum[3], sum[0]);
       }
+    } else if constexpr (std::is_same_v<Pixel, Pixel8> && kAverageLanes) {
+#if defined(__SSE2__)
+      for (std::size_t i = 0; i < count; ++i, sum += 4) {
+        NearestPixel8(sum, static_cast<std::int32_t>(samples_), pixels + i);
+      }
+#endif
+    } else if constexpr (std::is_same_v<Pixel, Pixel16> && kAverageLanes) {
+#if defined(__SSE2__)
+      for (std::size_t i = 0; i < count; ++i, sum += 4) NearestPixel16(sum, samples_, pixels + i);
+#endif
     } else {
       // Whole numbers: one division per pixel, for the colours' common
       // denominator, and none for alpha's, the same for every pixel.
