@@ -277,16 +277,16 @@ inline ExactAlphas ExactAlphasOf(const TapAlphas (&taps)[4], Term term) {
 }
 
 // Eight 8-bit pixels' taps' alphas (whole numbers in 32-bit lanes): each
-// weighted alpha looked up in the frame's table, as WeighAlpha does.
+// weighted alpha worked out as the frame's table holds it,
+// (alpha × weight) / 255 (four divisions cost less than a gather).
 inline ExactAlphas ExactAlphas8(const FrameSampling& s, const Uints8 (&alphas)[4]) {
   return ExactAlphasOf<Pixel8>(alphas, [&](Uints8 tap_alphas, int tap, int half) {
-    __m256i indices;
-    std::memcpy(&indices, &tap_alphas, sizeof(indices));
+    __m256i lanes;
+    std::memcpy(&lanes, &tap_alphas, sizeof(lanes));
     const __m128i four =
-        half == 0 ? _mm256_castsi256_si128(indices) : _mm256_extracti128_si256(indices, 1);
-    // The masked form: the plain one starts from an undefined register.
-    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), s.tap_alpha8[tap], four,
-                                    _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+        half == 0 ? _mm256_castsi256_si128(lanes) : _mm256_extracti128_si256(lanes, 1);
+    return _mm256_div_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(four), _mm256_set1_pd(s.tap_weight[tap])),
+                         _mm256_set1_pd(255.0));
   });
 }
 
