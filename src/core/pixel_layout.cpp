@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "core/sampling/sampler_choice.h"
+
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -128,9 +130,66 @@ std::size_t Effect16ToWideRgbaInPlace(std::uint16_t* pixels, std::size_t count) 
   }
   return i;
 }
+
+// The same four pixels at a time, in AVX2's two 128-bit halves (its
+// shuffles, unpacks and packs work within each half, as SSE2's do).
+#define ZQ_AVX2 __attribute__((target("avx2")))
+ZQ_AVX2 __m256i WideToEffect16Avx2(__m256i v) {
+  const __m256i n = _mm256_add_epi32(_mm256_slli_epi32(v, 15), _mm256_set1_epi32(32767));
+  return _mm256_srli_epi32(
+      _mm256_add_epi32(_mm256_add_epi32(n, _mm256_srli_epi32(n, 16)), _mm256_set1_epi32(1)), 16);
+}
+ZQ_AVX2 __m256i Effect16ToWideAvx2(__m256i h) {
+  const __m256i wide = _mm256_srli_epi32(
+      _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(h, 16), h), _mm256_set1_epi32(16384)),
+      15);
+  return _mm256_sub_epi32(wide, _mm256_set1_epi32(32768));
+}
+ZQ_AVX2 std::size_t WideRgbaToEffect16Avx2(const std::uint16_t* rgba, std::size_t count,
+                                           std::uint16_t* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i half = _mm256_set1_epi32(32768);
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rgba + 4 * i));
+    v = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, _MM_SHUFFLE(2, 1, 0, 3)),
+                               _MM_SHUFFLE(2, 1, 0, 3));
+    const __m256i low = _mm256_sub_epi32(WideToEffect16Avx2(_mm256_unpacklo_epi16(v, zero)), half);
+    const __m256i high = _mm256_sub_epi32(WideToEffect16Avx2(_mm256_unpackhi_epi16(v, zero)), half);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i),
+                        _mm256_xor_si256(_mm256_packs_epi32(low, high), _mm256_set1_epi16(-32768)));
+  }
+  return i;
+}
+ZQ_AVX2 std::size_t Effect16ToWideRgbaInPlaceAvx2(std::uint16_t* pixels, std::size_t count) {
+  const __m256i zero = _mm256_setzero_si256();
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    auto* at = reinterpret_cast<__m256i*>(pixels + 4 * i);
+    __m256i v = _mm256_loadu_si256(at);
+    v = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, _MM_SHUFFLE(0, 3, 2, 1)),
+                               _MM_SHUFFLE(0, 3, 2, 1));
+    const __m256i packed = _mm256_packs_epi32(Effect16ToWideAvx2(_mm256_unpacklo_epi16(v, zero)),
+                                              Effect16ToWideAvx2(_mm256_unpackhi_epi16(v, zero)));
+    _mm256_storeu_si256(at, _mm256_xor_si256(packed, _mm256_set1_epi16(-32768)));
+  }
+  return i;
+}
+#undef ZQ_AVX2
+
+// The widest lanes this processor has first, then SSE2's for what is left.
+std::size_t WideRgbaToEffect16Lanes(const std::uint16_t* rgba, std::size_t count,
+                                    std::uint16_t* out) {
+  const std::size_t wide = ProcessorHasAvx2() ? WideRgbaToEffect16Avx2(rgba, count, out) : 0;
+  return wide + WideRgbaToEffect16(rgba + 4 * wide, count - wide, out + 4 * wide);
+}
+std::size_t Effect16ToWideRgbaInPlaceLanes(std::uint16_t* pixels, std::size_t count) {
+  const std::size_t wide = ProcessorHasAvx2() ? Effect16ToWideRgbaInPlaceAvx2(pixels, count) : 0;
+  return wide + Effect16ToWideRgbaInPlace(pixels + 4 * wide, count - wide);
+}
 #else
-std::size_t WideRgbaToEffect16(const std::uint16_t*, std::size_t, std::uint16_t*) { return 0; }
-std::size_t Effect16ToWideRgbaInPlace(std::uint16_t*, std::size_t) { return 0; }
+std::size_t WideRgbaToEffect16Lanes(const std::uint16_t*, std::size_t, std::uint16_t*) { return 0; }
+std::size_t Effect16ToWideRgbaInPlaceLanes(std::uint16_t*, std::size_t) { return 0; }
 #endif
 
 }  // namespace
@@ -152,7 +211,7 @@ void ToEffectPixels(const void* from, const PixelLayout& layout, std::size_t cou
       auto* out = static_cast<std::uint16_t*>(to);
       std::size_t done = 0;
       if (layout.order == ChannelOrder::kRgba && layout.range16 == Range16::kFull) {
-        done = WideRgbaToEffect16(in, count, out);
+        done = WideRgbaToEffect16Lanes(in, count, out);
       }
       ToEffectPlain(in + 4 * done, layout, count - done, out + 4 * done);
       return;
@@ -173,7 +232,7 @@ void FromEffectPixelsInPlace(void* pixels, const PixelLayout& layout, std::size_
       auto* samples = static_cast<std::uint16_t*>(pixels);
       std::size_t done = 0;
       if (layout.order == ChannelOrder::kRgba && layout.range16 == Range16::kFull) {
-        done = Effect16ToWideRgbaInPlace(samples, count);
+        done = Effect16ToWideRgbaInPlaceLanes(samples, count);
       }
       FromEffectPlain(samples + 4 * done, layout, count - done);
       return;

@@ -41,6 +41,30 @@ TEST(PixelLayouts, SamplesTurnIntoTheEffectsAndBack) {
   EXPECT_EQ(same[3], 8);
 }
 
+// Every 16-bit sample through the widest lanes, SSE2's and the plain loop
+// (16387 pixels: 4096 groups of four, a pair and one), against the
+// per-sample conversions, in channel order.
+TEST(PixelLayouts, EverySixteenBitSampleThroughEveryLane) {
+  const PixelLayout files16{SampleDepth::k16, ChannelOrder::kRgba, Range16::kFull};
+  constexpr std::size_t kPixels = 16387;
+  std::vector<std::uint16_t> rgba(4 * kPixels);
+  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint16_t>(i * 40503u);
+  std::vector<std::uint16_t> argb(rgba.size());
+  ToEffectPixels(rgba.data(), files16, kPixels, argb.data());
+  for (std::size_t p = 0; p < kPixels; ++p) {
+    for (int c = 0; c < 4; ++c) {
+      ASSERT_EQ(argb[4 * p + (c + 1) % 4], Wide16ToPixel16(rgba[4 * p + c])) << p << " " << c;
+    }
+  }
+  std::vector<std::uint16_t> back = rgba;  // every value, also beyond the effect's 32768
+  FromEffectPixelsInPlace(back.data(), files16, kPixels);
+  for (std::size_t p = 0; p < kPixels; ++p) {
+    for (int c = 0; c < 4; ++c) {
+      ASSERT_EQ(back[4 * p + c], Pixel16ToWide16(rgba[4 * p + (c + 1) % 4])) << p << " " << c;
+    }
+  }
+}
+
 constexpr std::int32_t kWidth = 301, kHeight = 211;
 
 FrameMove Move(double speed) {
