@@ -24,10 +24,8 @@ ffmpeg -v error -f lavfi -i "testsrc2=size=3840x2160:rate=30" -frames:v "$frames
 
 # Parameters in order (frei0r's 0..1 values, docs/frei0r_hosts.md): 3.5 px
 # at 45 degrees, Mirror; then moving at 64 px a second with Repeat, blurred
-# by a 180-degree shutter of 16 samples at 30 frames a second. (ffmpeg 5.1
-# passes times in milliseconds, so that move travels thousands of pixels;
-# Repeat wraps them through the row kernels, Mirror's reversed copies would
-# go pixel by pixel.)
+# by a 180-degree shutter of 16 samples at 30 frames a second (the filter
+# reads ffmpeg's times, which come in milliseconds, as seconds).
 move="0.5|0.125|0.5|0.625|0|0.375|0.25|0.03|0.0546875"
 blur="0.5|0.125|0.5|0.375|0.5|0.375|0.25|0.03|0.0546875|1"
 run() { FREI0R_PATH="$frei0r_dir" ffmpeg -v error -i "$clip" -vf "$1" -f null -; }

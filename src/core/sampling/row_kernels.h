@@ -24,9 +24,10 @@
 // 1 / weight (one correctly rounded division) within 6u, and numerator
 // times reciprocal within 13u of the real value 255 × the alpha-weighted
 // mean, at most 255: within 255 × 13.01u < 1.98e-4. Alpha, the summed weight
-// times 255, is within 6.01u × 255 < 9.2e-5. The clamp at 255 moves no
-// estimate farther from a real value of at most 255, and adding 0.5 below
-// 256 rounds by at most 2^-17 < 7.7e-6: every estimate lies within
+// times 255, is within 6.01u × 255 < 9.2e-5. So no estimate exceeds
+// 255.0002 and none needs the exact blend's clamp at 255 (its real value
+// is at most 255 already), and adding 0.5 below 256 rounds by at most
+// 2^-17 < 7.7e-6: every estimate lies within
 // 2.06e-4 of the real value plus a half. The exact blend truncates a double
 // within 1e-12 of that real value plus a half; where the estimate's
 // fraction lies farther than kMargin = 2^-12 (2.44e-4) from a whole number,
@@ -311,6 +312,21 @@ inline void BlendEightFloat(const FrameSampling& s, const Pixel8* top, const Pix
   const Uints8 t0 = LoadEight(top), t1 = LoadEight(top + 1);
   const Uints8 t2 = LoadEight(bottom), t3 = LoadEight(bottom + 1);
   auto unit = [&](Uints8 tap, int shift) {
+#if ZQ_SAMPLER_TARGET_AVX2
+    // The middle bytes in one shuffle each, zero-extended.
+    if (shift == 8 || shift == 16) {
+      const char b = static_cast<char>(shift / 8);
+      const __m256i pick =
+          _mm256_setr_epi8(b, -1, -1, -1, b + 4, -1, -1, -1, b + 8, -1, -1, -1, b + 12, -1, -1, -1,
+                           b, -1, -1, -1, b + 4, -1, -1, -1, b + 8, -1, -1, -1, b + 12, -1, -1, -1);
+      __m256i lanes;
+      std::memcpy(&lanes, &tap, sizeof(lanes));
+      const __m256i picked = _mm256_shuffle_epi8(lanes, pick);
+      Ints8 bytes;
+      std::memcpy(&bytes, &picked, sizeof(bytes));
+      return __builtin_convertvector(bytes, Floats8);
+    }
+#endif
     return __builtin_convertvector(AsInts((tap >> shift) & byte), Floats8);
   };
   const float* frame_weights = s.tap_weight8_lanes;
@@ -323,8 +339,11 @@ inline void BlendEightFloat(const FrameSampling& s, const Pixel8* top, const Pix
   const Floats8 full = Floats8{} + 255.0f;
   Ints8 doubtful = summed.too_small;
   Ints8 alpha_doubtful{};
+  // No lane needs the exact blend's clamp at 255: a colour's numerator is at
+  // most 255 times the summed weight, which is at most the reciprocal's
+  // divisor, so every value stays below 255.0002 (the comment at the top),
+  // also in the lanes whose summed weight is too small to trust.
   auto rounded = [&](Floats8 value, Ints8& doubt) {
-    value = value < full ? value : full;
     const Floats8 half_up = value + 0.5f;
     const Ints8 whole = __builtin_convertvector(half_up, Ints8);
     const Floats8 fraction = half_up - __builtin_convertvector(whole, Floats8);
