@@ -423,17 +423,58 @@ constexpr float kSmallestAlpha16 = 0x1p-10f;
 struct Channels16 {
   Floats8 alpha, red, green, blue;
 };
+// Each pixel is two 32-bit words: alpha | red << 16, green | blue << 16.
+// With AVX2, whose shuffles work within 128-bit halves, the words are
+// taken apart and put back together within the halves, which leaves the
+// pixels in lanes 0, 1, 4, 5, 2, 3, 6, 7: an order that is its own
+// inverse, and the same for every tap, so each lane still blends one
+// pixel's taps. InPixelOrder brings lanes back into the pixels' order.
 inline Channels16 LoadEight(const Pixel16* p) {
-  // Each pixel is two 32-bit words: alpha | red << 16, green | blue << 16.
+  Uints8 alpha_red, green_blue;
+#if ZQ_SAMPLER_TARGET_AVX2
+  const __m256 low = _mm256_loadu_ps(reinterpret_cast<const float*>(p));
+  const __m256 high = _mm256_loadu_ps(reinterpret_cast<const float*>(p + 4));
+  const __m256 even = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+  const __m256 odd = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+  std::memcpy(&alpha_red, &even, sizeof(alpha_red));
+  std::memcpy(&green_blue, &odd, sizeof(green_blue));
+#else
   Uints8 low, high;
   std::memcpy(&low, p, sizeof(low));
   std::memcpy(&high, p + 4, sizeof(high));
-  const Uints8 alpha_red = __builtin_shufflevector(low, high, 0, 2, 4, 6, 8, 10, 12, 14);
-  const Uints8 green_blue = __builtin_shufflevector(low, high, 1, 3, 5, 7, 9, 11, 13, 15);
+  alpha_red = __builtin_shufflevector(low, high, 0, 2, 4, 6, 8, 10, 12, 14);
+  green_blue = __builtin_shufflevector(low, high, 1, 3, 5, 7, 9, 11, 13, 15);
+#endif
   const Uints8 low_half = Uints8{} + 0xFFFFu;
   auto floats = [](Uints8 v) { return __builtin_convertvector(AsInts(v), Floats8); };
   return {floats(alpha_red & low_half), floats(alpha_red >> 16), floats(green_blue & low_half),
           floats(green_blue >> 16)};
+}
+inline void StoreEight(Uints8 alpha_red, Uints8 green_blue, Pixel16* out) {
+#if ZQ_SAMPLER_TARGET_AVX2
+  __m256i words[2];
+  std::memcpy(&words[0], &alpha_red, sizeof(words[0]));
+  std::memcpy(&words[1], &green_blue, sizeof(words[1]));
+  const __m256i low = _mm256_unpacklo_epi32(words[0], words[1]);   // pixels 0, 1 | 2, 3
+  const __m256i high = _mm256_unpackhi_epi32(words[0], words[1]);  // pixels 4, 5 | 6, 7
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), low);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4), high);
+#else
+  const Uints8 low = __builtin_shufflevector(alpha_red, green_blue, 0, 8, 1, 9, 2, 10, 3, 11);
+  const Uints8 high = __builtin_shufflevector(alpha_red, green_blue, 4, 12, 5, 13, 6, 14, 7, 15);
+  std::memcpy(out, &low, sizeof(low));
+  std::memcpy(out + 4, &high, sizeof(high));
+#endif
+}
+template <typename Lanes>
+inline Lanes InPixelOrder(Lanes v) {
+#if ZQ_SAMPLER_TARGET_AVX2
+  __m256i lanes;
+  std::memcpy(&lanes, &v, sizeof(lanes));
+  lanes = _mm256_permutevar8x32_epi32(lanes, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+  std::memcpy(&v, &lanes, sizeof(v));
+#endif
+  return v;
 }
 
 // Eight pixels whose upper-left taps are top[0..8) into out[0..8); the
@@ -481,12 +522,9 @@ inline int BlendEightFloat16(const FrameSampling& s, const Pixel16* top, const P
     alpha_doubtful = Ints8{};
   }
 #endif
-  const Uints8 alpha_red = alpha | (red << 16);
-  const Uints8 low = __builtin_shufflevector(alpha_red, green_blue, 0, 8, 1, 9, 2, 10, 3, 11);
-  const Uints8 high = __builtin_shufflevector(alpha_red, green_blue, 4, 12, 5, 13, 6, 14, 7, 15);
-  std::memcpy(out, &low, sizeof(low));
-  std::memcpy(out + 4, &high, sizeof(high));
-  SettleDoubtfulLanes(s, top, bottom, out, doubtful, alpha_doubtful, weight);
+  StoreEight(alpha | (red << 16), green_blue, out);
+  SettleDoubtfulLanes(s, top, bottom, out, InPixelOrder(doubtful), InPixelOrder(alpha_doubtful),
+                      InPixelOrder(weight));
   return fallbacks;
 }
 
