@@ -52,15 +52,16 @@ void ForEachBand(std::int32_t width, std::int32_t rows, int threads,
                  const std::function<void(std::int32_t first, std::int32_t end)>& work,
                  BandThreads* kept) {
   if (width <= 0 || rows <= 0) return;
-  if (kept != nullptr) {
-    const int kept_bands = BandsFor(kept->count(), width, rows);
-    auto band_rows = [&](int band) {
-      return static_cast<std::int32_t>(static_cast<std::int64_t>(rows) * band / kept_bands);
-    };
-    if (kept->TryRun(kept_bands, [&](int band) { work(band_rows(band), band_rows(band + 1)); })) {
-      return;
-    }
-    threads = kept->count();
+  if (kept != nullptr) threads = kept->count();
+  const int bands = BandsFor(threads, width, rows);
+  auto band_start = [&](int band) {
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(rows) * band / bands);
+  };
+  // Threads the caller keeps run the bands where they are free; where they
+  // are busy with another render, this one starts its own.
+  if (kept != nullptr &&
+      kept->TryRun(bands, [&](int band) { work(band_start(band), band_start(band + 1)); })) {
+    return;
   }
   // Equal bands, one per thread; this thread takes the first. A thread the
   // system refuses leaves its band to this thread.
@@ -69,10 +70,6 @@ void ForEachBand(std::int32_t width, std::int32_t rows, int threads,
   // or Python is the user's application. So the lists are sized first (no
   // room: every band on this thread), and a thread refused for any reason
   // (no threads left, no memory for one) leaves its band here.
-  const int bands = BandsFor(threads, width, rows);
-  auto band_start = [&](int band) {
-    return static_cast<std::int32_t>(static_cast<std::int64_t>(rows) * band / bands);
-  };
   std::vector<std::thread> workers;
   std::vector<int> left_over;
   try {
