@@ -64,9 +64,13 @@ void FromEffectPlain(Sample* pixels, const PixelLayout& layout, std::size_t coun
   }
 }
 
+// How many of `count` pixels the widest lanes rotated (below).
+std::size_t RotateBytesLanes(const std::uint8_t* from, std::size_t count, std::uint8_t* to,
+                             bool to_effect);
+
 // Eight bits: a little-endian word R,G,B,A is A,R,G,B rotated by a byte.
 void RgbaToArgb8(const std::uint8_t* from, std::size_t count, std::uint8_t* to) {
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = RotateBytesLanes(from, count, to, true); i < count; ++i) {
     std::uint32_t word;
     std::memcpy(&word, from + 4 * i, sizeof(word));
     word = (word << 8) | (word >> 24);
@@ -74,7 +78,7 @@ void RgbaToArgb8(const std::uint8_t* from, std::size_t count, std::uint8_t* to) 
   }
 }
 void ArgbToRgba8InPlace(std::uint8_t* pixels, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = RotateBytesLanes(pixels, count, pixels, false); i < count; ++i) {
     std::uint32_t word;
     std::memcpy(&word, pixels + 4 * i, sizeof(word));
     word = (word >> 8) | (word << 24);
@@ -175,6 +179,22 @@ ZQ_AVX2 std::size_t Effect16ToWideRgbaInPlaceAvx2(std::uint16_t* pixels, std::si
   }
   return i;
 }
+// Eight bits, eight pixels a step: each pixel's bytes rotated by a shuffle.
+ZQ_AVX2 std::size_t RotateBytesAvx2(const std::uint8_t* from, std::size_t count, std::uint8_t* to,
+                                    bool to_effect) {
+  // R,G,B,A into A,R,G,B, or back.
+  const __m256i order =
+      to_effect ? _mm256_setr_epi8(3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14, 3, 0, 1, 2,
+                                   7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14)
+                : _mm256_setr_epi8(1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12, 1, 2, 3, 0,
+                                   5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12);
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 4 * i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 4 * i), _mm256_shuffle_epi8(v, order));
+  }
+  return i;
+}
 #undef ZQ_AVX2
 
 // The widest lanes this processor has first, then SSE2's for what is left.
@@ -187,9 +207,14 @@ std::size_t Effect16ToWideRgbaInPlaceLanes(std::uint16_t* pixels, std::size_t co
   const std::size_t wide = ProcessorHasAvx2() ? Effect16ToWideRgbaInPlaceAvx2(pixels, count) : 0;
   return wide + Effect16ToWideRgbaInPlace(pixels + 4 * wide, count - wide);
 }
+std::size_t RotateBytesLanes(const std::uint8_t* from, std::size_t count, std::uint8_t* to,
+                             bool to_effect) {
+  return ProcessorHasAvx2() ? RotateBytesAvx2(from, count, to, to_effect) : 0;
+}
 #else
 std::size_t WideRgbaToEffect16Lanes(const std::uint16_t*, std::size_t, std::uint16_t*) { return 0; }
 std::size_t Effect16ToWideRgbaInPlaceLanes(std::uint16_t*, std::size_t) { return 0; }
+std::size_t RotateBytesLanes(const std::uint8_t*, std::size_t, std::uint8_t*, bool) { return 0; }
 #endif
 
 }  // namespace

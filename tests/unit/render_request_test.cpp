@@ -65,6 +65,25 @@ TEST(PixelLayouts, EverySixteenBitSampleThroughEveryLane) {
   }
 }
 
+// 8-bit pixels through the widest lanes and the plain loop (1027 pixels:
+// groups of eight and three more), every byte value in every channel:
+// alpha moves to the front and back again.
+TEST(PixelLayouts, EightBitPixelsThroughEveryLane) {
+  const PixelLayout files8{SampleDepth::k8, ChannelOrder::kRgba};
+  constexpr std::size_t kPixels = 1027;
+  std::vector<std::uint8_t> rgba(4 * kPixels);
+  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(i * 7 + i / 4);
+  std::vector<std::uint8_t> argb(rgba.size());
+  ToEffectPixels(rgba.data(), files8, kPixels, argb.data());
+  for (std::size_t p = 0; p < kPixels; ++p) {
+    const std::uint8_t* in = &rgba[4 * p];
+    const std::uint8_t want[4] = {in[3], in[0], in[1], in[2]};
+    ASSERT_EQ(0, std::memcmp(&argb[4 * p], want, 4)) << p;
+  }
+  FromEffectPixelsInPlace(argb.data(), files8, kPixels);
+  EXPECT_EQ(argb, rgba);
+}
+
 constexpr std::int32_t kWidth = 301, kHeight = 211;
 
 FrameMove Move(double speed) {
