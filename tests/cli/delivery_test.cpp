@@ -142,19 +142,21 @@ TEST_F(Cli, AFullDiskIsAFailureAndResumeFinishesTheJob) {
 
 // Stopped by SIGTERM (a farm's scheduler, to the command alone) or Ctrl-C
 // (the whole group), with several frames read at once: the line is in the
-// log file every time. (Frames are blurred to make each one slow.)
+// log file every time. (Frames are blurred with many samples, large enough
+// and two at a time so that the whole job takes about a second even on many
+// cores: a quicker one would finish before the signal comes.)
 TEST_F(Cli, SignalsAreSaidInALogFile) {
-  for (int n = 0; n < 20; ++n) {
+  for (int n = 0; n < 40; ++n) {
     char name[32];
     std::snprintf(name, sizeof(name), "in.%04d.png", n);
-    WriteRgba(Path(name), 300, 200, Noise(300, 200, n), OIIO::TypeDesc::UINT8);
+    WriteRgba(Path(name), 640, 360, Noise(640, 360, n), OIIO::TypeDesc::UINT8);
   }
   for (const bool group : {false, true}) {
     SCOPED_TRACE(group ? "SIGINT to the group" : "SIGTERM to the command");
     fs::remove_all(Path("out"));
     fs::create_directories(Path("out"));
     const Job job({"render", Path("in.####.png"), Path("out/p.####.exr"), "--speed", "700",
-                   "--motion-blur", "--samples", "64"},
+                   "--motion-blur", "--samples", "64", "--jobs", "2"},
                   Path("log.txt"));
     ASSERT_TRUE(WaitFor([&] { return fs::exists(Path("out/p.0002.exr")); }));
     if (group) {
