@@ -15,6 +15,7 @@
 
 #include "core/geometry/move_plan.h"
 #include "core/motion_blur/blur_average.h"
+#include "core/motion_blur/sample_fold.h"
 #include "core/sampling/sampler_choice.h"
 #include "core/sampling/wrap_coordinate.h"
 
@@ -200,6 +201,28 @@ void RenderRowInStretches(const FrameSampling& s, const RowSampler<Pixel>& sampl
 // Rows a band renders before handing them on: a 4K float row is 60 KiB.
 constexpr std::int32_t kRowsAtOnce = 4;
 
+// How a blurred band goes: `rows` rows at a time, their samples rendered
+// `group` at a time (all of them where they fit) before they are folded.
+struct BlurChunks {
+  std::int32_t rows;
+  int group;
+};
+// The samples' rows of a chunk are meant to stay in a core's own cache
+// until they are folded.
+constexpr std::size_t kBlurSampleBytes = std::size_t{512} << 10;
+// Fewer rows at a time before fewer samples in a group, down to this many.
+constexpr int kFullGroup = 16;
+BlurChunks BlurChunksFor(std::int32_t width, std::int32_t height, int samples,
+                         std::size_t pixel_bytes) {
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * pixel_bytes;
+  std::int32_t rows = std::min(kRowsAtOnce, height);
+  const auto wanted = static_cast<std::size_t>(std::min(samples, kFullGroup));
+  while (rows > 1 && static_cast<std::size_t>(rows) * row_bytes * wanted > kBlurSampleBytes) --rows;
+  const std::size_t fit = kBlurSampleBytes / (static_cast<std::size_t>(rows) * row_bytes);
+  const auto most = static_cast<std::size_t>(std::min(samples, motion_blur::kMaxSamples));
+  return {rows, static_cast<int>(std::clamp<std::size_t>(fit, 1, most))};
+}
+
 // Output rows first_row .. end_row - 1 of a frame `width` pixels wide, each
 // into the buffer `row_of(y)` gives.
 template <typename Pixel, typename RowOf>
@@ -279,47 +302,60 @@ void RenderLayerBlurred(const FrameMove& move, std::int64_t rate_num, std::int64
         BuildMovePlan(at, layer, extent, layer.width, layer.height, 0, 0)));
     samplers.push_back(Choose(samplings.back().get(), static_cast<Pixel*>(nullptr), pixels));
   }
-  // A few rows at a time: every sample renders them into a small buffer and
-  // adds them to their sums while they are in cache, then their average
-  // goes out. No frame-sized buffer is made or filled: the blur costs its
-  // samples' renders and one average. Each pixel's sums take the samples in
-  // order, as a whole frame's would, so the bytes are the same.
+  // A few rows at a time: the samples render them into small buffers and
+  // one fold adds them up while they are in cache and sends their average
+  // out. No frame-sized buffer is made or filled, and each pixel's sums stay
+  // in registers from the first sample to the last: the blur costs its
+  // samples' renders and one average. Where the samples' rows would not all
+  // fit the cache at once, they go in groups whose sums are kept between
+  // them. Each pixel's sums take the samples in order, as a whole frame's
+  // would, so the bytes are the same.
   // Every band's buffers are made before any band starts, so that no
   // memory runs out on a band's thread and `out` is untouched when it does.
+  const BlurChunks chunks = BlurChunksFor(out.width, out.height, shutter.samples, sizeof(Pixel));
   struct BandBuffers {
-    std::vector<Pixel> sample;
-    motion_blur::BlurAverage<Pixel> average;
+    std::vector<Pixel> samples;                   // a group's rows, sample after sample
+    std::vector<motion_blur::SumOf<Pixel>> sums;  // between groups, when there are several
   };
   const auto width = static_cast<std::size_t>(out.width);
-  const std::size_t chunk = static_cast<std::size_t>(std::min(kRowsAtOnce, out.height)) * width;
+  const std::size_t chunk = static_cast<std::size_t>(chunks.rows) * width;
   std::vector<BandBuffers> buffers;
   const int bands = BandsFor(threads, out.width, out.height);
   buffers.reserve(static_cast<std::size_t>(bands));
   for (int band = 0; band < bands; ++band) {
-    buffers.push_back(
-        BandBuffers{std::vector<Pixel>(chunk), motion_blur::BlurAverage<Pixel>(chunk)});
+    buffers.push_back(BandBuffers{
+        std::vector<Pixel>(chunk * static_cast<std::size_t>(chunks.group)),
+        std::vector<motion_blur::SumOf<Pixel>>(chunks.group < shutter.samples ? 4 * chunk : 0)});
   }
+  const int total = shutter.samples;
   std::atomic<std::size_t> next_buffers{0};
   ForEachBand(
       out.width, out.height, bands,
       [&](std::int32_t first, std::int32_t end) {
         BandBuffers& own = buffers[next_buffers++];
-        for (std::int32_t y = first; y < end; y += kRowsAtOnce) {
-          const std::int32_t stop = std::min(end, y + kRowsAtOnce);
-          const std::size_t count = static_cast<std::size_t>(stop - y) * width;
-          own.average.Clear();
-          for (std::size_t i = 0; i < samplings.size(); ++i) {
-            RenderRowsInto<Pixel>(
-                *samplings[i], samplers[i], out.width, y, stop, [&](std::int32_t row) {
-                  return own.sample.data() + static_cast<std::size_t>(row - y) * width;
-                });
-            own.average.AddPixels(own.sample.data(), 0, count);
-            own.average.CountSample();
-          }
-          // Other bands still read the layer: `out` is not the layer.
-          for (std::int32_t row = y; row < stop; ++row) {
-            own.average.ResultPixels(static_cast<std::size_t>(row - y) * width, width,
-                                     out.Row<Pixel>(row));
+        const Pixel* rows_of[motion_blur::kMaxSamples];
+        for (std::int32_t y = first; y < end; y += chunks.rows) {
+          const std::int32_t stop = std::min(end, y + chunks.rows);
+          for (int group = 0; group < total; group += chunks.group) {
+            const int count = std::min(chunks.group, total - group);
+            for (int k = 0; k < count; ++k) {
+              Pixel* sample = own.samples.data() + static_cast<std::size_t>(k) * chunk;
+              const auto i = static_cast<std::size_t>(group + k);
+              RenderRowsInto<Pixel>(*samplings[i], samplers[i], out.width, y, stop,
+                                    [&](std::int32_t row) {
+                                      return sample + static_cast<std::size_t>(row - y) * width;
+                                    });
+            }
+            // Other bands still read the layer: `out` is not the layer.
+            for (std::int32_t row = y; row < stop; ++row) {
+              const std::size_t at = static_cast<std::size_t>(row - y) * width;
+              for (int k = 0; k < count; ++k) {
+                rows_of[k] = own.samples.data() + static_cast<std::size_t>(k) * chunk + at;
+              }
+              motion_blur::FoldSamples<Pixel>(
+                  rows_of, count, width, group == 0, group + count == total, total,
+                  own.sums.empty() ? nullptr : own.sums.data() + 4 * at, out.Row<Pixel>(row));
+            }
           }
           if (rendered) rendered(y, stop);
         }

@@ -93,25 +93,95 @@ inline void NearestPixel16(const std::int64_t* sum, std::int64_t samples, Pixel1
 }
 #endif
 
-// Whether the lanes below are built: SSE2 is on every x86-64 processor.
+// Whether the lanes above are built: SSE2 is on every x86-64 processor.
 #if defined(__SSE2__)
 inline constexpr bool kAverageLanes = true;
 #else
 inline constexpr bool kAverageLanes = false;
 #endif
 
+// What a pixel's channels sum in: whole numbers for integer channels, double
+// for float ones. 8-bit sums stay below 2^23 (255 x 255 x 64 samples), so a
+// frame's sums take half the memory.
+template <typename Pixel>
+using SumOf = std::conditional_t<
+    std::is_floating_point_v<decltype(Pixel::alpha)>, double,
+    std::conditional_t<std::is_same_v<Pixel, Pixel8>, std::int32_t, std::int64_t>>;
+static_assert(2LL * 255 * 255 * kMaxSamples + 255 * kMaxSamples <= 0x7FFFFFFF,
+              "8-bit sums and their rounding fit 32 bits");
+static_assert(2LL * 32768 * 32768 * kMaxSamples + 2LL * 32768 * kMaxSamples < (1LL << 52),
+              "16-bit sums and their rounding are exact as doubles");
+
+// One pixel's sums, sum[0 .. 4): alpha, then red, green and blue each times
+// alpha, over `samples` samples, as the straight pixel of their average:
+// alpha the mean alpha, each colour its alpha-weighted mean (0 where every
+// sample is transparent). Whole numbers round to the nearest, halves up;
+// floats are one correctly rounded division, then rounded to the channel.
+template <typename Pixel>
+void AveragePixel(const SumOf<Pixel>* sum, SumOf<Pixel> samples, Pixel* out) {
+  using Sum = SumOf<Pixel>;
+  using Channel = decltype(Pixel::alpha);
+  if constexpr (std::is_same_v<Sum, double> && kAverageLanes) {
+#if defined(__SSE2__)
+    // Two quotients a division, each correctly rounded and then rounded
+    // to float: the same values as one at a time.
+    const __m128d alpha = _mm_set1_pd(sum[0]);
+    const __m128d alpha_red =
+        _mm_div_pd(_mm_loadu_pd(sum), _mm_move_sd(alpha, _mm_set_sd(samples)));
+    const __m128d green_blue = _mm_div_pd(_mm_loadu_pd(sum + 2), alpha);
+    __m128 quotients = _mm_movelh_ps(_mm_cvtpd_ps(alpha_red), _mm_cvtpd_ps(green_blue));
+    // Colour over a summed alpha of 0 is 0 (alpha itself is 0 / n).
+    if (sum[0] == 0) quotients = _mm_move_ss(_mm_setzero_ps(), quotients);
+    // Alpha first, or last (numpy's order).
+    if constexpr (offsetof(Pixel, alpha) != 0) {
+      quotients = _mm_shuffle_ps(quotients, quotients, _MM_SHUFFLE(0, 3, 2, 1));
+    }
+    _mm_storeu_ps(reinterpret_cast<float*>(out), quotients);
+#endif
+  } else if constexpr (std::is_same_v<Sum, double>) {
+    out->alpha = static_cast<Channel>(sum[0] / samples);
+    out->red = sum[0] == 0 ? Channel{0} : static_cast<Channel>(sum[1] / sum[0]);
+    out->green = sum[0] == 0 ? Channel{0} : static_cast<Channel>(sum[2] / sum[0]);
+    out->blue = sum[0] == 0 ? Channel{0} : static_cast<Channel>(sum[3] / sum[0]);
+  } else if constexpr (std::is_same_v<Pixel, Pixel8> && kAverageLanes) {
+#if defined(__SSE2__)
+    NearestPixel8(sum, static_cast<std::int32_t>(samples), out);
+#endif
+  } else if constexpr (std::is_same_v<Pixel, Pixel16> && kAverageLanes) {
+#if defined(__SSE2__)
+    NearestPixel16(sum, samples, out);
+#endif
+  } else {
+    // One division for the colours' common denominator.
+    out->alpha = static_cast<Channel>(
+        NearestQuotient(sum[0], samples, 1.0 / static_cast<double>(2 * samples)));
+    if (sum[0] == 0) {
+      out->red = out->green = out->blue = Channel{0};
+      return;
+    }
+    const double reciprocal = 1.0 / static_cast<double>(2 * sum[0]);
+    out->red = static_cast<Channel>(NearestQuotient(sum[1], sum[0], reciprocal));
+    out->green = static_cast<Channel>(NearestQuotient(sum[2], sum[0], reciprocal));
+    out->blue = static_cast<Channel>(NearestQuotient(sum[3], sum[0], reciprocal));
+  }
+}
+
+// Adds one pixel of a sample to its sums, in the order above.
+template <typename Pixel>
+void AddToSums(const Pixel& p, SumOf<Pixel>* sum) {
+  using Sum = SumOf<Pixel>;
+  const Sum a = static_cast<Sum>(p.alpha);
+  sum[0] += a;
+  sum[1] += static_cast<Sum>(p.red) * a;
+  sum[2] += static_cast<Sum>(p.green) * a;
+  sum[3] += static_cast<Sum>(p.blue) * a;
+}
+
+// A whole frame's sums, sample by sample: the blur's reference, which the
+// host's own per-pixel render uses.
 template <typename Pixel>
 class BlurAverage {
-  // Integer channels sum in whole numbers, float ones in double. 8-bit sums
-  // stay below 2^23 (255 x 255 x 64 samples), so a 4K frame's sums take
-  // half the memory.
-  using Sum = std::conditional_t<
-      std::is_floating_point_v<decltype(Pixel::alpha)>, double,
-      std::conditional_t<std::is_same_v<Pixel, Pixel8>, std::int32_t, std::int64_t>>;
-  static_assert(2LL * 255 * 255 * kMaxSamples + 255 * kMaxSamples <= 0x7FFFFFFF,
-                "8-bit sums and their rounding fit 32 bits");
-  static_assert(2LL * 32768 * 32768 * kMaxSamples + 2LL * 32768 * kMaxSamples < (1LL << 52),
-                "16-bit sums and their rounding are exact as doubles");
+  using Sum = SumOf<Pixel>;
 
  public:
   explicit BlurAverage(std::size_t pixels) : sums_(4 * pixels, Sum{0}) {}
@@ -127,33 +197,7 @@ class BlurAverage {
   // at once. CountSample then counts the sample, once.
   void AddPixels(const Pixel* pixels, std::size_t first, std::size_t count) {
     Sum* sum = sums_.data() + 4 * first;
-#if defined(__SSE2__)
-    if constexpr (std::is_same_v<Sum, double>) {
-      // The same products and sums, two lanes at a time.
-      constexpr bool kAlphaFirst = offsetof(Pixel, alpha) == 0;
-      for (std::size_t i = 0; i < count; ++i, sum += 4) {
-        const __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(pixels + i));
-        const __m128d low = _mm_cvtps_pd(p);                     // the first two samples
-        const __m128d high = _mm_cvtps_pd(_mm_movehl_ps(p, p));  // the last two
-        // {alpha, red} and {green, blue}.
-        const __m128d alpha_red = kAlphaFirst ? low : _mm_shuffle_pd(high, low, 1);
-        const __m128d green_blue = kAlphaFirst ? high : _mm_shuffle_pd(low, high, 1);
-        const __m128d alpha = _mm_unpacklo_pd(alpha_red, alpha_red);
-        const __m128d one_alpha = _mm_move_sd(alpha, _mm_set_sd(1.0));
-        _mm_storeu_pd(sum, _mm_add_pd(_mm_loadu_pd(sum), _mm_mul_pd(alpha_red, one_alpha)));
-        _mm_storeu_pd(sum + 2, _mm_add_pd(_mm_loadu_pd(sum + 2), _mm_mul_pd(green_blue, alpha)));
-      }
-      return;
-    }
-#endif
-    for (std::size_t i = 0; i < count; ++i, sum += 4) {
-      const Pixel& p = pixels[i];
-      const Sum a = static_cast<Sum>(p.alpha);
-      sum[0] += a;
-      sum[1] += static_cast<Sum>(p.red) * a;
-      sum[2] += static_cast<Sum>(p.green) * a;
-      sum[3] += static_cast<Sum>(p.blue) * a;
-    }
+    for (std::size_t i = 0; i < count; ++i, sum += 4) AddToSums(pixels[i], sum);
   }
   void CountSample() { ++samples_; }
 
@@ -169,68 +213,10 @@ class BlurAverage {
   // Pixels first .. first + count - 1 of the average into pixels[0 .. count).
   void ResultPixels(std::size_t first, std::size_t count, Pixel* pixels) const {
     const Sum* sum = sums_.data() + 4 * first;
-    if constexpr (std::is_same_v<Sum, double> && kAverageLanes) {
-#if defined(__SSE2__)
-      // Two quotients a division, each correctly rounded and then rounded
-      // to float as Rounded does: the same values.
-      const __m128d samples = _mm_set_sd(samples_);
-      for (std::size_t i = 0; i < count; ++i, sum += 4) {
-        const __m128d alpha = _mm_set1_pd(sum[0]);
-        const __m128d alpha_red = _mm_div_pd(_mm_loadu_pd(sum), _mm_move_sd(alpha, samples));
-        const __m128d green_blue = _mm_div_pd(_mm_loadu_pd(sum + 2), alpha);
-        __m128 quotients = _mm_movelh_ps(_mm_cvtpd_ps(alpha_red), _mm_cvtpd_ps(green_blue));
-        // Colour over a summed alpha of 0 is 0 (alpha itself is 0 / n).
-        if (sum[0] == 0) quotients = _mm_move_ss(_mm_setzero_ps(), quotients);
-        // Alpha first, or last (numpy's order).
-        if constexpr (offsetof(Pixel, alpha) != 0) {
-          quotients = _mm_shuffle_ps(quotients, quotients, _MM_SHUFFLE(0, 3, 2, 1));
-        }
-        _mm_storeu_ps(reinterpret_cast<float*>(pixels + i), quotients);
-      }
-#endif
-    } else if constexpr (std::is_same_v<Sum, double>) {
-      for (std::size_t i = 0; i < count; ++i, sum += 4) {
-        Pixel& p = pixels[i];
-        p.alpha = Rounded(sum[0], samples_);
-        p.red = sum[0] == 0 ? Channel{0} : Rounded(sum[1], sum[0]);
-        p.green = sum[0] == 0 ? Channel{0} : Rounded(sum[2], sum[0]);
-        p.blue = sum[0] == 0 ? Channel{0} : Rounded(sum[3], sum[0]);
-      }
-    } else if constexpr (std::is_same_v<Pixel, Pixel8> && kAverageLanes) {
-#if defined(__SSE2__)
-      for (std::size_t i = 0; i < count; ++i, sum += 4) {
-        NearestPixel8(sum, static_cast<std::int32_t>(samples_), pixels + i);
-      }
-#endif
-    } else if constexpr (std::is_same_v<Pixel, Pixel16> && kAverageLanes) {
-#if defined(__SSE2__)
-      for (std::size_t i = 0; i < count; ++i, sum += 4) NearestPixel16(sum, samples_, pixels + i);
-#endif
-    } else {
-      // Whole numbers: one division per pixel, for the colours' common
-      // denominator, and none for alpha's, the same for every pixel.
-      const double per_sample = 1.0 / static_cast<double>(2 * samples_);
-      for (std::size_t i = 0; i < count; ++i, sum += 4) {
-        Pixel& p = pixels[i];
-        p.alpha = static_cast<Channel>(NearestQuotient(sum[0], samples_, per_sample));
-        if (sum[0] == 0) {
-          p.red = p.green = p.blue = Channel{0};
-          continue;
-        }
-        const double reciprocal = 1.0 / static_cast<double>(2 * sum[0]);
-        p.red = static_cast<Channel>(NearestQuotient(sum[1], sum[0], reciprocal));
-        p.green = static_cast<Channel>(NearestQuotient(sum[2], sum[0], reciprocal));
-        p.blue = static_cast<Channel>(NearestQuotient(sum[3], sum[0], reciprocal));
-      }
-    }
+    for (std::size_t i = 0; i < count; ++i, sum += 4) AveragePixel(sum, samples_, pixels + i);
   }
 
  private:
-  using Channel = decltype(Pixel::alpha);
-
-  // Float sums: num / den to the pixel's type, one rounding of the quotient.
-  static Channel Rounded(Sum num, Sum den) { return static_cast<Channel>(num / den); }
-
   std::vector<Sum> sums_;  // per pixel: alpha, then red, green, blue times alpha
   Sum samples_ = 0;
 };

@@ -1,0 +1,218 @@
+// The blur's one-pass fold against the frame-sized average it replaces:
+// the same bytes at every depth, for any number of samples, folded all at
+// once or in groups whose sums are kept between them, through the lanes and
+// their tail.
+#include "core/motion_blur/sample_fold.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <type_traits>
+#include <vector>
+
+#include "core/frame_render.h"
+#include "core/motion_blur/blur_average.h"
+#include "core/motion_blur/shutter.h"
+
+namespace {
+
+using motion_blur::BlurAverage;
+using motion_blur::FoldSamples;
+using motion_blur::SumOf;
+
+// Pixels that put the lanes at their edges: every alpha transparent or
+// opaque in turn, the brightest colours, and random ones between.
+template <typename Pixel>
+std::vector<Pixel> SamplePixels(std::size_t pixels, int sample, std::mt19937& random);
+
+template <>
+std::vector<Pixel8> SamplePixels<Pixel8>(std::size_t pixels, int sample, std::mt19937& random) {
+  std::vector<Pixel8> out(pixels);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    auto b = [&] { return static_cast<std::uint8_t>(byte(random)); };
+    out[i] = Pixel8{b(), b(), b(), b()};
+    if (i % 5 == 0) out[i].alpha = 0;                     // transparent in every sample
+    if (i % 7 == 1) out[i] = Pixel8{255, 255, 255, 255};  // the largest sums
+    if (i % 11 == 2 && sample % 2 == 0) out[i].alpha = 0;
+  }
+  return out;
+}
+
+template <>
+std::vector<Pixel16> SamplePixels<Pixel16>(std::size_t pixels, int sample, std::mt19937& random) {
+  std::vector<Pixel16> out(pixels);
+  std::uniform_int_distribution<int> value(0, 32768);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    auto v = [&] { return static_cast<std::uint16_t>(value(random)); };
+    out[i] = Pixel16{v(), v(), v(), v()};
+    if (i % 5 == 0) out[i].alpha = 0;
+    if (i % 7 == 1) out[i] = Pixel16{32768, 32768, 32768, 32768};
+    if (i % 11 == 2 && sample % 2 == 0) out[i].alpha = 0;
+  }
+  return out;
+}
+
+template <typename Pixel>
+std::vector<Pixel> FloatPixels(std::size_t pixels, int sample, std::mt19937& random) {
+  std::vector<Pixel> out(pixels);
+  std::uniform_real_distribution<float> value(-0.25f, 1.5f);
+  const float specials[] = {0.0f,
+                            -0.0f,
+                            std::numeric_limits<float>::denorm_min(),
+                            1e30f,
+                            -3.0f,
+                            std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+  for (std::size_t i = 0; i < pixels; ++i) {
+    Pixel& p = out[i];
+    p.alpha = value(random);
+    p.red = value(random);
+    p.green = value(random);
+    p.blue = value(random);
+    if (i % 5 == 0) p.alpha = sample % 2 == 0 ? 0.0f : -0.0f;  // sums of zero alphas
+    if (i % 13 == 3) p.red = specials[(i / 13 + static_cast<std::size_t>(sample)) % 7];
+    if (i % 17 == 4) p.alpha = specials[(i / 17 + static_cast<std::size_t>(sample)) % 5];
+  }
+  return out;
+}
+template <>
+std::vector<PixelFloat> SamplePixels<PixelFloat>(std::size_t pixels, int sample,
+                                                 std::mt19937& random) {
+  return FloatPixels<PixelFloat>(pixels, sample, random);
+}
+template <>
+std::vector<PixelFloatRgba> SamplePixels<PixelFloatRgba>(std::size_t pixels, int sample,
+                                                         std::mt19937& random) {
+  return FloatPixels<PixelFloatRgba>(pixels, sample, random);
+}
+
+// The same bytes, but where both are NaN: which NaN's payload survives where
+// two meet is up to the order of operands, which compilers choose freely.
+template <typename Pixel>
+bool SameValues(const Pixel& a, const Pixel& b) {
+  auto same = [](auto x, auto y) {
+    if constexpr (std::is_floating_point_v<decltype(x)>) {
+      if (std::isnan(x) && std::isnan(y)) return true;
+    }
+    return std::memcmp(&x, &y, sizeof(x)) == 0;
+  };
+  return same(a.alpha, b.alpha) && same(a.red, b.red) && same(a.green, b.green) &&
+         same(a.blue, b.blue);
+}
+
+template <typename Pixel>
+void ExpectTheReferenceAverage() {
+  // 43 pixels: several steps of every lane width, and a tail.
+  constexpr std::size_t kPixels = 43;
+  std::mt19937 random(7);
+  for (const int total : {1, 2, 3, 7, 16, 64}) {
+    std::vector<std::vector<Pixel>> samples;
+    BlurAverage<Pixel> reference(kPixels);
+    for (int k = 0; k < total; ++k) {
+      samples.push_back(SamplePixels<Pixel>(kPixels, k, random));
+      reference.Add(samples.back().data());
+    }
+    std::vector<Pixel> expected(kPixels);
+    reference.Result(expected.data());
+    std::vector<const Pixel*> rows;
+    for (const auto& sample : samples) rows.push_back(sample.data());
+    for (const int group : {1, 5, 16, 64}) {
+      std::vector<SumOf<Pixel>> sums(4 * kPixels);
+      std::vector<Pixel> folded(kPixels);
+      for (int first = 0; first < total; first += group) {
+        const int count = std::min(group, total - first);
+        FoldSamples<Pixel>(rows.data() + first, count, kPixels, first == 0, first + count == total,
+                           total, sums.data(), folded.data());
+      }
+      for (std::size_t i = 0; i < kPixels; ++i) {
+        ASSERT_TRUE(SameValues(folded[i], expected[i]))
+            << total << " samples in groups of " << group << ", pixel " << i;
+      }
+    }
+  }
+}
+
+TEST(SampleFold, TheFrameSizedAveragesBytesAtEveryDepth) {
+  ExpectTheReferenceAverage<Pixel8>();
+  ExpectTheReferenceAverage<Pixel16>();
+  ExpectTheReferenceAverage<PixelFloat>();
+  ExpectTheReferenceAverage<PixelFloatRgba>();
+}
+
+// A worked pixel: two samples, one opaque white and one half-transparent
+// black, average to alpha (255 + 128) / 2 = 191.5, rounded up to 192, and
+// colour 255 x 255 / 383 = 169.8, rounded to 170 (through the lanes and their
+// tail); a transparent pair is 0.
+TEST(SampleFold, WorkedEightBitPixels) {
+  std::vector<Pixel8> white(9, Pixel8{255, 255, 255, 255});
+  std::vector<Pixel8> black(9, Pixel8{128, 0, 0, 0});
+  white[3] = black[3] = Pixel8{0, 200, 100, 50};
+  const Pixel8* rows[] = {white.data(), black.data()};
+  std::vector<Pixel8> out(9);
+  FoldSamples<Pixel8>(rows, 2, 9, true, true, 2, nullptr, out.data());
+  for (int i = 0; i < 9; ++i) {
+    if (i == 3) continue;
+    EXPECT_EQ(out[i].alpha, 192) << i;
+    EXPECT_EQ(out[i].red, 170) << i;
+    EXPECT_EQ(out[i].blue, 170) << i;
+  }
+  const Pixel8 transparent{};
+  EXPECT_EQ(std::memcmp(&out[3], &transparent, sizeof(Pixel8)), 0);
+}
+
+// Whole frames wide enough that a band's samples do not fit its cache at
+// once, so their rows go one at a time and the samples in groups: the frame
+// is still the average of the frames rendered at the sample times.
+template <typename Pixel>
+void ExpectTheMeanOfTheSampleFrames(std::int32_t width, int samples) {
+  constexpr std::int32_t kHeight = 3;
+  std::mt19937 random(11);
+  const std::vector<Pixel> layer =
+      SamplePixels<Pixel>(static_cast<std::size_t>(width) * kHeight, 0, random);
+  const ImageView source{const_cast<Pixel*>(layer.data()),
+                         static_cast<std::int32_t>(width * sizeof(Pixel)), width, kHeight};
+  FrameMove move;
+  move.distance = 3.25;
+  move.direction_fixed = 100 << 16;
+  move.speed = 700.0;
+  move.time_value = 5;
+  move.time_scale = 24;
+  move.tiling = TILING_MIRROR;
+  const motion_blur::Shutter shutter{270, -90, samples};
+  std::vector<Pixel> blurred(layer.size());
+  RenderLayerBlurred<Pixel>(move, 24, 1, shutter, source,
+                            ImageView{blurred.data(), source.rowbytes, width, kHeight}, 2);
+  BlurAverage<Pixel> reference(layer.size());
+  std::vector<Pixel> frame(layer.size());
+  for (int i = 0; i < shutter.samples; ++i) {
+    const motion_blur::SampleTime t =
+        motion_blur::SampleTimeOf(move.time_value, move.time_scale, 24, 1, shutter, i);
+    FrameMove at = move;
+    at.time_value = t.value;
+    at.time_scale = t.scale;
+    RenderLayer<Pixel>(at, source, ImageView{frame.data(), source.rowbytes, width, kHeight}, 1);
+    reference.Add(frame.data());
+  }
+  std::vector<Pixel> expected(layer.size());
+  reference.Result(expected.data());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_TRUE(SameValues(blurred[i], expected[i]))
+        << width << " pixels wide, " << samples << " samples, pixel " << i;
+  }
+}
+
+TEST(SampleFold, WideFramesAreTheMeanOfTheirSampleFrames) {
+  // One row at a time, in groups of a few samples.
+  ExpectTheMeanOfTheSampleFrames<Pixel8>(20001, 16);
+  ExpectTheMeanOfTheSampleFrames<Pixel16>(9001, 16);
+  ExpectTheMeanOfTheSampleFrames<PixelFloatRgba>(9001, 16);
+  // Two rows at a time, in groups of 21 of the 64 samples and one.
+  ExpectTheMeanOfTheSampleFrames<Pixel8>(3000, 64);
+}
+
+}  // namespace
