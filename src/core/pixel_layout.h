@@ -31,8 +31,9 @@ constexpr bool IsEffectLayout(const PixelLayout& layout) {
          (layout.depth != SampleDepth::k16 || layout.range16 == Range16::kEffect);
 }
 
-// `count` pixels in `layout` into the effect's pixels of the same depth.
-// 16-bit samples go through Wide16ToPixel16; nothing else changes a value.
+// `count` pixels in `layout` into the effect's pixels of the same depth;
+// `to` may be `from` itself. 16-bit samples go through Wide16ToPixel16;
+// nothing else changes a value.
 void ToEffectPixels(const void* from, const PixelLayout& layout, std::size_t count, void* to);
 
 // `count` of the effect's pixels turned into `layout` where they lie.

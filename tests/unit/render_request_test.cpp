@@ -56,6 +56,9 @@ TEST(PixelLayouts, EverySixteenBitSampleThroughEveryLane) {
       ASSERT_EQ(argb[4 * p + (c + 1) % 4], Wide16ToPixel16(rgba[4 * p + c])) << p << " " << c;
     }
   }
+  std::vector<std::uint16_t> in_place = rgba;  // as the command reads a video's frames
+  ToEffectPixels(in_place.data(), files16, kPixels, in_place.data());
+  EXPECT_EQ(in_place, argb);
   std::vector<std::uint16_t> back = rgba;  // every value, also beyond the effect's 32768
   FromEffectPixelsInPlace(back.data(), files16, kPixels);
   for (std::size_t p = 0; p < kPixels; ++p) {
@@ -80,6 +83,9 @@ TEST(PixelLayouts, EightBitPixelsThroughEveryLane) {
     const std::uint8_t want[4] = {in[3], in[0], in[1], in[2]};
     ASSERT_EQ(0, std::memcmp(&argb[4 * p], want, 4)) << p;
   }
+  std::vector<std::uint8_t> in_place = rgba;
+  ToEffectPixels(in_place.data(), files8, kPixels, in_place.data());
+  EXPECT_EQ(in_place, argb);
   FromEffectPixelsInPlace(argb.data(), files8, kPixels);
   EXPECT_EQ(argb, rgba);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -12,6 +13,7 @@
 
 #include "cli_error.h"
 #include "core/pixel.h"
+#include "core/pixel_layout.h"
 #include "files/file_formats.h"
 #include "files/path_names.h"
 #include "video/ffmpeg_process.h"
@@ -48,7 +50,9 @@ class StillInput : public InputSource {
     originals_ = loaded.originals;
     first_ = std::move(loaded.image);
   }
-  Image Frame(std::int64_t) override { return first_; }
+  std::shared_ptr<const Image> Frame(std::int64_t) override {
+    return std::make_shared<const Image>(first_);
+  }
   std::shared_ptr<const PremultipliedOriginals> OriginalsOf(std::int64_t) override {
     return originals_;
   }
@@ -98,7 +102,7 @@ class SequenceInput : public InputSource {
     }
   }
 
-  Image Frame(std::int64_t n) override {
+  std::shared_ptr<const Image> Frame(std::int64_t n) override {
     const std::string path = FramePath(pattern_, n + offset_);
     LoadedImage loaded = ReadImage(path, &depth_, layer_);
     Image image = std::move(loaded.image);
@@ -108,7 +112,7 @@ class SequenceInput : public InputSource {
       attributes_[n] = std::move(loaded.frame.kept);
     }
     CheckSize(path, image.width(), image.height());
-    return image;
+    return std::make_shared<const Image>(std::move(image));
   }
 
   void CheckSize(const std::string& path, int width, int height) const {
@@ -244,7 +248,7 @@ class VideoInput : public InputSource {
     sample_type = deep_ ? SampleType::kUint16 : SampleType::kUint8;
     kept_limit_ = FramesInBuffer();
     Start();
-    first_ = Frame(-offset_ + 0);
+    first_ = *Frame(-offset_ + 0);
   }
   ~VideoInput() override { Stop(); }
 
@@ -260,14 +264,14 @@ class VideoInput : public InputSource {
     }
   }
 
-  Image Frame(std::int64_t n) override {
+  std::shared_ptr<const Image> Frame(std::int64_t n) override {
     const std::int64_t wanted = n + offset_;
     std::lock_guard<std::mutex> lock(mutex_);
     if (wanted < next_ - static_cast<std::int64_t>(kept_limit_) || wanted >= count_ || wanted < 0) {
       throw CliError(path_ + ": frame " + std::to_string(wanted) + " is not at hand");
     }
     while (next_ <= wanted) {
-      kept_[next_] = ReadOne();
+      kept_[next_] = std::make_shared<const Image>(ReadOne());
       ++next_;
       while (kept_.size() > kept_limit_) kept_.erase(kept_.begin());
     }
@@ -305,13 +309,12 @@ class VideoInput : public InputSource {
     KillFfmpeg(&ffmpeg_);
   }
 
-  Image ReadOne() {
-    const std::size_t channel_bytes = deep_ ? 2 : 1;
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(width_) * height_ * 4 *
-                                     channel_bytes);
+  // Bytes of the next frame from ffmpeg into `to`.
+  void ReadBytes(void* to, std::size_t size) {
+    auto* bytes = static_cast<std::uint8_t*>(to);
     std::size_t have = 0;
-    while (have < bytes.size()) {
-      const ssize_t n = ::read(ffmpeg_.fd, bytes.data() + have, bytes.size() - have);
+    while (have < size) {
+      const ssize_t n = ::read(ffmpeg_.fd, bytes + have, size - have);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         throw CliError(path_ + ": the video ended early or could not be decoded" +
@@ -319,27 +322,35 @@ class VideoInput : public InputSource {
       }
       have += static_cast<std::size_t>(n);
     }
-    // RGBA straight from ffmpeg, as the host's ARGB: deep samples straight
-    // to float (v / 65535) for a float render, else at the file's depth.
+  }
+
+  // RGBA straight from ffmpeg, as the host's ARGB: 8-bit and 16-bit samples
+  // are read into the frame itself and turned into the host's pixels where
+  // they lie (16-bit ones to its 0 .. 32768), deep samples to float
+  // (v / 65535) for a float render.
+  Image ReadOne() {
     const bool deep_to_float = deep_ && depth_ == Depth::kFloat;
-    Image staged(width_, height_, deep_to_float ? Depth::kFloat : deep_ ? Depth::k16 : Depth::k8);
-    for (int y = 0; y < height_; ++y) {
-      for (int x = 0; x < width_; ++x) {
-        const std::size_t at = (static_cast<std::size_t>(y) * width_ + x) * 4;
-        auto sample = [&](std::size_t i) {
-          return static_cast<std::uint32_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-        };
-        if (deep_to_float) {
-          auto unit = [&](std::size_t i) { return static_cast<float>(sample(i)) / 65535.0f; };
-          staged.At<PF_PixelFloat>(x, y) = {unit(at + 3), unit(at), unit(at + 1), unit(at + 2)};
-        } else if (deep_) {
-          staged.At<PF_Pixel16>(x, y) = {
-              Wide16ToPixel16(sample(at + 3)), Wide16ToPixel16(sample(at)),
-              Wide16ToPixel16(sample(at + 1)), Wide16ToPixel16(sample(at + 2))};
-        } else {
-          staged.At<PF_Pixel8>(x, y) = {bytes[at + 3], bytes[at], bytes[at + 1], bytes[at + 2]};
-        }
+    const std::size_t pixels = static_cast<std::size_t>(width_) * height_;
+    Image staged(width_, height_,
+                 deep_to_float ? Depth::kFloat
+                 : deep_       ? Depth::k16
+                               : Depth::k8,
+                 false);  // every sample is written below
+    if (deep_to_float) {
+      standalone_host::Bytes bytes(pixels * 4 * sizeof(std::uint16_t));
+      ReadBytes(bytes.data(), bytes.size());
+      auto* out = reinterpret_cast<PF_PixelFloat*>(staged.Row(0));
+      for (std::size_t i = 0; i < pixels; ++i) {
+        std::uint16_t rgba[4];
+        std::memcpy(rgba, bytes.data() + 8 * i, sizeof(rgba));
+        auto unit = [&](int c) { return static_cast<float>(rgba[c]) / 65535.0f; };
+        out[i] = {unit(3), unit(0), unit(1), unit(2)};
       }
+    } else {
+      ReadBytes(staged.Row(0), staged.bytes().size());
+      PixelLayout rgba{deep_ ? SampleDepth::k16 : SampleDepth::k8, ChannelOrder::kRgba,
+                       Range16::kFull};
+      ToEffectPixels(staged.Row(0), rgba, pixels, staged.Row(0));
     }
     if (staged.depth() == depth_) return staged;
     return ConvertDepth(staged, depth_);
@@ -354,7 +365,7 @@ class VideoInput : public InputSource {
   FfmpegProcess ffmpeg_;
   std::mutex mutex_;
   std::int64_t next_ = 0;
-  std::map<std::int64_t, Image> kept_;
+  std::map<std::int64_t, std::shared_ptr<const Image>> kept_;
   std::size_t kept_limit_ = 2;
 };
 

@@ -16,9 +16,11 @@ namespace cli {
 class InputSource {
  public:
   virtual ~InputSource() = default;
-  // The input frame for output frame `n`, at the render depth. Safe to call
-  // from several threads; a video is best asked in order.
-  virtual standalone_host::Image Frame(std::int64_t n) = 0;
+  // The input frame for output frame `n`, at the render depth, shared with
+  // the input (a video keeps its decoded frames a while: they are not
+  // copied). Safe to call from several threads; a video is best asked in
+  // order.
+  virtual std::shared_ptr<const standalone_host::Image> Frame(std::int64_t n) = 0;
   // The premultiplied colours of frame `n` that its straight pixels cannot
   // bring back exactly (image_files.h), once Frame(n) has read it.
   virtual std::shared_ptr<const PremultipliedOriginals> OriginalsOf(std::int64_t) {

@@ -91,10 +91,10 @@ Image RenderOutputFrame(const RenderPlan& plan, Session& session, InputSource& i
                         std::int64_t n) {
   FrameRequest request = plan.base;
   // Output frame N moves input frame N (+ the offset); a still serves all.
-  Image footage;
+  std::shared_ptr<const Image> footage;
   if (input.Footage()) {
     footage = input.Frame(n);
-    request.layer = &footage;
+    request.layer = footage.get();
   }
   const bool core = plan.core && CoreRenders(request, plan.smart);
   auto render_at = [&](const standalone_host::FrameTime& time) {
