@@ -8,6 +8,8 @@ less work per pixel: it is the speed to reach, not the same result. Medians
 of paired runs, in one process; ratios are ours over OpenCV's. Each case is
 measured twice: into a new array per call, and into one the caller gives
 (our out=, OpenCV's dst=), which touches no new pages from call to call.
+Then motion blur against single renders: N samples at 1080p, each call
+into a given array, over N times one unblurred render of the same move.
 
     PYTHONPATH=build/dev/python bench/python_bench.py
 """
@@ -82,6 +84,34 @@ def main():
                       f"{fresh[1] * 1000:.1f} | {fresh[0] / fresh[1]:.2f} | "
                       f"{given[0] * 1000:.1f} | {given[1] * 1000:.1f} | "
                       f"{given[0] / given[1]:.2f} |")
+    blur()
+
+
+def blur():
+    """N blurred samples against N single renders: the blur's own cost."""
+    rng = np.random.default_rng(2)
+    height, width = 1080, 1920
+    print()
+    print(f"motion blur at {width}x{height}: a blurred frame of N samples over N single renders "
+          f"of the same move (10.5 px at 30 degrees plus 240 px/s, Repeat, into given arrays); "
+          f"medians of {ROUNDS} paired runs")
+    print("| depth | threads | N | one render ms | blurred ms | blurred / (N x one) |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for dtype, name in [(np.uint8, "8"), (np.uint16, "16"), (np.float32, "float")]:
+        if dtype == np.float32:
+            image = rng.random((height, width, 4), dtype=np.float32)
+        else:
+            image = rng.integers(0, np.iinfo(dtype).max + 1, (height, width, 4), dtype=dtype)
+        out = np.empty_like(image)
+        for threads in (1, 2):
+            for samples in (4, 16):
+                move = dict(distance=10.5, direction=30.0, speed=240.0, time=0.5,
+                            tiling="repeat", threads=threads, out=out)
+                one, blurred = paired(
+                    lambda: pantoglide.render(image, **move),
+                    lambda: pantoglide.render(image, motion_blur=True, samples=samples, **move))
+                print(f"| {name} | {threads} | {samples} | {one * 1000:.2f} | "
+                      f"{blurred * 1000:.2f} | {blurred / (samples * one):.2f} |")
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -163,6 +164,71 @@ TEST(SampleFold, WorkedEightBitPixels) {
   }
   const Pixel8 transparent{};
   EXPECT_EQ(std::memcmp(&out[3], &transparent, sizeof(Pixel8)), 0);
+}
+
+// The average's quotients at every quotient boundary, through the lanes
+// (sums handed over with no sample to add): each 8-bit colour at every
+// multiple of every alpha sum and one either side, each 16-bit one for alpha
+// sums spread over their range, and alpha at every multiple of every sample
+// count; a colour over alpha 0 is 0.
+template <typename Pixel>
+void ExpectWholeNumberQuotients(std::int64_t largest_den, std::int64_t largest_quotient,
+                                std::int64_t full, bool every_den) {
+  using Sum = SumOf<Pixel>;
+  auto nearest = [](std::int64_t num, std::int64_t den) { return (2 * num + den) / (2 * den); };
+  constexpr int kSamples = motion_blur::kMaxSamples;
+  std::vector<Sum> sums;
+  std::vector<Pixel> out;
+  auto average = [&](int samples) {
+    out.resize(sums.size() / 4);
+    FoldSamples<Pixel>(nullptr, 0, out.size(), false, true, samples, sums.data(), out.data());
+  };
+  auto check = [&](std::int64_t den) {
+    sums.clear();
+    for (std::int64_t k = 0; k <= largest_quotient; ++k) {
+      sums.push_back(static_cast<Sum>(den));
+      // 2 num + den = k x 2 den - 1, k x 2 den, k x 2 den + 1 (num within 0 .. full x den).
+      for (int i = 0; i < 3; ++i) {
+        const std::int64_t a = k * 2 * den - 1 + i;
+        sums.push_back(static_cast<Sum>(std::clamp<std::int64_t>((a - den) / 2, 0, full * den)));
+      }
+    }
+    average(kSamples);
+    for (std::size_t p = 0; p < out.size(); ++p) {
+      const Sum* sum = &sums[4 * p];
+      ASSERT_EQ(out[p].alpha, nearest(den, kSamples)) << den;
+      ASSERT_EQ(out[p].red, nearest(sum[1], den)) << sum[1] << " / " << den;
+      ASSERT_EQ(out[p].green, nearest(sum[2], den)) << sum[2] << " / " << den;
+      ASSERT_EQ(out[p].blue, nearest(sum[3], den)) << sum[3] << " / " << den;
+    }
+  };
+  if (every_den) {
+    for (std::int64_t den = 1; den <= largest_den; ++den) check(den);
+  } else {
+    for (std::int64_t den = 1; den < largest_den; den = den * 5 / 4 + 1) check(den);
+    check(largest_den);
+  }
+  for (int samples = 1; samples <= kSamples; ++samples) {
+    sums.clear();
+    for (std::int64_t k = 0; k <= largest_quotient; ++k) {
+      // 2 alpha + n = k x 2n - 1, k x 2n and k x 2n + 1, where alpha can be.
+      for (std::int64_t a = k * 2 * samples - 1; a <= k * 2 * samples + 1; ++a) {
+        if (a < samples || (a - samples) % 2 != 0 || (a - samples) / 2 > full * samples) continue;
+        sums.insert(sums.end(), {static_cast<Sum>((a - samples) / 2), 0, 0, 0});
+      }
+    }
+    average(samples);
+    for (std::size_t p = 0; p < out.size(); ++p) {
+      ASSERT_EQ(out[p].alpha, nearest(static_cast<std::int64_t>(sums[4 * p]), samples))
+          << sums[4 * p] << " / " << samples;
+      ASSERT_EQ(out[p].red, 0);
+    }
+  }
+}
+
+TEST(SampleFold, QuotientsAreTheWholeNumbersOnesAtEveryBoundary) {
+  ExpectWholeNumberQuotients<Pixel8>(255 * motion_blur::kMaxSamples, 255, 255, true);
+  ExpectWholeNumberQuotients<Pixel16>(32768 * motion_blur::kMaxSamples, 32768, 32768, false);
 }
 
 // Whole frames wide enough that a band's samples do not fit its cache at
