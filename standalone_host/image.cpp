@@ -28,6 +28,14 @@ Image::Image(int width, int height, Depth depth, bool cleared)
   }
 }
 
+Image::Image(int width, int height, Depth depth, Bytes&& memory)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      depth_(depth),
+      bytes_(std::move(memory)) {
+  bytes_.resize(static_cast<std::size_t>(width_) * height_ * PixelSize(depth));
+}
+
 PF_EffectWorld Image::SubWorld(const PF_LRect& rect) const {
   const int left = std::clamp(rect.left, 0, width_);
   const int top = std::clamp(rect.top, 0, height_);

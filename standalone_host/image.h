@@ -52,6 +52,16 @@ class Image {
   Image() = default;
   // A cleared image; with `cleared` false its pixels are left undefined.
   Image(int width, int height, Depth depth, bool cleared = true);
+  // An image in `memory` (another image's, say), resized to fit: memory it
+  // already holds is kept, and the pixels are left undefined.
+  Image(int width, int height, Depth depth, Bytes&& memory);
+  // The image's memory, for another image; this one is left empty.
+  Bytes TakeBytes() && {
+    Bytes memory = std::move(bytes_);
+    bytes_ = Bytes();
+    width_ = height_ = 0;
+    return memory;
+  }
 
   int width() const { return width_; }
   int height() const { return height_; }

@@ -72,6 +72,14 @@ TEST_F(Cli, TheCoreAndTheModuleWriteTheSameBytes) {
   cases.push_back({"in8.png", "loop_##.png", " --loop 1 --fps 12 --tiling repeat --direction 90"});
   cases.push_back({"plate.####.exr", "plate_out.####.exr", " --distance 6.5 --tiling slide"});
   cases.push_back({"in8.png", "video.mp4", " --frames 0-4 --speed 48 --tiling mirror"});
+  // Footage whose frames all differ, several at once: decoded and rendered
+  // frames' memory serves the next frames.
+  ASSERT_EQ(Shell("ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=24 -frames:v 12 "
+                  "-pix_fmt yuv420p " +
+                  Path("clip.mp4")),
+            "");
+  cases.push_back({"clip.mp4", "clip_##.png", " --distance 2.5 --speed 30 --jobs 3"});
+  cases.push_back({"clip.mp4", "clip.mp4", " --distance 2.5 --speed 30 --jobs 3"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input + " -> " + c.output + c.options);
     fs::remove_all(Path("core"));

@@ -15,6 +15,7 @@
 #include "core/pixel.h"
 #include "core/pixel_layout.h"
 #include "files/file_formats.h"
+#include "files/frame_pool.h"
 #include "files/path_names.h"
 #include "video/ffmpeg_process.h"
 #include "video/video_pipe.h"
@@ -271,7 +272,7 @@ class VideoInput : public InputSource {
       throw CliError(path_ + ": frame " + std::to_string(wanted) + " is not at hand");
     }
     while (next_ <= wanted) {
-      kept_[next_] = std::make_shared<const Image>(ReadOne());
+      kept_[next_] = Kept(ReadOne());
       ++next_;
       while (kept_.size() > kept_limit_) kept_.erase(kept_.begin());
     }
@@ -287,6 +288,8 @@ class VideoInput : public InputSource {
   // Decoded frames kept for frames rendered side by side: at most this many
   // bytes of them, beyond the frames in flight.
   static constexpr std::size_t kBufferBytes = std::size_t{64} << 20;
+  // Decoded frames' memory kept for the next ones.
+  static constexpr std::size_t kKeptMemory = 4;
 
   std::size_t FramesInBuffer() const {
     const std::size_t frame_bytes = static_cast<std::size_t>(width_) * height_ *
@@ -307,6 +310,16 @@ class VideoInput : public InputSource {
   void Stop() {
     NoteFfmpegSaid(ffmpeg_, path_);
     KillFfmpeg(&ffmpeg_);
+  }
+
+  // A decoded frame shared with the renders; its memory serves a later
+  // frame once none of them holds it.
+  std::shared_ptr<const Image> Kept(Image&& decoded) {
+    std::shared_ptr<FramePool> memory = decoded_memory_;
+    return std::shared_ptr<const Image>(new Image(std::move(decoded)), [memory](const Image* done) {
+      memory->Give(std::move(*const_cast<Image*>(done)));
+      delete done;
+    });
   }
 
   // Bytes of the next frame from ffmpeg into `to`.
@@ -331,11 +344,11 @@ class VideoInput : public InputSource {
   Image ReadOne() {
     const bool deep_to_float = deep_ && depth_ == Depth::kFloat;
     const std::size_t pixels = static_cast<std::size_t>(width_) * height_;
-    Image staged(width_, height_,
-                 deep_to_float ? Depth::kFloat
-                 : deep_       ? Depth::k16
-                               : Depth::k8,
-                 false);  // every sample is written below
+    // Every sample is written below.
+    Image staged = decoded_memory_->Take(width_, height_,
+                                         deep_to_float ? Depth::kFloat
+                                         : deep_       ? Depth::k16
+                                                       : Depth::k8);
     if (deep_to_float) {
       standalone_host::Bytes bytes(pixels * 4 * sizeof(std::uint16_t));
       ReadBytes(bytes.data(), bytes.size());
@@ -367,6 +380,8 @@ class VideoInput : public InputSource {
   std::int64_t next_ = 0;
   std::map<std::int64_t, std::shared_ptr<const Image>> kept_;
   std::size_t kept_limit_ = 2;
+  // The memory of frames no longer kept nor rendered.
+  std::shared_ptr<FramePool> decoded_memory_ = std::make_shared<FramePool>(kKeptMemory);
 };
 
 }  // namespace

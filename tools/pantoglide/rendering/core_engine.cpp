@@ -69,9 +69,15 @@ bool CoreRenders(const FrameRequest& request, bool smart) {
   return smart && !request.region && full(request.downsample_x) && full(request.downsample_y);
 }
 
-Image RenderThroughCore(const FrameRequest& request, int threads) {
+// A frame the layer's size, its pixels undefined.
+Image NewFrame(const Image& layer, FramePool* frames) {
+  if (frames != nullptr) return frames->Take(layer.width(), layer.height(), layer.depth());
+  return Image(layer.width(), layer.height(), layer.depth(), false);
+}
+
+Image RenderThroughCore(const FrameRequest& request, int threads, FramePool* frames) {
   const Image& layer = *request.layer;
-  Image frame(layer.width(), layer.height(), layer.depth(), false);
+  Image frame = NewFrame(layer, frames);
   RenderRequest frame_request;
   frame_request.move = MoveOf(request);
   Render(frame_request, layer, frame, threads);
@@ -79,7 +85,8 @@ Image RenderThroughCore(const FrameRequest& request, int threads) {
 }
 
 bool RenderBlurredThroughCore(const FrameRequest& request, std::int64_t n, const FrameRate& rate,
-                              const motion_blur::Shutter& shutter, int threads, Image* frame) {
+                              const motion_blur::Shutter& shutter, int threads, Image* frame,
+                              FramePool* frames) {
   // Frame n is at n x den / num seconds: the same fraction the samples'
   // times are taken from one by one otherwise.
   const std::int64_t value = n * rate.den;
@@ -93,7 +100,7 @@ bool RenderBlurredThroughCore(const FrameRequest& request, std::int64_t n, const
   at.time =
       standalone_host::FrameTime{static_cast<A_long>(value), 1, static_cast<A_u_long>(rate.num)};
   const Image& layer = *request.layer;
-  Image blurred(layer.width(), layer.height(), layer.depth(), false);
+  Image blurred = NewFrame(layer, frames);
   RenderRequest frame_request;
   frame_request.move = MoveOf(at);
   frame_request.blur = BlurRequest{shutter, rate.num, rate.den};

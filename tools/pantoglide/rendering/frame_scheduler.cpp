@@ -36,7 +36,8 @@ std::int64_t FrameList::back() const {
 
 bool ForEachFrame(const FrameList& frames, int jobs, bool ordered,
                   const std::function<Image(std::int64_t)>& render,
-                  const std::function<void(std::int64_t, const Image&)>& deliver) {
+                  const std::function<void(std::int64_t, const Image&)>& deliver,
+                  const std::function<void(Image&&)>& done) {
   std::mutex mutex;
   std::condition_variable turn;
   const std::int64_t count = frames.count();
@@ -67,6 +68,7 @@ bool ForEachFrame(const FrameList& frames, int jobs, bool ordered,
         if (!ordered) {
           if (!Interrupted().load()) {
             deliver(number, frame);
+            if (done) done(std::move(frame));
             lock.lock();
             ++delivered;
           } else {
@@ -86,6 +88,7 @@ bool ForEachFrame(const FrameList& frames, int jobs, bool ordered,
           lock.unlock();
           try {
             deliver(ready_number, ready);
+            if (done) done(std::move(ready));
           } catch (...) {
             lock.lock();
             delivering = false;

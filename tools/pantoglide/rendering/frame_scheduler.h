@@ -36,9 +36,11 @@ class FrameList {
 // finishes otherwise. At most two frames per job are rendered ahead of the
 // next to deliver, so memory does not grow with the range. Returns false
 // when Ctrl-C stopped it before every frame was delivered; a frame that was
-// rendered when the interrupt came is not delivered.
+// rendered when the interrupt came is not delivered. Each frame, once
+// delivered, goes to `done` (when given) for its memory to serve again.
 bool ForEachFrame(const FrameList& frames, int jobs, bool ordered,
                   const std::function<standalone_host::Image(std::int64_t)>& render,
-                  const std::function<void(std::int64_t, const standalone_host::Image&)>& deliver);
+                  const std::function<void(std::int64_t, const standalone_host::Image&)>& deliver,
+                  const std::function<void(standalone_host::Image&&)>& done = {});
 
 }  // namespace cli

@@ -88,7 +88,7 @@ FrameList FramesToRender(const RenderOptions& o, const RenderPlan& plan) {
 // Output frame n through the effect (averaged over the shutter when the
 // motion is blurred), in the output's colour.
 Image RenderOutputFrame(const RenderPlan& plan, Session& session, InputSource& input,
-                        std::int64_t n) {
+                        std::int64_t n, FramePool* frames) {
   FrameRequest request = plan.base;
   // Output frame N moves input frame N (+ the offset); a still serves all.
   std::shared_ptr<const Image> footage;
@@ -99,7 +99,7 @@ Image RenderOutputFrame(const RenderPlan& plan, Session& session, InputSource& i
   const bool core = plan.core && CoreRenders(request, plan.smart);
   auto render_at = [&](const standalone_host::FrameTime& time) {
     request.time = time;
-    if (core) return RenderThroughCore(request, session.threads);
+    if (core) return RenderThroughCore(request, session.threads, frames);
     standalone_host::RenderResult result =
         plan.smart ? session.host->RenderSmart(request) : session.host->RenderFrame(request);
     if (result.err != PF_Err_NONE) {
@@ -119,7 +119,7 @@ Image RenderOutputFrame(const RenderPlan& plan, Session& session, InputSource& i
       shutter_frame = ((shutter_frame % m) + m) % m;
     }
     if (!core || !RenderBlurredThroughCore(request, shutter_frame, plan.rate, *plan.shutter,
-                                           session.threads, &frame)) {
+                                           session.threads, &frame, frames)) {
       frame =
           RenderBlurred(shutter_frame, plan.rate, *plan.shutter, request.layer->depth(), render_at);
     }
@@ -147,6 +147,12 @@ struct Delivery {
   bool flattens = false;
   std::atomic<bool> flattened{false};
   Progress progress;
+  // Where written frames leave their memory for the next ones.
+  FramePool* frame_memory = nullptr;
+
+  void Recycle(Image&& frame) const {
+    if (frame_memory != nullptr) frame_memory->Give(std::move(frame));
+  }
 
   void NoteFlattening() const {
     if (flattened.load()) {
@@ -161,19 +167,22 @@ int WriteVideo(Delivery& d, const VideoSettings& sound_settings) {
   std::unique_ptr<VideoPipe> pipe;
   const bool finished =
       !Interrupted().load() &&
-      ForEachFrame(d.frames, d.jobs, true, d.render, [&](std::int64_t n, const Image& frame) {
-        const std::optional<KeptAttributes> own = d.input.AttributesOf(n);
-        if (!pipe) {
-          // The timecode track starts at the first frame's own.
-          VideoSettings settings = sound_settings;
-          settings.timecode = TimecodeOf(own ? *own : d.frame_info.kept);
-          pipe = std::make_unique<VideoPipe>(d.o.output, frame.width(), frame.height(), d.plan.rate,
-                                             frame.depth(), settings, total);
-        }
-        pipe->Write(frame);
-        if (d.flattens && pipe->SawSeeThrough()) d.flattened.store(true);
-        d.progress.Step();
-      });
+      ForEachFrame(
+          d.frames, d.jobs, true, d.render,
+          [&](std::int64_t n, const Image& frame) {
+            const std::optional<KeptAttributes> own = d.input.AttributesOf(n);
+            if (!pipe) {
+              // The timecode track starts at the first frame's own.
+              VideoSettings settings = sound_settings;
+              settings.timecode = TimecodeOf(own ? *own : d.frame_info.kept);
+              pipe = std::make_unique<VideoPipe>(d.o.output, frame.width(), frame.height(),
+                                                 d.plan.rate, frame.depth(), settings, total);
+            }
+            pipe->Write(frame);
+            if (d.flattens && pipe->SawSeeThrough()) d.flattened.store(true);
+            d.progress.Step();
+          },
+          [&](Image&& frame) { d.Recycle(std::move(frame)); });
   if (!finished) {
     if (pipe) pipe->Abandon();
     d.progress.EndLine();
@@ -202,33 +211,36 @@ int WriteFiles(Delivery& d, SampleType output_type, std::int64_t kept) {
   std::atomic<std::int64_t> clipped{0};
   const bool finished =
       !Interrupted().load() &&
-      ForEachFrame(d.frames, d.jobs, false, d.render, [&](std::int64_t n, const Image& frame) {
-        const std::string path = OutputPath(o, plan, n);
-        // A file that appeared since the check is still not replaced; with
-        // --resume another render finished it, which is as good (a broken
-        // one is replaced).
-        if (o.resume && Exists(path) && ReadsWhole(path)) return;
-        if (!o.force && !o.resume && Exists(path)) {
-          throw CliError(path + ": already exists (use --force to replace it)");
-        }
-        if (d.flattens && !d.flattened.load() && SeeThrough(frame)) d.flattened.store(true);
-        if (clips) clipped += ValuesOutsideUnit(frame);
-        // Each frame keeps its own timecode and date; the colour tags
-        // are the render's.
-        FrameInfo own_info = d.frame_info;
-        if (std::optional<KeptAttributes> own = d.input.AttributesOf(n)) {
-          std::erase_if(own_info.kept,
-                        [](const auto& named) { return named.first != "chromaticities"; });
-          for (auto& named : *own) {
-            if (named.first != "chromaticities") own_info.kept.push_back(std::move(named));
-          }
-        }
-        WriteImage(
-            path, frame,
-            OutputStyle{plan.video_settings.background, output_type, d.input.premultiplied,
-                        own_info, plan.colour ? nullptr : d.input.OriginalsOf(n), opaque_input});
-        d.progress.Step();
-      });
+      ForEachFrame(
+          d.frames, d.jobs, false, d.render,
+          [&](std::int64_t n, const Image& frame) {
+            const std::string path = OutputPath(o, plan, n);
+            // A file that appeared since the check is still not replaced; with
+            // --resume another render finished it, which is as good (a broken
+            // one is replaced).
+            if (o.resume && Exists(path) && ReadsWhole(path)) return;
+            if (!o.force && !o.resume && Exists(path)) {
+              throw CliError(path + ": already exists (use --force to replace it)");
+            }
+            if (d.flattens && !d.flattened.load() && SeeThrough(frame)) d.flattened.store(true);
+            if (clips) clipped += ValuesOutsideUnit(frame);
+            // Each frame keeps its own timecode and date; the colour tags
+            // are the render's.
+            FrameInfo own_info = d.frame_info;
+            if (std::optional<KeptAttributes> own = d.input.AttributesOf(n)) {
+              std::erase_if(own_info.kept,
+                            [](const auto& named) { return named.first != "chromaticities"; });
+              for (auto& named : *own) {
+                if (named.first != "chromaticities") own_info.kept.push_back(std::move(named));
+              }
+            }
+            WriteImage(path, frame,
+                       OutputStyle{plan.video_settings.background, output_type,
+                                   d.input.premultiplied, own_info,
+                                   plan.colour ? nullptr : d.input.OriginalsOf(n), opaque_input});
+            d.progress.Step();
+          },
+          [&](Image&& frame) { d.Recycle(std::move(frame)); });
   if (!finished) {
     d.progress.EndLine();
     std::fprintf(stderr, plan.sequence
@@ -295,18 +307,23 @@ int RunRender(const RenderOptions& o) {
   const int threads = auto_jobs && several && o.threads == 0 ? 1 : o.threads;
   input.ExpectFramesInFlight(jobs);
   Session session = OpenSession(o.module, threads);
+  // The frames in flight: those rendering, those rendered ahead of the
+  // next to write, and the one being written.
+  FramePool frame_memory(static_cast<std::size_t>(3 * jobs + 1));
 
-  Delivery delivery{o,
-                    plan,
-                    input,
-                    frame_info,
-                    frames,
-                    jobs,
-                    [&](std::int64_t n) { return RenderOutputFrame(plan, session, input, n); },
-                    plan.video ? !VideoPipe::KeepsAlpha(o.output, plan.video_settings)
-                               : !FormatKeepsAlpha(o.output),
-                    {},
-                    Progress(plan.sequence ? frames.count() : 0)};
+  Delivery delivery{
+      o,
+      plan,
+      input,
+      frame_info,
+      frames,
+      jobs,
+      [&](std::int64_t n) { return RenderOutputFrame(plan, session, input, n, &frame_memory); },
+      plan.video ? !VideoPipe::KeepsAlpha(o.output, plan.video_settings)
+                 : !FormatKeepsAlpha(o.output),
+      {},
+      Progress(plan.sequence ? frames.count() : 0),
+      &frame_memory};
   return plan.video ? WriteVideo(delivery, sound_settings)
                     : WriteFiles(delivery, checked.output_type, kept);
 }

@@ -1,0 +1,32 @@
+// Frames' memory kept for the next frames of a render. A 4K frame is
+// 33 MB, which the system would otherwise hand over, cleared, page by page
+// for every frame, and take back once it is written.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+#include "standalone_host/image.h"
+
+namespace cli {
+
+class FramePool {
+ public:
+  // Keeps the memory of up to `most` frames.
+  explicit FramePool(std::size_t most) : most_(most) {}
+
+  // An image whose pixels are left undefined, in kept memory where some is
+  // large enough. Safe to call from several threads.
+  standalone_host::Image Take(int width, int height, standalone_host::Depth depth);
+
+  // The image's memory, kept for a later Take while fewer than `most` are.
+  void Give(standalone_host::Image&& image);
+
+ private:
+  std::mutex mutex_;
+  std::vector<standalone_host::Bytes> kept_;
+  std::size_t most_;
+};
+
+}  // namespace cli
