@@ -30,32 +30,29 @@ using motion_blur::SumOf;
 template <typename Pixel>
 std::vector<Pixel> SamplePixels(std::size_t pixels, int sample, std::mt19937& random);
 
-template <>
-std::vector<Pixel8> SamplePixels<Pixel8>(std::size_t pixels, int sample, std::mt19937& random) {
-  std::vector<Pixel8> out(pixels);
-  std::uniform_int_distribution<int> byte(0, 255);
+// Whole-number channels from 0 to `full`.
+template <typename Pixel>
+std::vector<Pixel> WholePixels(std::size_t pixels, int sample, std::mt19937& random, int full) {
+  using Channel = decltype(Pixel::alpha);
+  std::vector<Pixel> out(pixels);
+  std::uniform_int_distribution<int> value(0, full);
+  const auto top = static_cast<Channel>(full);
   for (std::size_t i = 0; i < pixels; ++i) {
-    auto b = [&] { return static_cast<std::uint8_t>(byte(random)); };
-    out[i] = Pixel8{b(), b(), b(), b()};
-    if (i % 5 == 0) out[i].alpha = 0;                     // transparent in every sample
-    if (i % 7 == 1) out[i] = Pixel8{255, 255, 255, 255};  // the largest sums
+    auto v = [&] { return static_cast<Channel>(value(random)); };
+    out[i] = Pixel{v(), v(), v(), v()};
+    if (i % 5 == 0) out[i].alpha = 0;                    // transparent in every sample
+    if (i % 7 == 1) out[i] = Pixel{top, top, top, top};  // the largest sums
     if (i % 11 == 2 && sample % 2 == 0) out[i].alpha = 0;
   }
   return out;
 }
-
+template <>
+std::vector<Pixel8> SamplePixels<Pixel8>(std::size_t pixels, int sample, std::mt19937& random) {
+  return WholePixels<Pixel8>(pixels, sample, random, 255);
+}
 template <>
 std::vector<Pixel16> SamplePixels<Pixel16>(std::size_t pixels, int sample, std::mt19937& random) {
-  std::vector<Pixel16> out(pixels);
-  std::uniform_int_distribution<int> value(0, 32768);
-  for (std::size_t i = 0; i < pixels; ++i) {
-    auto v = [&] { return static_cast<std::uint16_t>(value(random)); };
-    out[i] = Pixel16{v(), v(), v(), v()};
-    if (i % 5 == 0) out[i].alpha = 0;
-    if (i % 7 == 1) out[i] = Pixel16{32768, 32768, 32768, 32768};
-    if (i % 11 == 2 && sample % 2 == 0) out[i].alpha = 0;
-  }
-  return out;
+  return WholePixels<Pixel16>(pixels, sample, random, 32768);
 }
 
 template <typename Pixel>
