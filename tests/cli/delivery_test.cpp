@@ -4,6 +4,7 @@
 // wherever stderr goes.
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstdint>
 #include <cstring>
@@ -168,6 +169,27 @@ TEST_F(Cli, SignalsAreSaidInALogFile) {
     const std::string said = job.Shell();
     EXPECT_NE(said.find("pantoglide: interrupted; finished frames are whole"), std::string::npos)
         << said;
+  }
+}
+
+// A video of large frames rendered by many jobs on one processor: a job can
+// be held up after it has taken its frame and before it asks for it while
+// the others go on; the decoded frame is still there (once a render here
+// stopped with "frame 4 is not at hand").
+TEST_F(Cli, JobsHeldUpOnOneProcessorStillFindTheirFrames) {
+  ASSERT_EQ(Shell("ffmpeg -v error -f lavfi -i testsrc2=size=2048x2048:rate=24 -frames:v 24 "
+                  "-c:v libx264 -preset ultrafast -pix_fmt yuv420p " +
+                  Path("big.mp4")),
+            "");
+  cpu_set_t allowed;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+  int cpu = 0;
+  while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed)) ++cpu;
+  for (const std::string output : {"out.mp4", "out_##.png"}) {
+    const std::string said =
+        Shell("taskset -c " + std::to_string(cpu) + " " + ZQ_PANTOGLIDE + " render " +
+              Path("big.mp4") + " " + Path(output) + " --distance 2.5 --jobs 8 --force");
+    EXPECT_NE(said.find("wrote "), std::string::npos) << output << ": " << said;
   }
 }
 

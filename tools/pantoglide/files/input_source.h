@@ -29,9 +29,10 @@ class InputSource {
   // Frame `n`'s own descriptive attributes (its timecode, its date), once
   // Frame(n) has read it; empty when every frame has the first one's.
   virtual std::optional<KeptAttributes> AttributesOf(std::int64_t) { return std::nullopt; }
-  // How many frames a render asks for at once, in order: a video keeps that
-  // many decoded frames behind the newest, and more while they fit its
-  // buffer's bytes.
+  // How far behind the newest frame asked for a render may still ask for
+  // one (the frames it may have started at once): a video keeps that many
+  // decoded frames behind the newest, and more while they fit its buffer's
+  // bytes.
   virtual void ExpectFramesInFlight(int /*frames*/) {}
   // The first frame, read while planning: sizes, depth, loops.
   const standalone_host::Image& first() const { return first_; }

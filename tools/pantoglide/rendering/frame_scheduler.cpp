@@ -5,6 +5,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -47,19 +48,26 @@ bool ForEachFrame(const FrameList& frames, int jobs, bool ordered,
   std::int64_t delivered = 0;
   bool delivering = false;
   std::map<std::int64_t, std::pair<std::int64_t, Image>> waiting;  // by index: number, frame
+  std::set<std::int64_t> unfinished;  // unordered: the indices started and not delivered
   std::exception_ptr failure;
-  const std::int64_t ahead = 2 * static_cast<std::int64_t>(jobs);
+  const std::int64_t ahead = FramesAhead(jobs);
   auto stop = [&] { return failure || Interrupted().load(); };
+  // The earliest frame's index that is started or to start and not yet delivered.
+  auto earliest = [&] {
+    if (ordered) return delivered_to;
+    return unfinished.empty() ? next : *unfinished.begin();
+  };
 
   auto work = [&] {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
       // Ctrl-C cannot wake a waiting thread, so waits look again now and then.
-      while (ordered && !(stop() || next >= count || next < delivered_to + ahead)) {
+      while (!(stop() || next >= count || next < earliest() + ahead)) {
         turn.wait_for(lock, std::chrono::milliseconds(100));
       }
       if (stop() || next >= count) break;
       const std::int64_t index = next++;
+      if (!ordered) unfinished.insert(index);
       const std::int64_t number = next_frame;
       next_frame = frames.After(next_frame);
       lock.unlock();
@@ -74,6 +82,8 @@ bool ForEachFrame(const FrameList& frames, int jobs, bool ordered,
           } else {
             lock.lock();
           }
+          unfinished.erase(index);
+          turn.notify_all();
           continue;
         }
         lock.lock();

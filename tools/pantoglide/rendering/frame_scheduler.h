@@ -31,10 +31,17 @@ class FrameList {
   std::int64_t count_ = 0;
 };
 
+// How many frames, counted from the earliest one not yet finished, may be
+// started at once on `jobs` threads: a job can be held up anywhere, even
+// before it asks for its frame's input, while the others go on this far.
+constexpr int FramesAhead(int jobs) { return 2 * jobs; }
+
 // Renders the frames (in increasing order) on `jobs` threads and hands each
 // finished frame to `deliver`: in that order when `ordered` (a video), as each
-// finishes otherwise. At most two frames per job are rendered ahead of the
-// next to deliver, so memory does not grow with the range. Returns false
+// finishes otherwise. No frame is started FramesAhead(jobs) or more frames
+// after the earliest one not yet delivered, so memory does not grow with the
+// range, and an input asked for frames out of order never needs to keep more
+// than that many. Returns false
 // when Ctrl-C stopped it before every frame was delivered; a frame that was
 // rendered when the interrupt came is not delivered. Each frame, once
 // delivered, goes to `done` (when given) for its memory to serve again.
