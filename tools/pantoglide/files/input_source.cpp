@@ -247,7 +247,7 @@ class VideoInput : public InputSource {
     // holds every level.
     depth_ = request.depth ? *request.depth : deep_ ? Depth::kFloat : Depth::k8;
     sample_type = deep_ ? SampleType::kUint16 : SampleType::kUint8;
-    kept_limit_ = FramesInBuffer();
+    recent_ = reach_ = static_cast<std::int64_t>(FramesInBuffer());
     Start();
     first_ = *Frame(-offset_ + 0);
   }
@@ -268,20 +268,22 @@ class VideoInput : public InputSource {
   std::shared_ptr<const Image> Frame(std::int64_t n) override {
     const std::int64_t wanted = n + offset_;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (wanted < next_ - static_cast<std::int64_t>(kept_limit_) || wanted >= count_ || wanted < 0) {
-      throw CliError(path_ + ": frame " + std::to_string(wanted) + " is not at hand");
-    }
+    if (wanted >= count_ || wanted < 0) NotAtHand(wanted);
     while (next_ <= wanted) {
-      kept_[next_] = Kept(ReadOne());
+      kept_[next_] = KeptFrame{Kept(ReadOne()), false};
       ++next_;
-      while (kept_.size() > kept_limit_) kept_.erase(kept_.begin());
+      LetGo();
     }
-    return kept_.at(wanted);
+    const auto found = kept_.find(wanted);
+    if (found == kept_.end()) NotAtHand(wanted);
+    found->second.asked = true;
+    return found->second.frame;
   }
 
-  void ExpectFramesInFlight(int frames) override {
+  void ExpectFramesInFlight(int frames, int reach) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    kept_limit_ = std::max(static_cast<std::size_t>(frames) + 1, FramesInBuffer());
+    recent_ = std::max<std::int64_t>(frames + 1, static_cast<std::int64_t>(FramesInBuffer()));
+    reach_ = std::max<std::int64_t>(reach + 1, recent_);
   }
 
  private:
@@ -310,6 +312,19 @@ class VideoInput : public InputSource {
   void Stop() {
     NoteFfmpegSaid(ffmpeg_, path_);
     KillFfmpeg(&ffmpeg_);
+  }
+
+  // Frames asked for stay while they are among the newest (a frame may be
+  // asked for again); the others until no render can still ask for them.
+  void LetGo() {
+    std::erase_if(kept_, [&](const auto& entry) {
+      const std::int64_t behind = next_ - entry.first;
+      return behind > reach_ || (entry.second.asked && behind > recent_);
+    });
+  }
+
+  [[noreturn]] void NotAtHand(std::int64_t wanted) const {
+    throw CliError(path_ + ": frame " + std::to_string(wanted) + " is not at hand");
   }
 
   // A decoded frame shared with the renders; its memory serves a later
@@ -378,8 +393,14 @@ class VideoInput : public InputSource {
   FfmpegProcess ffmpeg_;
   std::mutex mutex_;
   std::int64_t next_ = 0;
-  std::map<std::int64_t, std::shared_ptr<const Image>> kept_;
-  std::size_t kept_limit_ = 2;
+  // Decoded frames by number, and whether a render has asked for them.
+  struct KeptFrame {
+    std::shared_ptr<const Image> frame;
+    bool asked;
+  };
+  std::map<std::int64_t, KeptFrame> kept_;
+  std::int64_t recent_ = 2;  // frames asked for: how many of the newest stay
+  std::int64_t reach_ = 2;   // how far behind the newest a render may still ask
   // The memory of frames no longer kept nor rendered.
   std::shared_ptr<FramePool> decoded_memory_ = std::make_shared<FramePool>(kKeptMemory);
 };

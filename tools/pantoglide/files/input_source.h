@@ -29,11 +29,12 @@ class InputSource {
   // Frame `n`'s own descriptive attributes (its timecode, its date), once
   // Frame(n) has read it; empty when every frame has the first one's.
   virtual std::optional<KeptAttributes> AttributesOf(std::int64_t) { return std::nullopt; }
-  // How far behind the newest frame asked for a render may still ask for
-  // one (the frames it may have started at once): a video keeps that many
-  // decoded frames behind the newest, and more while they fit its buffer's
-  // bytes.
-  virtual void ExpectFramesInFlight(int /*frames*/) {}
+  // How many frames a render asks for at once, and how far behind the
+  // newest frame asked for it may still ask for one (a job can be held up
+  // before it asks while the others go on): a video keeps the frames it has
+  // decoded until then, those asked for only while they are among the
+  // newest `frames` + 1 (or as many as fit its buffer's bytes).
+  virtual void ExpectFramesInFlight(int /*frames*/, int /*reach*/) {}
   // The first frame, read while planning: sizes, depth, loops.
   const standalone_host::Image& first() const { return first_; }
   // Whether the pictures change from frame to frame.

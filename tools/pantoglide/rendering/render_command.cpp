@@ -305,7 +305,7 @@ int RunRender(const RenderOptions& o) {
   const bool several = plan.video || plan.sequence;
   const int jobs = auto_jobs ? (several ? cores : 1) : o.jobs;
   const int threads = auto_jobs && several && o.threads == 0 ? 1 : o.threads;
-  input.ExpectFramesInFlight(FramesAhead(jobs));
+  input.ExpectFramesInFlight(jobs, FramesAhead(jobs));
   Session session = OpenSession(o.module, threads);
   // The frames in flight: those rendering, those rendered ahead of the
   // next to write, and the one being written.
