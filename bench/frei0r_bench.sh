@@ -10,10 +10,25 @@ set -euo pipefail
 frei0r_dir=$(realpath "${1:-build/dev/frei0r}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+trap 'exit 1' TERM
 cd "$work"
 
 frames=120
-seconds() { local s e; s=$(date +%s.%N); "$@" > /dev/null 2>&1; e=$(date +%s.%N); echo "$e - $s" | bc; }
+# Seconds a command takes. A command that fails stops the whole benchmark
+# (from inside $(...), where `set -e` does not reach): a failed run is not a
+# fast one.
+seconds() {
+  local s e
+  s=$(date +%s.%N)
+  if ! "$@" > /dev/null 2> "$work/failed.txt"; then
+    echo "benchmark stopped: this failed: $*" >&2
+    tail -n 3 "$work/failed.txt" >&2
+    kill -TERM $$
+    exit 1
+  fi
+  e=$(date +%s.%N)
+  echo "$e - $s" | bc
+}
 median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
 # Clips with motion and fine detail, encoded as players get them.
