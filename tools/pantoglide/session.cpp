@@ -1,6 +1,7 @@
 // Module loading for the command, and the Ctrl-C flag.
 #include "session.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -57,6 +58,16 @@ std::string DefaultModulePath() {
                  " beside the command or in ../lib/pantoglide/; give it with --module PATH");
 }
 
+int ProcessorsForThisProcess() {
+  // The processors this process may run on: fewer than the machine's under
+  // a scheduler's or a container's limits (Slurm binds a task to its own).
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof(allowed), &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+    return CPU_COUNT(&allowed);
+  }
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 Session OpenSession(const std::string& path, int threads) {
   // A bare file name means the file in the current folder, as users expect
   // of a path, not a search of the system's library folders.
@@ -68,7 +79,7 @@ Session OpenSession(const std::string& path, int threads) {
   std::string error;
   session.module = standalone_host::LoadedModule::Load(module_path, &error);
   if (!session.module) throw CliError(error);
-  if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (threads <= 0) threads = ProcessorsForThisProcess();
   session.threads = threads;
   session.host = std::make_unique<standalone_host::StandaloneHost>(
       session.module->entries(), standalone_host::HostOptions{threads, false});

@@ -16,8 +16,13 @@ struct Session {
   int threads = 1;  // each frame's: the host's iteration threads, the core's bands
 };
 
+// How many processors this process may run on (its affinity's, which a
+// farm's scheduler or a container narrows; else the machine's).
+int ProcessorsForThisProcess();
+
 // Loads the module (the one built beside the command when `path` is empty)
-// and applies the effect with `threads` iteration threads (0: all cores).
+// and applies the effect with `threads` iteration threads (0: all the
+// processors this process may run on).
 Session OpenSession(const std::string& path, int threads);
 
 // The module path used when none is given.

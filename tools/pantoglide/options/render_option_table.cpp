@@ -26,8 +26,8 @@ std::vector<RenderOptionSpec> MakeTable() {
       {"--input-offset", &R::input_offset,
        "Output frame N shows input frame N+K of a sequence or video (0)"},
       {"--jobs", &R::jobs,
-       "Frames rendered at once, 1..64 (default: one per core for a sequence or a video, each on "
-       "one thread; 1 for a picture)",
+       "Frames rendered at once, 1..64 (default: one per core the command may use for a sequence "
+       "or a video, each on one thread; 1 for a picture)",
        FarmUse::kEachTask, "", "", 1, 64},
       {"--depth", &R::depth, "Render depth 8, 16 or 32 (default: the input's)"},
       {"--layer", &R::layer, "The input's channel layer to render (its R, G, B, A); default: RGBA"},
@@ -41,8 +41,9 @@ std::vector<RenderOptionSpec> MakeTable() {
        "--pipeline render go through the module"},
       {"--region", &R::region, "Output request L,T,R,B in layer pixels (smart only)"},
       {"--downsample", &R::downsample, "Render at 1/N resolution: N or NX,NY"},
-      {"--threads", &R::threads, "Iteration threads, 1..256 (default: all cores)",
-       FarmUse::kEachTask, "", "", 1, 256},
+      {"--threads", &R::threads,
+       "Iteration threads, 1..256 (default: all the cores the command may use)", FarmUse::kEachTask,
+       "", "", 1, 256},
       {"--loop", &R::loop, "Set Speed so the motion returns to its start after SECONDS"},
       {"--motion-blur", &R::motion_blur,
        "Blur the motion as a camera records it: each frame averages renders at the shutter's "

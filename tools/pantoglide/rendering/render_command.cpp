@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "cli_error.h"
@@ -300,7 +299,7 @@ int RunRender(const RenderOptions& o) {
   // one thread, so that reading, encoding and writing files (a video's
   // encoder, a PNG's compression) overlap the rendering of the others. One
   // picture renders on every core.
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int cores = ProcessorsForThisProcess();
   const bool auto_jobs = o.jobs == 0;
   const bool several = plan.video || plan.sequence;
   const int jobs = auto_jobs ? (several ? cores : 1) : o.jobs;
