@@ -232,14 +232,18 @@ TEST_F(Farm, FailedChunkStopsTheEncodeAndResumesAlone) {
 }
 
 TEST_F(Farm, CancellingLeavesOnlyWholeFrames) {
-  // Slow frames (64 blur samples each), cancelled once the first is there.
-  WriteRgba(Path("in.png"), 400, 300, Picture8(400, 300), OIIO::TypeDesc::UINT8);
-  ASSERT_EQ(Pantoglide("farm " + Path("in.png") + " " + Path("c_##.png") +
-                       " --frames 0-39 --chunk 20 --speed 600 --motion-blur --samples 64")
+  // Slow frames (64 blur samples each, one at a time on one thread, a
+  // hundred of them: seconds however fast the machine), cancelled once the
+  // first is there.
+  constexpr int kFrames = 100;
+  WriteRgba(Path("in.png"), 800, 600, Picture8(800, 600), OIIO::TypeDesc::UINT8);
+  ASSERT_EQ(Pantoglide("farm " + Path("in.png") + " " + Path("c_##.png") + " --frames 0-" +
+                       std::to_string(kFrames - 1) +
+                       " --chunk 50 --speed 600 --motion-blur --samples 64 --jobs 1 --threads 1")
                 .status,
             0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!fs::exists(Path("c_00.png")) && !fs::exists(Path("c_20.png"))) {
+  while (!fs::exists(Path("c_00.png")) && !fs::exists(Path("c_50.png"))) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << Queue();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -252,16 +256,16 @@ TEST_F(Farm, CancellingLeavesOnlyWholeFrames) {
     if (name.rfind("c_", 0) == 0 && entry.is_regular_file()) {
       ++frames;
       EXPECT_EQ(ReadRgba<std::uint8_t>(entry.path().string(), OIIO::TypeDesc::UINT8).size(),
-                400u * 300u * 4u)
+                800u * 600u * 4u)
           << name << " is whole";
     }
   }
   EXPECT_GE(frames, 1);
-  EXPECT_LT(frames, 40) << "cancelled before the end";
+  EXPECT_LT(frames, kFrames) << "cancelled before the end";
   const CommandResult status = Pantoglide("farm status " + Path("c_##.png"));
   EXPECT_NE(status.output.find("CANCELLED (exit 130"), std::string::npos) << status.output;
   // Cancelled is not failed; a task cancelled before it ran shows no log.
-  EXPECT_NE(status.output.find("failed 0, cancelled " + std::to_string(40 - frames) + ","),
+  EXPECT_NE(status.output.find("failed 0, cancelled " + std::to_string(kFrames - frames) + ","),
             std::string::npos)
       << status.output;
   std::istringstream lines(status.output);
