@@ -8,28 +8,15 @@
 #   bench/frei0r_bench.sh [FREI0R_DIR]
 set -euo pipefail
 frei0r_dir=$(realpath "${1:-build/dev/frei0r}")
+bench_dir=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 trap 'exit 1' TERM
 cd "$work"
 
 frames=120
-# Seconds a command takes. A command that fails stops the whole benchmark
-# (from inside $(...), where `set -e` does not reach): a failed run is not a
-# fast one.
-seconds() {
-  local s e
-  s=$(date +%s.%N)
-  if ! "$@" > /dev/null 2> "$work/failed.txt"; then
-    echo "benchmark stopped: this failed: $*" >&2
-    tail -n 3 "$work/failed.txt" >&2
-    kill -TERM $$
-    exit 1
-  fi
-  e=$(date +%s.%N)
-  echo "$e - $s" | bc
-}
-median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+# shellcheck source=timing.sh
+source "$bench_dir/timing.sh"
 
 # Clips with motion and fine detail, encoded as players get them.
 ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=30" -frames:v "$frames" \

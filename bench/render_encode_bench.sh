@@ -14,28 +14,15 @@ pantoglide=$(realpath "${1:-build/dev/tools/pantoglide/pantoglide}")
 shift || true
 sections=("$@")
 [ ${#sections[@]} -gt 0 ] || sections=(startup memory sequences encode blur)
+bench_dir=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 trap 'exit 1' TERM
 cd "$work"
 
 wants() { [[ " ${sections[*]} " == *" $1 "* ]]; }
-# Seconds a command takes. A command that fails stops the whole benchmark
-# (from inside $(...), where `set -e` does not reach): a failed run is not a
-# fast one.
-seconds() {
-  local s e
-  s=$(date +%s.%N)
-  if ! "$@" > /dev/null 2> "$work/failed.txt"; then
-    echo "benchmark stopped: this failed: $*" >&2
-    tail -n 3 "$work/failed.txt" >&2
-    kill -TERM $$
-    exit 1
-  fi
-  e=$(date +%s.%N)
-  echo "$e - $s" | bc
-}
-median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+# shellcheck source=timing.sh
+source "$bench_dir/timing.sh"
 ratio() { echo "scale=2; $1 / $2" | bc; }
 # Peak resident memory of a command's own process (not of the ffmpeg it
 # starts), in MiB, read from /proc while it runs.
