@@ -235,10 +235,10 @@ template <typename Pixel>
 void ExpectTheMeanOfTheSampleFrames(std::int32_t width, int samples) {
   constexpr std::int32_t kHeight = 3;
   std::mt19937 random(11);
-  const std::vector<Pixel> layer =
+  std::vector<Pixel> layer =
       SamplePixels<Pixel>(static_cast<std::size_t>(width) * kHeight, 0, random);
-  const ImageView source{const_cast<Pixel*>(layer.data()),
-                         static_cast<std::int32_t>(width * sizeof(Pixel)), width, kHeight};
+  const ImageView source{layer.data(), width * static_cast<std::int64_t>(sizeof(Pixel)), width,
+                         kHeight};
   FrameMove move;
   move.distance = 3.25;
   move.direction_fixed = 100 << 16;

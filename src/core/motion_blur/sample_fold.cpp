@@ -63,8 +63,9 @@ ZQ_AVX2 void StoreSums8(const __m256i* acc, std::int32_t* sums) {
                       _mm256_permute2x128_si256(acc[2], acc[3], 0x31));
 }
 // Two pixels' quotients, one a 128-bit half: (2 sum + den) / (2 den)
-// truncated, den being the sample count for alpha and the summed alpha (or
-// 1/2 where it is 0) for the colours, in float as NearestPixel8 has them.
+// truncated, den being the sample count for alpha and the summed alpha for
+// the colours (a divisor of 1 where that is 0), in float as NearestPixel8
+// has them.
 ZQ_AVX2 __m256i Nearest8(__m256i acc, __m256i samples) {
   const __m256i den = _mm256_blend_epi32(_mm256_shuffle_epi32(acc, 0), samples, 0x11);
   const __m256i twice = _mm256_add_epi32(den, den);
