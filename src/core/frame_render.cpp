@@ -283,7 +283,7 @@ void RenderLayerBlurred(const FrameMove& move, std::int64_t rate_num, std::int64
                         const motion_blur::Shutter& shutter, const ImageView& layer,
                         const ImageView& out, int threads,
                         const std::function<void(std::int32_t first, std::int32_t end)>& rendered,
-                        BandThreads* kept) {
+                        BandThreads* kept, const MoveTracks* tracks) {
   if (out.data == nullptr || out.width <= 0 || out.height <= 0) return;
   if (kept != nullptr) threads = kept->count();
   // Every sample's plan and sampler, made once.
@@ -296,6 +296,11 @@ void RenderLayerBlurred(const FrameMove& move, std::int64_t rate_num, std::int64
         motion_blur::SampleTimeOf(move.time_value, move.time_scale == 0 ? 1u : move.time_scale,
                                   rate_num, rate_den, shutter, i);
     FrameMove at = move;
+    if (tracks != nullptr) {
+      at = MoveAt(*tracks, t.value, t.scale);
+      at.downsample_x = move.downsample_x;
+      at.downsample_y = move.downsample_y;
+    }
     at.time_value = t.value;
     at.time_scale = t.scale;
     samplings.push_back(std::make_unique<FrameSampling>(
@@ -411,7 +416,8 @@ bool FractionOf(double seconds, Fraction* fraction) {
                                    BandThreads*);                                                  \
   template void RenderLayerBlurred<Pixel>(                                                         \
       const FrameMove&, std::int64_t, std::int64_t, const motion_blur::Shutter&, const ImageView&, \
-      const ImageView&, int, const std::function<void(std::int32_t, std::int32_t)>&, BandThreads*)
+      const ImageView&, int, const std::function<void(std::int32_t, std::int32_t)>&, BandThreads*, \
+      const MoveTracks*)
 ZQ_INSTANTIATE(Pixel8);
 ZQ_INSTANTIATE(Pixel16);
 ZQ_INSTANTIATE(PixelFloat);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/animation/move_tracks.h"
 #include "core/band_threads.h"
 #include "core/geometry/frame_move.h"
 #include "core/image_view.h"
@@ -53,13 +54,15 @@ void RenderLayer(const FrameMove& move, const ImageView& layer, const ImageView&
 // frames per second, and averaged, a few rows at a time. Throws
 // std::bad_alloc when there is no memory for the samples' plans and rows;
 // `out` is then unchanged. `out` must not be the layer. `rendered` is called
-// as RenderLayer calls it, with rows whose average has just gone out.
+// as RenderLayer calls it, with rows whose average has just gone out. With
+// `tracks` given, each sample's controls are theirs at the sample's time
+// (the move gives the frame's time and the downsampling); else the move's.
 template <typename Pixel>
 void RenderLayerBlurred(
     const FrameMove& move, std::int64_t rate_num, std::int64_t rate_den,
     const motion_blur::Shutter& shutter, const ImageView& layer, const ImageView& out, int threads,
     const std::function<void(std::int32_t first, std::int32_t end)>& rendered = {},
-    BandThreads* kept = nullptr);
+    BandThreads* kept = nullptr, const MoveTracks* tracks = nullptr);
 
 // The fraction of a second, value / scale, that is the same double as
 // `seconds` when divided, or else the closest one whose terms fit 32 bits;

@@ -67,6 +67,15 @@ ImageView LayerFor(const RenderRequest& r, bool convert, std::vector<Pixel>& own
   return layer;
 }
 
+// The frame's own move: from the tracks at its time, when there are some.
+FrameMove MoveOf(const RenderRequest& r) {
+  if (r.tracks == nullptr) return r.move;
+  FrameMove move = MoveAt(*r.tracks, r.move.time_value, r.move.time_scale);
+  move.downsample_x = r.move.downsample_x;
+  move.downsample_y = r.move.downsample_y;
+  return move;
+}
+
 template <typename Pixel>
 RenderOutcome RenderAs(const RenderRequest& r, bool convert) {
   std::vector<Pixel> own;
@@ -83,15 +92,16 @@ RenderOutcome RenderAs(const RenderRequest& r, bool convert) {
       }
     };
   }
-  if (r.blur && motion_blur::BlurChangesTheFrame(r.blur->shutter, r.move.speed != 0.0)) {
+  const bool moves = r.tracks != nullptr ? r.tracks->Moves() : r.move.speed != 0.0;
+  if (r.blur && motion_blur::BlurChangesTheFrame(r.blur->shutter, moves)) {
     try {
       RenderLayerBlurred<Pixel>(r.move, r.blur->rate_num, r.blur->rate_den, r.blur->shutter, layer,
-                                r.output, r.threads, back, r.kept_threads);
+                                r.output, r.threads, back, r.kept_threads, r.tracks);
     } catch (const std::bad_alloc&) {
       return RenderOutcome::kNoMemory;
     }
   } else {
-    RenderLayer<Pixel>(r.move, layer, r.output, r.threads, back, r.kept_threads);
+    RenderLayer<Pixel>(MoveOf(r), layer, r.output, r.threads, back, r.kept_threads);
   }
   return RenderOutcome::kRendered;
 }

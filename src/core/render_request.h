@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/animation/move_tracks.h"
 #include "core/band_threads.h"
 #include "core/geometry/frame_move.h"
 #include "core/image_view.h"
@@ -26,6 +27,11 @@ struct BlurRequest {
 
 struct RenderRequest {
   FrameMove move;  // the controls and the frame's time
+  // The controls over time, when they are animated: given, every moment's
+  // controls (the frame's, each blur sample's) come from them at that
+  // moment, and only the move's time and downsampling are read. Only read;
+  // the caller's, for the call.
+  const MoveTracks* tracks = nullptr;
   // Motion blur, when asked: the frame is blurred only where that changes it
   // (the shutter open and Speed not 0), and rendered once otherwise.
   std::optional<BlurRequest> blur;

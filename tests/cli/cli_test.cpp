@@ -995,8 +995,11 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
       {"render " + good + Path("no/such/folder/out.png"), "does not exist"},
       {"render " + Path("good.tif") + " " + out + " --output-type float", "cannot hold float"},
       {"render " + good + Path("out.xyz123"), "out.xyz123"},
-      {"render " + good + out + " --module " + Path("nothing.so"), "no such module"},
-      {"render " + good + out + " --module " + Path("good.png"), "cannot load"},
+      {"render " + good + out + " --engine module --module " + Path("nothing.so"),
+       "no such module"},
+      {"render " + good + out + " --engine module --module " + Path("good.png"), "cannot load"},
+      {"render " + good + out + " --region 0,0,4,4 --module " + Path("nothing.so"),
+       "no such module"},
   };
   int tried = 0;
   for (const auto& c : cases) {

@@ -69,6 +69,14 @@ TEST_F(Cli, TheCoreAndTheModuleWriteTheSameBytes) {
                    " --speed 75 --direction 120 --tiling mirror --motion-blur --samples 3"});
   cases.push_back({"in8.png", "keys.png",
                    " --distance 0@0,40@1:ease --frame 12 --tiling repeat --motion-blur"});
+  // Keys on every control, the Tiling's changing while the shutter is open.
+  for (const std::string depth : {"16", "32"}) {
+    cases.push_back({"in16.tif", "keys" + depth + "_##.tif",
+                     " --depth " + depth +
+                         " --distance 3@0:hold,17.5@0.4s,2@1:ease --direction 10@0,200@1"
+                         " --speed 0@0,-60@1 --tiling mirror@0,repeat@10f --frames 8-11"
+                         " --motion-blur --shutter-angle 300 --samples 6"});
+  }
   cases.push_back({"in8.png", "loop_##.png", " --loop 1 --fps 12 --tiling repeat --direction 90"});
   cases.push_back({"plate.####.exr", "plate_out.####.exr", " --distance 6.5 --tiling slide"});
   cases.push_back({"in8.png", "video.mp4", " --frames 0-4 --speed 48 --tiling mirror"});
@@ -102,6 +110,30 @@ TEST_F(Cli, TheCoreAndTheModuleWriteTheSameBytes) {
       EXPECT_EQ(FileBytes(Path("core/" + name)), FileBytes(Path("module/" + name))) << name;
     }
   }
+}
+
+// A render by the core loads no plug-in: a module that is not there is
+// only missed where frames go through it.
+TEST_F(Cli, TheCoreNeedsNoModule) {
+  WriteInputs([&](const std::string& name) { return Path(name); });
+  const std::string nowhere = " --module " + Path("nowhere.so");
+  const struct {
+    const char* output;
+    const char* options;
+  } renders[] = {{"keyed.png", " --distance 0@0,20@1:ease --frame 9 --motion-blur"},
+                 {"moved.mp4", " --frames 0-3 --speed 30"}};
+  for (const auto& r : renders) {
+    const CommandResult run =
+        Pantoglide("render " + Path("in8.png") + " " + Path(r.output) + r.options + nowhere);
+    EXPECT_EQ(run.status, 0) << r.output << ": " << run.output;
+  }
+  const CommandResult demo = Pantoglide("demo " + Path("demo") + nowhere);
+  EXPECT_EQ(demo.status, 0) << demo.output;
+  EXPECT_TRUE(fs::exists(Path("demo/contact_sheet.png")));
+  const CommandResult module =
+      Pantoglide("render " + Path("in8.png") + " " + Path("m.png") + " --engine module" + nowhere);
+  EXPECT_EQ(module.status, 2);
+  EXPECT_NE(module.output.find("nowhere.so: no such module"), std::string::npos) << module.output;
 }
 
 }  // namespace

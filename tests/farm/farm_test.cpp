@@ -304,6 +304,13 @@ TEST_F(Farm, BadInputSubmitsNothing) {
                                        " --frames 0-3 --speed 5 --chunk 2 --dry-run");
   EXPECT_EQ(dry.status, 0) << dry.output;
   EXPECT_NE(dry.output.find("--frames \"$a-$b\" --resume"), std::string::npos) << dry.output;
+  // The core renders the frames: the nodes need no plug-in, unless asked to use it.
+  EXPECT_EQ(dry.output.find("module"), std::string::npos) << dry.output;
+  const CommandResult through_module =
+      Pantoglide("farm " + Path("in.png") + " " + Path("later/o_##.png") +
+                 " --frames 0-3 --engine module --dry-run");
+  EXPECT_NE(through_module.output.find("--module \"$module\" render"), std::string::npos)
+      << through_module.output;
   EXPECT_FALSE(fs::exists(Path("later")));
   EXPECT_EQ(Queue(), "");
 

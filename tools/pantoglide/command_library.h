@@ -18,7 +18,7 @@ struct CommandEntries {
   int (*render)(const RenderOptions& options, bool interrupted);
   int (*farm)(const RenderOptions& render, const FarmOptions& farm, bool interrupted);
   int (*farm_status)(const std::string& target, bool interrupted);
-  int (*demo)(const std::string& dir, const std::string& module, int threads, bool interrupted);
+  int (*demo)(const std::string& dir, int threads, bool interrupted);
   int (*colours)(const std::string& ocio_config, bool interrupted);
 };
 

@@ -28,8 +28,8 @@ constexpr CommandEntries kEntries{
     [](const std::string& target, bool interrupted) {
       return Guarded(interrupted, [&] { return RunFarmStatus(target); });
     },
-    [](const std::string& dir, const std::string& module, int threads, bool interrupted) {
-      return Guarded(interrupted, [&] { return RunDemo(dir, module, threads); });
+    [](const std::string& dir, int threads, bool interrupted) {
+      return Guarded(interrupted, [&] { return RunDemo(dir, threads); });
     },
     [](const std::string& ocio_config, bool interrupted) {
       return Guarded(interrupted, [&] { return RunColours(ocio_config); });

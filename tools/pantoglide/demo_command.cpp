@@ -1,6 +1,6 @@
 // The demo: a generated test card (colour, a soft-edged shape with partial
-// alpha, one-pixel detail that shows sub-pixel motion) rendered through the
-// module as a two-second loop in each tiling mode, written as PNG frames, a
+// alpha, one-pixel detail that shows sub-pixel motion) rendered by the
+// effect's core as a two-second loop in each tiling mode, written as PNG frames, a
 // contact sheet (modes × times) and, when ffmpeg is there, a video.
 #include "demo_command.h"
 
@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "cli_error.h"
+#include "core/geometry/fixed_angle.h"
+#include "core/render_request.h"
 #include "files/image_files.h"
-#include "rendering/motion_blur_render.h"
+#include "rendering/core_engine.h"
 #include "session.h"
 #include "video/video_pipe.h"
 
@@ -58,30 +60,26 @@ Image TestCard() {
   return card;
 }
 
-// Modes that repeat loop by Speed over their period in two seconds: a
-// period of one extent slides sideways, a longer one (Mirror's there and
-// back) slides down. The others swing their Distance back and forth.
-standalone_host::FrameRequest Motion(const Image& card, const TilingModeInfo& mode) {
-  standalone_host::FrameRequest r;
-  r.layer = &card;
-  r.values.tiling = mode.mode;
+// The move of frame n (of 24 a second). Modes that repeat loop by Speed
+// over their period in two seconds: a period of one extent slides sideways,
+// a longer one (Mirror's there and back) slides down. The others swing
+// their Distance back and forth.
+FrameMove Motion(const TilingModeInfo& mode, int n) {
+  FrameMove move;
+  move.tiling = mode.mode;
+  move.time_value = n;
+  move.time_scale = 24;
   if (mode.period_in_tiles == 1) {
-    r.values.direction_fixed = FixedFromDegrees(90).value();
-    r.values.speed = kWidth / 2.0;
+    move.direction_fixed = FixedFromDegrees(90).value();
+    move.speed = kWidth / 2.0;
   } else if (mode.period_in_tiles > 1) {
-    r.values.direction_fixed = FixedFromDegrees(180).value();
-    r.values.speed = mode.period_in_tiles * kHeight / 2.0;
+    move.direction_fixed = FixedFromDegrees(180).value();
+    move.speed = mode.period_in_tiles * kHeight / 2.0;
   } else {
-    const A_long tiling = mode.mode;
-    r.animation = [tiling](A_long time, A_u_long scale) {
-      standalone_host::ParamValues v;
-      v.direction_fixed = FixedFromDegrees(60).value();
-      v.distance = 90.0 * std::sin(2 * kPi * time / (2.0 * scale));
-      v.tiling = tiling;
-      return v;
-    };
+    move.direction_fixed = FixedFromDegrees(60).value();
+    move.distance = 90.0 * std::sin(2 * kPi * n / (2.0 * 24));
   }
-  return r;
+  return move;
 }
 
 // A frame over a grey checkerboard, so transparency shows.
@@ -106,28 +104,29 @@ void MakeDirectory(const std::string& path) {
 
 }  // namespace
 
-int RunDemo(const std::string& directory, const std::string& module_path, int threads) {
+int RunDemo(const std::string& directory, int threads) {
   MakeDirectory(directory);
-  Session session = OpenSession(module_path, threads);
+  if (threads <= 0) threads = ProcessorsForThisProcess();
   const Image card = TestCard();
+  auto render = [&](const FrameMove& move, bool blurred) {
+    RenderRequest request;
+    request.move = move;
+    if (blurred) request.blur = BlurRequest{motion_blur::kDefaultShutter, 24, 1};
+    return RenderThroughCore(card, request, threads);
+  };
   WriteImage(directory + "/test_card.png", card);
 
   // frames[mode][n]
   std::vector<std::vector<Image>> frames(kTilingModeCount);
   for (int m = 0; m < kTilingModeCount; ++m) {
     MakeDirectory(directory + "/" + kTilingModes[m].name);
-    standalone_host::FrameRequest request = Motion(card, kTilingModes[m]);
     for (int n = 0; n < kFrames; ++n) {
       if (Interrupted().load()) return kExitInterrupted;
-      request.time = standalone_host::FrameTime{n, 1, 24};
-      standalone_host::RenderResult r = session.host->RenderSmart(request);
-      if (r.err != PF_Err_NONE) {
-        throw std::runtime_error("the effect returned error " + std::to_string(r.err));
-      }
+      Image frame = render(Motion(kTilingModes[m], n), false);
       char name[64];
       std::snprintf(name, sizeof(name), "/%s/frame_%04d.png", kTilingModes[m].name, n);
-      WriteImage(directory + name, r.output);
-      frames[m].push_back(std::move(r.output));
+      WriteImage(directory + name, frame);
+      frames[m].push_back(std::move(frame));
     }
   }
 
@@ -145,25 +144,14 @@ int RunDemo(const std::string& directory, const std::string& module_path, int th
                 gap + m * (cell_h + gap), step);
     }
   }
-  standalone_host::FrameRequest fast = Motion(card, TilingModeInfoOf(TILING_REPEAT));
-  fast.values.speed *= 4;
-  auto render_at = [&](const standalone_host::FrameTime& time) {
-    fast.time = time;
-    standalone_host::RenderResult r = session.host->RenderSmart(fast);
-    if (r.err != PF_Err_NONE) {
-      throw std::runtime_error("the effect returned error " + std::to_string(r.err));
-    }
-    return std::move(r.output);
-  };
   for (int c = 0; c < columns; ++c) {
     if (Interrupted().load()) return kExitInterrupted;
     const int n = c * kFrames / columns;
     const int left = gap + c * (cell_w + gap);
-    Composite(render_at(standalone_host::FrameTime{n, 1, 24}), sheet, left,
-              gap + kTilingModeCount * (cell_h + gap), step);
-    Composite(
-        RenderBlurred(n, FrameRate{24, 1}, motion_blur::kDefaultShutter, Depth::k8, render_at),
-        sheet, left, gap + (kTilingModeCount + 1) * (cell_h + gap), step);
+    FrameMove fast = Motion(TilingModeInfoOf(TILING_REPEAT), n);
+    fast.speed *= 4;
+    Composite(render(fast, false), sheet, left, gap + kTilingModeCount * (cell_h + gap), step);
+    Composite(render(fast, true), sheet, left, gap + (kTilingModeCount + 1) * (cell_h + gap), step);
   }
   WriteImage(directory + "/contact_sheet.png", sheet);
 
@@ -186,7 +174,7 @@ int RunDemo(const std::string& directory, const std::string& module_path, int th
     video = path + " (the modes two to a row, in the menu's order)";
   }
 
-  std::printf("Rendered the test card through %s\n", session.module->path().c_str());
+  std::printf("Rendered the test card with the effect's core\n");
   std::string modes;
   for (const TilingModeInfo& mode : kTilingModes)
     modes += std::string(modes.empty() ? "" : ", ") + mode.name;

@@ -4,5 +4,5 @@
 #include <string>
 
 namespace cli {
-int RunDemo(const std::string& directory, const std::string& module_path, int threads);
+int RunDemo(const std::string& directory, int threads);
 }  // namespace cli

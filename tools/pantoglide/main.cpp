@@ -187,7 +187,6 @@ int main(int argc, char** argv) {
     if (*colours) {
       return cli::LoadCommandLibrary().colours(colours_config, cli::Interrupted().load());
     }
-    return cli::LoadCommandLibrary().demo(demo_dir, module, demo_threads,
-                                          cli::Interrupted().load());
+    return cli::LoadCommandLibrary().demo(demo_dir, demo_threads, cli::Interrupted().load());
   });
 }

@@ -68,6 +68,12 @@ int ProcessorsForThisProcess() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+Session CoreSession(int threads) {
+  Session session;
+  session.threads = threads <= 0 ? ProcessorsForThisProcess() : threads;
+  return session;
+}
+
 Session OpenSession(const std::string& path, int threads) {
   // A bare file name means the file in the current folder, as users expect
   // of a path, not a search of the system's library folders.

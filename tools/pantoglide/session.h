@@ -11,6 +11,8 @@
 namespace cli {
 
 struct Session {
+  // Loaded only for renders through the built module (--engine module, and
+  // what only the host's extents give); the core needs neither.
   std::unique_ptr<standalone_host::LoadedModule> module;
   std::unique_ptr<standalone_host::StandaloneHost> host;
   int threads = 1;  // each frame's: the host's iteration threads, the core's bands
@@ -19,6 +21,10 @@ struct Session {
 // How many processors this process may run on (its affinity's, which a
 // farm's scheduler or a container narrows; else the machine's).
 int ProcessorsForThisProcess();
+
+// A session of the core alone, with `threads` threads a frame (0: all the
+// processors this process may run on).
+Session CoreSession(int threads);
 
 // Loads the module (the one built beside the command when `path` is empty)
 // and applies the effect with `threads` iteration threads (0: all the

@@ -105,16 +105,30 @@ bool Given(const std::vector<std::string>& args, const std::string& option) {
 
 // The start of both job scripts: what they do, and the checks a node makes
 // before it renders.
+// The script's head: the command every node runs and, when the frames go
+// through the built plug-in, its module, each checked on the node.
 std::string ScriptHead(const std::string& what, const std::string& command,
                        const std::string& module) {
-  return "#!/bin/bash\n# Written by pantoglide farm. " + what +
-         "\nset -u\npantoglide=" + Quoted(command) + "\nmodule=" + Quoted(module) +
-         "\nif [ ! -x \"$pantoglide\" ]; then\n"
-         "  echo \"pantoglide farm: $pantoglide: no such command on $(hostname)\" >&2\n"
-         "  exit 2\nfi\n"
-         "if [ ! -r \"$module\" ]; then\n"
-         "  echo \"pantoglide farm: $module: no such effect module on $(hostname)\" >&2\n"
-         "  exit 2\nfi\n";
+  std::string head = "#!/bin/bash\n# Written by pantoglide farm. " + what +
+                     "\nset -u\npantoglide=" + Quoted(command) + "\n";
+  if (!module.empty()) head += "module=" + Quoted(module) + "\n";
+  head +=
+      "if [ ! -x \"$pantoglide\" ]; then\n"
+      "  echo \"pantoglide farm: $pantoglide: no such command on $(hostname)\" >&2\n"
+      "  exit 2\nfi\n";
+  if (!module.empty()) {
+    head +=
+        "if [ ! -r \"$module\" ]; then\n"
+        "  echo \"pantoglide farm: $module: no such effect module on $(hostname)\" >&2\n"
+        "  exit 2\nfi\n";
+  }
+  return head;
+}
+
+// How a node runs the command: with the module when there is one.
+std::string RunLine(const std::string& module) {
+  return module.empty() ? "\"$pantoglide\" render "
+                        : "\"$pantoglide\" --module \"$module\" render ";
 }
 
 void WriteScript(const std::string& path, const std::string& text) {
@@ -228,7 +242,11 @@ FarmPlan PlanFarm(const RenderOptions& render, const FarmOptions& farm) {
   FarmPlan plan;
   plan.command = CommandPath();
   if (plan.command.empty()) throw CliError("cannot tell where this pantoglide command is");
-  plan.module = render.module.empty() ? DefaultModulePath() : Absolute(render.module);
+  // A module given is passed on; otherwise only frames that go through the
+  // built plug-in need one.
+  plan.module = !render.module.empty()         ? Absolute(render.module)
+                : RendersThroughModule(render) ? DefaultModulePath()
+                                               : std::string();
 
   plan.checked = render;
   plan.checked.input = Absolute(render.input);
@@ -370,8 +388,8 @@ std::string RenderScript(const FarmPlan& plan, const std::vector<std::string>& t
          << "\nchunk=" << chunks.chunk
          << "\na=$(( first + SLURM_ARRAY_TASK_ID * chunk ))\nb=$(( a + chunk - 1 ))\n"
             "if (( b > last )); then b=$last; fi\n"
-         << "exec \"$pantoglide\" --module \"$module\" render " << Joined(task_args)
-         << " --frames \"$a-$b\" " << (force ? "--force" : "--resume") << "\n";
+         << "exec " << RunLine(plan.module) << Joined(task_args) << " --frames \"$a-$b\" "
+         << (force ? "--force" : "--resume") << "\n";
   return script.str();
 }
 
@@ -384,8 +402,8 @@ std::string EncodeScript(const FarmPlan& plan, const std::vector<std::string>& e
          << "\n"
          << kFramesLine << plan.frames << "\n"
          << kOutputLine << plan.checked.output << "\n"
-         << "\"$pantoglide\" --module \"$module\" render " << Joined(encode_args)
-         << " || exit $?\nrm -rf -- " << Quoted(plan.folder + "/frames") << "\n";
+         << RunLine(plan.module) << Joined(encode_args) << " || exit $?\nrm -rf -- "
+         << Quoted(plan.folder + "/frames") << "\n";
   return encode.str();
 }
 

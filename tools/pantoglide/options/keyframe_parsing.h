@@ -1,22 +1,19 @@
 // Keyframed option values: "--distance 10.5" is a constant, and
-// "--distance 0@0,240@2s:ease,300@60f:hold" animates it. Each key is
-// VALUE@TIME[:linear|hold|ease]; TIME is in seconds (a bare number or an
-// "s" suffix) or in frames ("f"); the kind says how the value moves on to
-// the next key (linear by default).
+// "--distance 0@0,240@2s:ease,300@60f:hold" animates it, in the key syntax
+// every front end reads (core/animation/key_syntax.h).
 #pragma once
 
-#include <functional>
 #include <string>
 
+#include "core/animation/move_tracks.h"
+#include "core/settings/effect_settings.h"
 #include "options/option_parsing.h"
-#include "standalone_host/animation.h"
 
 namespace cli {
 
-// `value_of` turns one value's text into its number, or throws.
-standalone_host::Track ParseTrack(const std::string& option, const std::string& text,
-                                  const FrameRate& rate,
-                                  const std::function<double(const std::string&)>& value_of);
+// The option's track of the setting at `rate`, or a CliError naming the option.
+Track ParseTrack(const char* option, Setting setting, const std::string& text,
+                 const FrameRate& rate);
 
 // A number that must be finite.
 double ParseNumber(const std::string& option, const std::string& text);

@@ -15,21 +15,6 @@ using standalone_host::Depth;
 using standalone_host::FrameRequest;
 using standalone_host::Image;
 
-// The controls at the request's time, as the host checks them out.
-FrameMove MoveOf(const FrameRequest& request) {
-  const standalone_host::ParamValues values =
-      request.animation ? request.animation(request.time.current_time, request.time.time_scale)
-                        : request.values;
-  FrameMove move;
-  move.distance = values.distance;
-  move.direction_fixed = values.direction_fixed;
-  move.speed = values.speed;
-  move.tiling = static_cast<TilingMode>(values.tiling);
-  move.time_value = request.time.current_time;
-  move.time_scale = request.time.time_scale;
-  return move;
-}
-
 // An image's pixels as the core sees them: the host's pixels and the core's
 // are the same bytes (alpha, red, green, blue).
 ImageView ViewOf(const Image& image) {
@@ -75,34 +60,45 @@ Image NewFrame(const Image& layer, FramePool* frames) {
   return Image(layer.width(), layer.height(), layer.depth(), false);
 }
 
-Image RenderThroughCore(const FrameRequest& request, int threads, FramePool* frames) {
-  const Image& layer = *request.layer;
+// The frame's time as the core takes it; the controls come from the tracks.
+FrameMove TimeOf(const standalone_host::FrameTime& time) {
+  FrameMove move;
+  move.time_value = time.current_time;
+  move.time_scale = time.time_scale;
+  return move;
+}
+
+Image RenderThroughCore(const Image& layer, RenderRequest request, int threads, FramePool* frames) {
   Image frame = NewFrame(layer, frames);
-  RenderRequest frame_request;
-  frame_request.move = MoveOf(request);
-  Render(frame_request, layer, frame, threads);
+  Render(std::move(request), layer, frame, threads);
   return frame;
 }
 
-bool RenderBlurredThroughCore(const FrameRequest& request, std::int64_t n, const FrameRate& rate,
-                              const motion_blur::Shutter& shutter, int threads, Image* frame,
-                              FramePool* frames) {
+Image RenderThroughCore(const FrameRequest& request, const MoveTracks& tracks, int threads,
+                        FramePool* frames) {
+  RenderRequest frame_request;
+  frame_request.move = TimeOf(request.time);
+  frame_request.tracks = &tracks;
+  return RenderThroughCore(*request.layer, std::move(frame_request), threads, frames);
+}
+
+bool RenderBlurredThroughCore(const FrameRequest& request, const MoveTracks& tracks, std::int64_t n,
+                              const FrameRate& rate, const motion_blur::Shutter& shutter,
+                              int threads, Image* frame, FramePool* frames) {
   // Frame n is at n x den / num seconds: the same fraction the samples'
   // times are taken from one by one otherwise.
   const std::int64_t value = n * rate.den;
-  if (request.animation || rate.den <= 0 || value / rate.den != n ||
-      value < std::numeric_limits<std::int32_t>::min() ||
+  if (rate.den <= 0 || value / rate.den != n || value < std::numeric_limits<std::int32_t>::min() ||
       value > std::numeric_limits<std::int32_t>::max() || rate.num <= 0 ||
       rate.num > std::numeric_limits<std::uint32_t>::max()) {
     return false;
   }
-  FrameRequest at = request;
-  at.time =
-      standalone_host::FrameTime{static_cast<A_long>(value), 1, static_cast<A_u_long>(rate.num)};
   const Image& layer = *request.layer;
   Image blurred = NewFrame(layer, frames);
   RenderRequest frame_request;
-  frame_request.move = MoveOf(at);
+  frame_request.move = TimeOf(
+      standalone_host::FrameTime{static_cast<A_long>(value), 1, static_cast<A_u_long>(rate.num)});
+  frame_request.tracks = &tracks;
   frame_request.blur = BlurRequest{shutter, rate.num, rate.den};
   Render(frame_request, layer, blurred, threads);
   *frame = std::move(blurred);

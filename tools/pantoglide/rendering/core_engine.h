@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
+#include "core/animation/move_tracks.h"
 #include "core/motion_blur/shutter.h"
+#include "core/render_request.h"
 #include "files/frame_pool.h"
 #include "options/option_parsing.h"
 #include "standalone_host/standalone_host.h"
@@ -19,17 +21,24 @@ namespace cli {
 // single-call render keep the host's own extents, through the module.
 bool CoreRenders(const standalone_host::FrameRequest& request, bool smart);
 
-// The request's frame at its time, on `threads` threads, in memory from
-// `frames` where there is some.
-standalone_host::Image RenderThroughCore(const standalone_host::FrameRequest& request, int threads,
+// The frame `request` asks of `layer` (its move, blur and tracks; the
+// pixels are the layer's and a new frame's), on `threads` threads, in
+// memory from `frames` where there is some.
+standalone_host::Image RenderThroughCore(const standalone_host::Image& layer, RenderRequest request,
+                                         int threads, FramePool* frames = nullptr);
+
+// The request's frame at its time, the controls from `tracks` at that time,
+// on `threads` threads, in memory from `frames` where there is some.
+standalone_host::Image RenderThroughCore(const standalone_host::FrameRequest& request,
+                                         const MoveTracks& tracks, int threads,
                                          FramePool* frames = nullptr);
 
-// Frame n (at n / rate seconds) blurred over the shutter, when the core can
-// take its samples in one pass: fixed values (no keys) and a time that fits
-// the host's 32 bits; false otherwise, and `frame` is untouched.
-bool RenderBlurredThroughCore(const standalone_host::FrameRequest& request, std::int64_t n,
-                              const FrameRate& rate, const motion_blur::Shutter& shutter,
-                              int threads, standalone_host::Image* frame,
-                              FramePool* frames = nullptr);
+// Frame n (at n / rate seconds) blurred over the shutter in one pass, each
+// sample's controls from `tracks` at its time, when the frame's time fits
+// the effect's 32 bits; false otherwise, and `frame` is untouched.
+bool RenderBlurredThroughCore(const standalone_host::FrameRequest& request,
+                              const MoveTracks& tracks, std::int64_t n, const FrameRate& rate,
+                              const motion_blur::Shutter& shutter, int threads,
+                              standalone_host::Image* frame, FramePool* frames = nullptr);
 
 }  // namespace cli

@@ -98,7 +98,7 @@ Image RenderOutputFrame(const RenderPlan& plan, Session& session, InputSource& i
   const bool core = plan.core && CoreRenders(request, plan.smart);
   auto render_at = [&](const standalone_host::FrameTime& time) {
     request.time = time;
-    if (core) return RenderThroughCore(request, session.threads, frames);
+    if (core) return RenderThroughCore(request, plan.tracks, session.threads, frames);
     standalone_host::RenderResult result =
         plan.smart ? session.host->RenderSmart(request) : session.host->RenderFrame(request);
     if (result.err != PF_Err_NONE) {
@@ -117,8 +117,8 @@ Image RenderOutputFrame(const RenderPlan& plan, Session& session, InputSource& i
       const std::int64_t m = *plan.loop_frames;
       shutter_frame = ((shutter_frame % m) + m) % m;
     }
-    if (!core || !RenderBlurredThroughCore(request, shutter_frame, plan.rate, *plan.shutter,
-                                           session.threads, &frame, frames)) {
+    if (!core || !RenderBlurredThroughCore(request, plan.tracks, shutter_frame, plan.rate,
+                                           *plan.shutter, session.threads, &frame, frames)) {
       frame =
           RenderBlurred(shutter_frame, plan.rate, *plan.shutter, request.layer->depth(), render_at);
     }
@@ -201,7 +201,7 @@ int WriteFiles(Delivery& d, SampleType output_type, std::int64_t kept) {
   // Every Tiling but Off fills what the move uncovers: an input without
   // alpha then gives frames without it.
   bool never_off = true;
-  for (const standalone_host::Key& key : plan.tracks.tiling.keys()) {
+  for (const Key& key : plan.tracks.tiling.keys()) {
     never_off = never_off && static_cast<int>(key.value) != TILING_OFF;
   }
   const bool opaque_input = !d.input.frame.has_alpha && never_off;
@@ -272,6 +272,11 @@ int WriteFiles(Delivery& d, SampleType output_type, std::int64_t kept) {
 
 }  // namespace
 
+bool RendersThroughModule(const RenderOptions& o) {
+  return o.engine == "module" || o.pipeline != "smart" || !o.region.empty() ||
+         (!o.downsample.empty() && ParseDownsample(o.downsample) != std::pair<int, int>{1, 1});
+}
+
 int RunRender(const RenderOptions& o) {
   CheckedRender checked = CheckRender(o);
   InputSource& input = *checked.input;
@@ -305,7 +310,10 @@ int RunRender(const RenderOptions& o) {
   const int jobs = auto_jobs ? (several ? cores : 1) : o.jobs;
   const int threads = auto_jobs && several && o.threads == 0 ? 1 : o.threads;
   input.ExpectFramesInFlight(jobs, FramesAhead(jobs));
-  Session session = OpenSession(o.module, threads);
+  // The module is loaded only when the frames go through it.
+  Session session = RendersThroughModule(o) || !plan.core || !CoreRenders(plan.base, plan.smart)
+                        ? OpenSession(o.module, threads)
+                        : CoreSession(threads);
   // The frames in flight: those rendering, those rendered ahead of the
   // next to write, and the one being written.
   FramePool frame_memory(static_cast<std::size_t>(3 * jobs + 1));

@@ -1,5 +1,5 @@
-// `pantoglide render`: renders an image, or a sequence of frames, through
-// the loaded module.
+// `pantoglide render`: renders an image, a sequence of frames or a video,
+// by the effect's core (or, with --engine module, through the built plug-in).
 #pragma once
 
 #include <optional>
@@ -73,6 +73,11 @@ struct RenderOptions {
 };
 
 int RunRender(const RenderOptions& options);
+
+// Whether the options send frames through the built plug-in, which needs its
+// module: --engine module, and what only the host's extents give (regions,
+// downsampling, the single-call render).
+bool RendersThroughModule(const RenderOptions& options);
 
 // What a render will make, found by the checks RunRender makes before it
 // loads the module (each problem a CliError that names it).

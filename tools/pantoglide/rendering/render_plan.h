@@ -24,8 +24,8 @@ namespace cli {
 // What a render will do, settled before the module is loaded.
 struct RenderPlan {
   standalone_host::FrameRequest
-      base;  // the values every frame shares; its layer is the input's first frame
-  standalone_host::ParamTracks tracks;  // the controls over time
+      base;           // the values every frame shares; its layer is the input's first frame
+  MoveTracks tracks;  // the controls over time
   FrameRange range;
   FrameRate rate;
   bool sequence = false;

@@ -10,6 +10,7 @@
 #include "cli_error.h"
 #include "files/file_formats.h"
 #include "options/render_help.h"
+#include "rendering/module_engine.h"
 #include "rendering/render_plan.h"
 
 namespace cli {
@@ -96,17 +97,13 @@ void PlanLayer(const RenderOptions& o, const Image& layer, RenderPlan* plan) {
   plan->base.layer = &layer;
   if (o.loop) {
     const double direction = plan->tracks.direction_degrees.ValueAt(0.0);
-    plan->tracks.speed = standalone_host::Track(
-        LoopSpeed(*o.loop, direction, plan->base.values.tiling, layer, downsample));
+    plan->tracks.speed =
+        Track(LoopSpeed(*o.loop, direction, plan->base.values.tiling, layer, downsample));
   }
   plan->base.values.speed = plan->tracks.speed.ValueAt(0.0);
-  // The host asks for each value at the frame's time.
-  const standalone_host::ParamTracks& t = plan->tracks;
-  const bool animated = t.distance.Animated() || t.direction_degrees.Animated() ||
-                        t.speed.Animated() || t.tiling.Animated();
-  if (animated) plan->base.animation = standalone_host::Animate(t);
-  if (plan->shutter && !motion_blur::BlurChangesTheFrame(
-                           *plan->shutter, animated || plan->base.values.speed != 0.0)) {
+  // Through the module, the host asks for each value at the frame's time.
+  if (plan->tracks.Animated()) plan->base.animation = HostAnimation(plan->tracks);
+  if (plan->shutter && !motion_blur::BlurChangesTheFrame(*plan->shutter, plan->tracks.Moves())) {
     // A shutter open for no time is no blur, as asked; an open one that
     // sees nothing move is worth a word.
     if (plan->shutter->angle > 0) {

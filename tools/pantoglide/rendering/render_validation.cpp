@@ -13,6 +13,7 @@
 #include "cli_error.h"
 #include "files/file_formats.h"
 #include "options/render_help.h"
+#include "rendering/module_engine.h"
 #include "rendering/motion_blur_render.h"
 #include "rendering/render_plan.h"
 
@@ -34,22 +35,6 @@ namespace {
 using standalone_host::Depth;
 using standalone_host::FrameRequest;
 using standalone_host::Image;
-
-// A value of one of the effect's settings, given as `text`, as every front
-// end checks it.
-double CheckedSetting(const char* option, Setting setting, const std::string& text) {
-  const double value = ParseNumber(option, text);
-  const std::string problem = SettingProblem(setting, value, text);
-  if (!problem.empty()) throw CliError(std::string(option) + ": " + problem);
-  return value;
-}
-
-// A tiling mode by its name, in any case ("Repeat" as the effect's menu
-// writes it, or "repeat").
-TilingMode TilingValue(const std::string& name) {
-  if (const std::optional<TilingMode> mode = TilingModeNamed(name)) return *mode;
-  throw CliError("--tiling: '" + name + "' is not " + TilingNamesText());
-}
 
 void CheckOutputPath(const std::string& path, bool force, bool folder_made_later) {
   const std::string dir = Directory(path);
@@ -98,27 +83,13 @@ void RefuseExistingFrames(const FramePattern& pattern, FrameRange range) {
 
 // The four controls as tracks over time, each value checked as the host
 // would accept it.
-standalone_host::ParamTracks ParseTracks(const RenderOptions& o, const FrameRate& rate) {
-  auto checked = [](const char* option, Setting setting) {
-    return [option, setting](const std::string& text) {
-      return CheckedSetting(option, setting, text);
-    };
-  };
-  standalone_host::ParamTracks tracks;
-  tracks.distance =
-      ParseTrack("--distance", o.distance, rate, checked("--distance", Setting::kDistance));
-  tracks.direction_degrees =
-      ParseTrack("--direction", o.direction, rate, checked("--direction", Setting::kDirection));
-  tracks.speed = ParseTrack("--speed", o.speed.value_or(DefaultText(Setting::kSpeed)), rate,
-                            checked("--speed", Setting::kSpeed));
-  tracks.tiling = ParseTrack("--tiling", o.tiling, rate, [](const std::string& text) {
-    return static_cast<double>(TilingValue(text));
-  });
-  for (const standalone_host::Key& key : tracks.tiling.keys()) {
-    if (key.to_next == standalone_host::Interpolation::kEase) {
-      throw CliError("--tiling: a menu has no in-betweens, so its keys always hold (no :ease)");
-    }
-  }
+MoveTracks ParseTracks(const RenderOptions& o, const FrameRate& rate) {
+  MoveTracks tracks;
+  tracks.distance = ParseTrack("--distance", Setting::kDistance, o.distance, rate);
+  tracks.direction_degrees = ParseTrack("--direction", Setting::kDirection, o.direction, rate);
+  tracks.speed =
+      ParseTrack("--speed", Setting::kSpeed, o.speed.value_or(DefaultText(Setting::kSpeed)), rate);
+  tracks.tiling = ParseTrack("--tiling", Setting::kTiling, o.tiling, rate);
   return tracks;
 }
 
@@ -184,7 +155,7 @@ RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
   if (o.loop && (plan.tracks.direction_degrees.Animated() || plan.tracks.tiling.Animated())) {
     throw CliError("--loop needs a fixed --direction and --tiling");
   }
-  plan.base.values = standalone_host::ValuesAt(plan.tracks, 0.0);
+  plan.base.values = HostValuesOf(MoveAt(plan.tracks, 0, 1));
   if (o.motion_blur) {
     // Kept until the planning knows whether anything moves (keys, Speed).
     plan.shutter = ParseShutter(o.shutter_angle, o.shutter_phase, o.samples);

@@ -1,8 +1,9 @@
-#include "standalone_host/animation.h"
+#include "core/animation/move_tracks.h"
 
 #include <algorithm>
 
-namespace standalone_host {
+#include "core/geometry/fixed_angle.h"
+#include "core/settings/effect_settings.h"
 
 double Track::HeldValueAt(double seconds) const {
   if (keys_.empty()) return 0.0;
@@ -33,24 +34,19 @@ double Track::ValueAt(double seconds) const {
   return from.value + (to.value - from.value) * u;
 }
 
-ParamValues ValuesAt(const ParamTracks& tracks, double seconds) {
-  ParamValues values;
-  values.distance = tracks.distance.ValueAt(seconds);
-  // Keys are checked as angles the host holds, so in between they are too.
-  values.direction_fixed = FixedFromDegrees(tracks.direction_degrees.ValueAt(seconds)).value_or(0);
-  values.speed = tracks.speed.ValueAt(seconds);
+FrameMove MoveAt(const MoveTracks& tracks, std::int32_t time_value, std::uint32_t time_scale) {
+  const double seconds =
+      static_cast<double>(time_value) / (time_scale == 0 ? 1.0 : static_cast<double>(time_scale));
+  FrameMove move;
+  move.distance = tracks.distance.ValueAt(seconds);
+  // Keys are checked as angles the effect holds, so in between they are too.
+  move.direction_fixed = FixedFromDegrees(tracks.direction_degrees.ValueAt(seconds)).value_or(0);
+  move.speed = tracks.speed.ValueAt(seconds);
   // The popup has no in-betweens.
-  if (!tracks.tiling.keys().empty()) {
-    values.tiling = static_cast<A_long>(tracks.tiling.HeldValueAt(seconds));
-  }
-  return values;
+  move.tiling = tracks.tiling.keys().empty()
+                    ? static_cast<TilingMode>(SettingSpecOf(Setting::kTiling).default_value)
+                    : static_cast<TilingMode>(tracks.tiling.HeldValueAt(seconds));
+  move.time_value = time_value;
+  move.time_scale = time_scale;
+  return move;
 }
-
-std::function<ParamValues(A_long, A_u_long)> Animate(ParamTracks tracks) {
-  return [tracks = std::move(tracks)](A_long what_time, A_u_long time_scale) {
-    const double scale = time_scale == 0 ? 1.0 : static_cast<double>(time_scale);
-    return ValuesAt(tracks, static_cast<double>(what_time) / scale);
-  };
-}
-
-}  // namespace standalone_host
