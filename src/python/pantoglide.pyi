@@ -13,9 +13,10 @@ def render(
     image: npt.NDArray[_Sample],
     /,
     *,
-    distance: float = 0.0,
-    direction: float = 90.0,
-    speed: float = 0.0,
+    # Each control a number (Tiling a name) or keys: "0@0:ease,240@2s".
+    distance: Union[float, str] = 0.0,
+    direction: Union[float, str] = 90.0,
+    speed: Union[float, str] = 0.0,
     tiling: Union[Literal["off", "repeat", "mirror", "slide"], str] = "repeat",
     time: float = 0.0,
     motion_blur: bool = False,

@@ -20,8 +20,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/animation/key_syntax.h"
+#include "core/animation/move_tracks.h"
 #include "core/frame_render.h"
-#include "core/geometry/fixed_angle.h"
 #include "core/geometry/tiling_mode.h"
 #include "core/image_view.h"
 #include "core/motion_blur/shutter.h"
@@ -35,7 +36,8 @@ namespace {
 
 // The values a render takes once the arguments have been checked.
 struct Settings {
-  FrameMove move;
+  FrameMove move;     // the frame's time
+  MoveTracks tracks;  // the controls, constant or keyed
   bool blur = false;
   motion_blur::Shutter shutter;
   Fraction rate{24, 1};
@@ -122,14 +124,35 @@ int WholeSetting(Setting setting, const py::handle& value) {
 
 bool Flag(const py::handle& value) { return py::bool_(py::reinterpret_borrow<py::object>(value)); }
 
-// A tiling mode by its name, in any case ("Mirror", "mirror", "MIRROR").
-TilingMode TilingNamed(const py::handle& value) {
+// A control as a number (Tiling: a name, in any case), or as keys in the
+// command's own syntax ("0@0,240@2s:ease"), read and checked as the command
+// reads them; times in frames count at `rate`.
+Track ControlTrack(Setting setting, const py::handle& value, const Fraction& rate) {
+  const char* name = SettingSpecOf(setting).key;
+  const bool choice = setting == Setting::kTiling;
   if (!py::isinstance<py::str>(value)) {
-    throw py::type_error("tiling must be a name such as 'repeat', not " + TypeName(value));
+    if (choice) {
+      throw py::type_error(
+          "tiling must be a name such as 'repeat', or keys such as "
+          "'off@0,repeat@1s', not " +
+          TypeName(value));
+    }
+    if (!PyNumber_Check(value.ptr())) {
+      throw py::type_error(std::string(name) +
+                           " must be a number, or keys such as '0@0,240@2s', not " +
+                           TypeName(value));
+    }
+    return Track(SettingNumber(setting, value));
   }
-  const std::string name = value.cast<std::string>();
-  if (const std::optional<TilingMode> mode = TilingModeNamed(name)) return *mode;
-  throw py::value_error("tiling '" + name + "' is not " + TilingNamesText());
+  const std::string text = value.cast<std::string>();
+  if (choice && text.find_first_of("@,") == std::string::npos) {
+    if (const std::optional<TilingMode> mode = TilingModeNamed(text)) return Track(*mode);
+    throw py::value_error("tiling '" + text + "' is not " + TilingNamesText());
+  }
+  Track track;
+  const std::string problem = ParseTrackText(setting, text, rate.value, rate.scale, &track);
+  if (!problem.empty()) throw py::value_error(std::string(name) + ": " + problem);
+  return track;
 }
 
 template <typename Sample>
@@ -219,6 +242,7 @@ py::array RenderAs(py::array image, const Settings& settings, const py::object& 
 
   RenderRequest request;
   request.move = settings.move;
+  request.tracks = &settings.tracks;
   if (settings.blur) {
     request.blur = BlurRequest{settings.shutter, settings.rate.value, settings.rate.scale};
   }
@@ -308,10 +332,14 @@ py::array Render(const py::object& image_object, const py::object& distance,
   }
 
   Settings settings;
-  settings.move.distance = SettingNumber(Setting::kDistance, distance);
-  settings.move.speed = SettingNumber(Setting::kSpeed, speed);
-  settings.move.direction_fixed = *FixedFromDegrees(SettingNumber(Setting::kDirection, direction));
-  settings.move.tiling = TilingNamed(tiling);
+  const double rate = Finite("fps", Number("fps", fps));
+  if (!(rate > 0.0) || !FractionOf(rate, &settings.rate) || settings.rate.value <= 0) {
+    throw py::value_error("fps must be a positive number of frames per second, not " + Shown(rate));
+  }
+  settings.tracks.distance = ControlTrack(Setting::kDistance, distance, settings.rate);
+  settings.tracks.direction_degrees = ControlTrack(Setting::kDirection, direction, settings.rate);
+  settings.tracks.speed = ControlTrack(Setting::kSpeed, speed, settings.rate);
+  settings.tracks.tiling = ControlTrack(Setting::kTiling, tiling, settings.rate);
   const double seconds = Finite("time", Number("time", time));
   Fraction at{};
   if (!FractionOf(seconds, &at)) {
@@ -323,10 +351,6 @@ py::array Render(const py::object& image_object, const py::object& distance,
   settings.shutter.angle = WholeSetting(Setting::kShutterAngle, shutter_angle);
   settings.shutter.phase = WholeSetting(Setting::kShutterPhase, shutter_phase);
   settings.shutter.samples = WholeSetting(Setting::kSamples, samples);
-  const double rate = Finite("fps", Number("fps", fps));
-  if (!(rate > 0.0) || !FractionOf(rate, &settings.rate) || settings.rate.value <= 0) {
-    throw py::value_error("fps must be a positive number of frames per second, not " + Shown(rate));
-  }
   settings.threads = WholeIn("threads", threads, 0, std::numeric_limits<int>::max());
   settings.blur = Flag(motion_blur);
 
@@ -406,7 +430,12 @@ Args:
        {Setting::kDistance, Setting::kDirection, Setting::kSpeed, Setting::kTiling}) {
     doc << SettingDoc(setting);
   }
-  doc << R"(    time: the frame's time in seconds.
+  doc << R"(    Each of the four also takes keys over time, in `pantoglide render`'s
+        syntax: 'VALUE@TIME[:linear|hold|ease],...', TIME in seconds ('2'
+        or '2s') or in frames at fps ('48f'); distance='0@0:ease,240@2s'
+        eases from 0 to 240 pixels over two seconds. Blurred frames take
+        each sample's values from the keys.
+    time: the frame's time in seconds.
     motion_blur: average the effect over the shutter, as the host does.
 )";
   for (Setting setting : {Setting::kShutterAngle, Setting::kShutterPhase, Setting::kSamples}) {
@@ -427,9 +456,9 @@ Returns:
 
 Raises:
     TypeError: the image is not a numpy array of a supported dtype, or an
-        argument is not a number (a name, for tiling).
+        argument is not a number (a name, for tiling) or keys.
     ValueError: a wrong shape, a value out of range or not finite, an
-        unknown tiling name.
+        unknown tiling name, keys the syntax does not read.
 )";
   return doc.str();
 }

@@ -81,7 +81,11 @@ def test_bad_arguments_raise_one_clear_error():
         (ValueError, "1 to 30000", dict(image=np.zeros((0, 2, 4), np.uint8))),
         (ValueError, "tiling 'wrap'", dict(image=good, tiling="wrap")),
         (TypeError, "tiling must be a name", dict(image=good, tiling=2)),
-        (TypeError, "distance must be a number, not str", dict(image=good, distance="10")),
+        (TypeError, "distance must be a number, or keys", dict(image=good, distance=[10])),
+        (ValueError, "distance: 'ten' is not a finite decimal number", dict(image=good, distance="ten")),
+        (ValueError, r"speed: the keys' times must increase \('5@0'\)", dict(image=good, speed="0@1,5@0")),
+        (ValueError, "direction: 'wobble' is not linear, hold or ease", dict(image=good, direction="0@0:wobble,9@1")),
+        (ValueError, "tiling: a menu has no in-betweens", dict(image=good, tiling="off@0:ease,repeat@1")),
         (TypeError, "samples must be a whole number, not str", dict(image=good, samples="4")),
         (ValueError, "shutter_angle 1.5 is not a whole number of degrees", dict(image=good, shutter_angle=1.5)),
         (ValueError, "finite", dict(image=good, distance=float("nan"))),
@@ -315,3 +319,33 @@ def test_the_same_bytes_as_the_command(tmp_path, dtype, tiling, blur):
                               shutter_angle=270)
     assert moved.dtype == image.dtype
     assert np.array_equal(moved.view(np.uint8), expected.view(np.uint8))
+
+
+@pytest.mark.parametrize("dtype", [np.uint8, np.uint16, np.float32], ids=["8", "16", "float"])
+@pytest.mark.parametrize("blur", [False, True], ids=["sharp", "blurred"])
+def test_keys_give_the_commands_frames(tmp_path, dtype, blur):
+    # Every control keyed in the command's syntax, a Tiling key in frames at
+    # 30000/1001 inside the shutter of frame 9.
+    image = random_picture(dtype)
+    source = tmp_path / "in.tif"
+    target = tmp_path / "out.tif"
+    write_tiff(source, image)
+    keys = dict(distance="3@0:hold,17.5@0.2s,2@1:ease", direction="10@0,200@1",
+                speed="0@0,-60@1", tiling="mirror@0,repeat@10f")
+    frame, fps = 9, 30000 / 1001
+    arguments = [COMMAND, "render", str(source), str(target), "--keep-values",
+                 "--frame", str(frame), "--fps", "30000/1001"]
+    for name, value in keys.items():
+        arguments += ["--" + name, value]
+    if dtype == np.uint16:
+        arguments += ["--depth", "16"]
+    if blur:
+        arguments += ["--motion-blur", "--samples", "6", "--shutter-angle", "300"]
+    subprocess.run(arguments, check=True, capture_output=True)
+    moved = pantoglide.render(image, time=frame / fps, fps=fps, motion_blur=blur, samples=6,
+                              shutter_angle=300, **keys)
+    assert np.array_equal(moved.view(np.uint8), read_tiff(target, dtype).view(np.uint8))
+    # The keys matter: the same frame with the controls held at 0 s differs.
+    held = pantoglide.render(image, time=frame / fps, fps=fps, motion_blur=blur, samples=6,
+                             shutter_angle=300, distance=3, direction=10, tiling="mirror")
+    assert not np.array_equal(moved, held)
