@@ -22,9 +22,6 @@ namespace cli {
 
 namespace {
 
-using standalone_host::Depth;
-using standalone_host::Image;
-
 constexpr int kWidth = 320;
 constexpr int kHeight = 180;
 constexpr int kFrames = 48;  // two seconds at 24 frames per second
@@ -34,8 +31,8 @@ std::uint8_t Byte(double v) {
   return static_cast<std::uint8_t>(std::clamp(v, 0.0, 1.0) * 255 + 0.5);
 }
 
-Image TestCard() {
-  Image card(kWidth, kHeight, Depth::k8);
+Frame TestCard() {
+  Frame card(kWidth, kHeight, Depth::k8);
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
       const double u = x / double(kWidth - 1);
@@ -54,7 +51,7 @@ Image TestCard() {
         b = b * (1 - edge) + 0.55 * edge;
         if (d < 22) a = std::clamp((d - 10) / 12.0, 0.0, 1.0);  // see-through centre
       }
-      card.At<PF_Pixel8>(x, y) = {Byte(a), Byte(r), Byte(g), Byte(b)};
+      card.At<Rgba8>(x, y) = {Byte(r), Byte(g), Byte(b), Byte(a)};
     }
   }
   return card;
@@ -83,15 +80,15 @@ FrameMove Motion(const TilingModeInfo& mode, int n) {
 }
 
 // A frame over a grey checkerboard, so transparency shows.
-void Composite(const Image& frame, Image& sheet, int left, int top, int step) {
+void Composite(const Frame& frame, Frame& sheet, int left, int top, int step) {
   for (int y = 0; y < frame.height() / step; ++y) {
     for (int x = 0; x < frame.width() / step; ++x) {
-      const PF_Pixel8& p = frame.At<PF_Pixel8>(x * step, y * step);
+      const Rgba8& p = frame.At<Rgba8>(x * step, y * step);
       const double back = ((x / 8 + y / 8) % 2) ? 0.55 : 0.35;
       const double a = p.alpha / 255.0;
-      PF_Pixel8& o = sheet.At<PF_Pixel8>(left + x, top + y);
-      o = {255, Byte(p.red / 255.0 * a + back * (1 - a)),
-           Byte(p.green / 255.0 * a + back * (1 - a)), Byte(p.blue / 255.0 * a + back * (1 - a))};
+      sheet.At<Rgba8>(left + x, top + y) = {Byte(p.red / 255.0 * a + back * (1 - a)),
+                                            Byte(p.green / 255.0 * a + back * (1 - a)),
+                                            Byte(p.blue / 255.0 * a + back * (1 - a)), 255};
     }
   }
 }
@@ -107,7 +104,7 @@ void MakeDirectory(const std::string& path) {
 int RunDemo(const std::string& directory, int threads) {
   MakeDirectory(directory);
   if (threads <= 0) threads = ProcessorsForThisProcess();
-  const Image card = TestCard();
+  const Frame card = TestCard();
   auto render = [&](const FrameMove& move, bool blurred) {
     RenderRequest request;
     request.move = move;
@@ -117,12 +114,12 @@ int RunDemo(const std::string& directory, int threads) {
   WriteImage(directory + "/test_card.png", card);
 
   // frames[mode][n]
-  std::vector<std::vector<Image>> frames(kTilingModeCount);
+  std::vector<std::vector<Frame>> frames(kTilingModeCount);
   for (int m = 0; m < kTilingModeCount; ++m) {
     MakeDirectory(directory + "/" + kTilingModes[m].name);
     for (int n = 0; n < kFrames; ++n) {
       if (Interrupted().load()) return kExitInterrupted;
-      Image frame = render(Motion(kTilingModes[m], n), false);
+      Frame frame = render(Motion(kTilingModes[m], n), false);
       char name[64];
       std::snprintf(name, sizeof(name), "/%s/frame_%04d.png", kTilingModes[m].name, n);
       WriteImage(directory + name, frame);
@@ -136,7 +133,7 @@ int RunDemo(const std::string& directory, int threads) {
   const int step = 2, gap = 4, columns = 6;
   const int rows = kTilingModeCount + 2;
   const int cell_w = kWidth / step, cell_h = kHeight / step;
-  Image sheet(gap + columns * (cell_w + gap), gap + rows * (cell_h + gap), Depth::k8);
+  Frame sheet(gap + columns * (cell_w + gap), gap + rows * (cell_h + gap), Depth::k8);
   for (auto& p : sheet.bytes()) p = 255;
   for (int m = 0; m < kTilingModeCount; ++m) {
     for (int c = 0; c < columns; ++c) {
@@ -163,7 +160,7 @@ int RunDemo(const std::string& directory, int threads) {
     const int grid_w = 2 * kWidth + gap, grid_h = grid_rows * kHeight + (grid_rows - 1) * gap;
     VideoPipe pipe(path, grid_w, grid_h, FrameRate{24, 1}, Depth::k8);
     for (int n = 0; n < kFrames; ++n) {
-      Image grid(grid_w, grid_h, Depth::k8);
+      Frame grid(grid_w, grid_h, Depth::k8);
       for (auto& p : grid.bytes()) p = 255;
       for (int m = 0; m < kTilingModeCount; ++m) {
         Composite(frames[m][n], grid, (m % 2) * (kWidth + gap), (m / 2) * (kHeight + gap), 1);

@@ -19,9 +19,6 @@ namespace cli {
 
 namespace {
 
-using standalone_host::Depth;
-using standalone_host::Image;
-
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -62,7 +59,7 @@ struct ColourSpaces::State {
   // Every level of 8- and 16-bit frames, converted (entry v holds v's
   // converted float in each channel), made on first use.
   std::once_flag table8_made, table16_made;
-  std::vector<PF_PixelFloat> table8, table16;
+  std::vector<RgbaFloat> table8, table16;
   explicit State(const std::string& file) : config(file) {}
 };
 
@@ -233,66 +230,66 @@ void ColourSpaces::Prepare(const std::string& from, const std::string& to) {
   throw CliError("cannot convert colour from " + from + " to " + to + " (" + why + ")");
 }
 
-Image ColourSpaces::Convert(Image&& frame) const {
-  if (frame.depth() != Depth::kFloat) return Convert(static_cast<const Image&>(frame));
+Frame ColourSpaces::Convert(Frame&& frame) const {
+  if (frame.depth() != Depth::kFloat) return Convert(static_cast<const Frame&>(frame));
   ConvertEach(frame);
   return std::move(frame);
 }
 
-Image ColourSpaces::Convert(const Image& frame) const {
+Frame ColourSpaces::Convert(const Frame& frame) const {
   // An 8- or 16-bit frame through processors without crosstalk: each
   // channel's float depends on its own level alone, so a table of every
   // level, converted once by the same processors (which treat every pixel
   // alike), gives the very floats converting each pixel would.
   if (frame.depth() == Depth::kFloat || !state_->channels_independent) {
-    Image converted = ConvertDepth(frame, Depth::kFloat);
+    Frame converted = ConvertDepth(frame, Depth::kFloat);
     ConvertEach(converted);
     return converted;
   }
   const bool eight = frame.depth() == Depth::k8;
-  std::vector<PF_PixelFloat>& table = eight ? state_->table8 : state_->table16;
+  std::vector<RgbaFloat>& table = eight ? state_->table8 : state_->table16;
   std::call_once(eight ? state_->table8_made : state_->table16_made, [&] {
-    const int count = eight ? 256 : 32769;
-    Image ramp(count, 1, frame.depth());
+    const int count = eight ? 256 : 65536;
+    Frame ramp(count, 1, frame.depth());
     for (int v = 0; v < count; ++v) {
       if (eight) {
-        const auto level = static_cast<A_u_char>(v);
-        ramp.At<PF_Pixel8>(v, 0) = {level, level, level, level};
+        const auto level = static_cast<std::uint8_t>(v);
+        ramp.At<Rgba8>(v, 0) = {level, level, level, level};
       } else {
-        const auto level = static_cast<A_u_short>(v);
-        ramp.At<PF_Pixel16>(v, 0) = {level, level, level, level};
+        const auto level = static_cast<std::uint16_t>(v);
+        ramp.At<Rgba16>(v, 0) = {level, level, level, level};
       }
     }
-    Image converted = ConvertDepth(ramp, Depth::kFloat);
+    Frame converted = ConvertDepth(ramp, Depth::kFloat);
     ConvertEach(converted);
     table.resize(static_cast<std::size_t>(count));
-    for (int v = 0; v < count; ++v) table[v] = converted.At<PF_PixelFloat>(v, 0);
+    for (int v = 0; v < count; ++v) table[v] = converted.At<RgbaFloat>(v, 0);
   });
-  const std::vector<PF_PixelFloat>& t = table;
-  Image out(frame.width(), frame.height(), Depth::kFloat, false);
+  const std::vector<RgbaFloat>& t = table;
+  Frame out(frame.width(), frame.height(), Depth::kFloat, false);
   for (int y = 0; y < frame.height(); ++y) {
     for (int x = 0; x < frame.width(); ++x) {
       if (eight) {
-        const PF_Pixel8& p = frame.At<PF_Pixel8>(x, y);
-        out.At<PF_PixelFloat>(x, y) = {t[p.alpha].alpha, t[p.red].red, t[p.green].green,
-                                       t[p.blue].blue};
+        const Rgba8& p = frame.At<Rgba8>(x, y);
+        out.At<RgbaFloat>(x, y) = {t[p.red].red, t[p.green].green, t[p.blue].blue,
+                                   t[p.alpha].alpha};
       } else {
-        const PF_Pixel16& p = frame.At<PF_Pixel16>(x, y);
-        out.At<PF_PixelFloat>(x, y) = {t[p.alpha].alpha, t[p.red].red, t[p.green].green,
-                                       t[p.blue].blue};
+        const Rgba16& p = frame.At<Rgba16>(x, y);
+        out.At<RgbaFloat>(x, y) = {t[p.red].red, t[p.green].green, t[p.blue].blue,
+                                   t[p.alpha].alpha};
       }
     }
   }
   return out;
 }
 
-void ColourSpaces::ConvertEach(Image& frame) const {
-  // The host's float pixels are alpha, red, green, blue: OpenImageIO sees
-  // their red, green and blue as a three-channel image whose pixels lie 16
-  // bytes apart, and converts them where they are; alpha is not touched.
+void ColourSpaces::ConvertEach(Frame& frame) const {
+  // OpenImageIO sees the float pixels' red, green and blue as a
+  // three-channel image whose pixels lie 16 bytes apart, and converts them
+  // where they are; alpha is not touched.
   OIIO::ImageSpec spec(frame.width(), frame.height(), 3, OIIO::TypeDesc::FLOAT);
-  PF_PixelFloat* first = &frame.At<PF_PixelFloat>(0, 0);
-  OIIO::ImageBuf buffer(spec, &first->red, static_cast<OIIO::stride_t>(sizeof(PF_PixelFloat)),
+  RgbaFloat* first = &frame.At<RgbaFloat>(0, 0);
+  OIIO::ImageBuf buffer(spec, &first->red, static_cast<OIIO::stride_t>(sizeof(RgbaFloat)),
                         static_cast<OIIO::stride_t>(frame.rowbytes()));
   for (const OIIO::ColorProcessorHandle& processor : state_->processors) {
     if (!OIIO::ImageBufAlgo::colorconvert(buffer, buffer, processor.get(), false)) {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "files/image_files.h"
-#include "standalone_host/image.h"
 
 namespace cli {
 
@@ -68,14 +67,14 @@ class ColourSpaces {
   // The frame's colour (straight, alpha untouched) in the prepared space,
   // as float. Safe to call from several threads at once.
   // A float frame that is the caller's to give is converted where it lies.
-  standalone_host::Image Convert(const standalone_host::Image& frame) const;
-  standalone_host::Image Convert(standalone_host::Image&& frame) const;
+  Frame Convert(const Frame& frame) const;
+  Frame Convert(Frame&& frame) const;
 
  private:
   // The configuration's name for a space of that name or alias; empty: none.
   std::string NameOf(const std::string& space) const;
   // Converts every pixel of a float frame on its own, where it lies.
-  void ConvertEach(standalone_host::Image& frame) const;
+  void ConvertEach(Frame& frame) const;
   struct State;
   std::unique_ptr<State> state_;
   std::string name_;

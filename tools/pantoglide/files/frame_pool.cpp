@@ -4,11 +4,7 @@
 
 namespace cli {
 
-using standalone_host::Bytes;
-using standalone_host::Depth;
-using standalone_host::Image;
-
-Image FramePool::Take(int width, int height, Depth depth) {
+Frame FramePool::Take(int width, int height, Depth depth) {
   const std::size_t size =
       static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0) * PixelSize(depth);
   Bytes memory;
@@ -27,10 +23,10 @@ Image FramePool::Take(int width, int height, Depth depth) {
       kept_.erase(best);
     }
   }
-  return Image(width, height, depth, std::move(memory));
+  return Frame(width, height, depth, std::move(memory));
 }
 
-void FramePool::Give(Image&& image) {
+void FramePool::Give(Frame&& image) {
   Bytes memory = std::move(image).TakeBytes();
   if (memory.capacity() == 0) return;
   std::lock_guard<std::mutex> lock(mutex_);

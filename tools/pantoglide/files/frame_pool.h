@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "standalone_host/image.h"
+#include "files/frame.h"
 
 namespace cli {
 
@@ -16,16 +16,16 @@ class FramePool {
   // Keeps the memory of up to `most` frames.
   explicit FramePool(std::size_t most) : most_(most) {}
 
-  // An image whose pixels are left undefined, in kept memory where some is
+  // A frame whose pixels are left undefined, in kept memory where some is
   // large enough. Safe to call from several threads.
-  standalone_host::Image Take(int width, int height, standalone_host::Depth depth);
+  Frame Take(int width, int height, Depth depth);
 
-  // The image's memory, kept for a later Take while fewer than `most` are.
-  void Give(standalone_host::Image&& image);
+  // The frame's memory, kept for a later Take while fewer than `most` are.
+  void Give(Frame&& image);
 
  private:
   std::mutex mutex_;
-  std::vector<standalone_host::Bytes> kept_;
+  std::vector<Bytes> kept_;
   std::size_t most_;
 };
 

@@ -1,4 +1,4 @@
-// Image files through OpenImageIO. Colour inside the effect is straight: PNG
+// Frame files through OpenImageIO. Colour inside the effect is straight: PNG
 // and TIFF store straight colour and pass it unchanged (alpha-0 colour too);
 // EXR stores premultiplied colour, divided by alpha on read and multiplied
 // on write.
@@ -33,10 +33,7 @@ namespace {
 // for the widest frames, so reading and writing add no second frame.
 constexpr int kRowsPerBand = 64;
 
-using standalone_host::Depth;
-using standalone_host::Image;
-
-constexpr int kMaxExtent = PF_MAX_WORLD_WIDTH;  // the host's largest world (square)
+constexpr int kMaxExtent = kLargestSide;  // the effect's largest layer (square)
 
 // The EXR header attribute that names the colour space of the values.
 constexpr const char* kExrColourSpace = "colorSpace";
@@ -51,7 +48,7 @@ constexpr const char* kKeptAttributes[] = {
     "DocumentName",   "smpte:TimeCode", "smpte:KeyCode", "utcOffset",        "whiteLuminance",
     "adoptedNeutral", "xDensity",       "longitude",     "latitude",         "altitude"};
 
-StraightPixel StraightOf(const PF_PixelFloat& p) {
+StraightPixel StraightOf(const RgbaFloat& p) {
   StraightPixel key{};
   const float values[4] = {p.red, p.green, p.blue, p.alpha};
   std::memcpy(key.bits, values, sizeof(values));
@@ -95,7 +92,14 @@ T FromUnit(float v, float max) {
   return static_cast<T>(std::min(max, std::floor(v * max + 0.5f)));
 }
 
-// Image libraries print their own complaints to stderr; the command says
+// A frame's 16-bit sample as the effect's 0 .. 32768 value it stands for,
+// and back: a change of depth or a background is worked out on the
+// effect's values, which every 16-bit frame the effect rendered holds
+// exactly, so a frame gives the same bytes whichever way it travels.
+std::uint32_t Effect16(std::uint16_t wide) { return Wide16ToPixel16(wide); }
+std::uint16_t Wide16(std::uint32_t effect) { return Pixel16ToWide16(effect); }
+
+// Frame libraries print their own complaints to stderr; the command says
 // what went wrong in one line of its own instead. stderr belongs to the
 // whole process while frames are read on several threads: the first
 // reader to go quiet sets it aside and the last one puts it back (each
@@ -164,50 +168,47 @@ namespace {
 
 // Every sample of `in` through `convert` into `out`, a row at a time (the
 // samples of a row lie side by side).
-template <typename FromPixel, typename ToPixel, typename Convert>
-void ConvertSamples(const Image& in, Image& out, Convert convert) {
-  using From = std::remove_reference_t<decltype(FromPixel{}.alpha)>;
-  using To = std::remove_reference_t<decltype(ToPixel{}.alpha)>;
+template <typename From, typename To, typename Convert>
+void ConvertSamples(const Frame& in, Frame& out, Convert convert) {
   const std::size_t samples = static_cast<std::size_t>(in.width()) * 4;
   for (int y = 0; y < in.height(); ++y) {
-    const auto* from = reinterpret_cast<const From*>(&in.At<FromPixel>(0, y));
-    auto* to = reinterpret_cast<To*>(&out.At<ToPixel>(0, y));
+    const auto* from = reinterpret_cast<const From*>(in.Row(y));
+    auto* to = reinterpret_cast<To*>(out.Row(y));
     for (std::size_t i = 0; i < samples; ++i) to[i] = convert(from[i]);
   }
 }
 
 }  // namespace
 
-Image ConvertDepth(const Image& image, Depth depth) {
+Frame ConvertDepth(const Frame& image, Depth depth) {
   if (image.depth() == depth) return image;
-  Image out(image.width(), image.height(), depth, false);  // every sample is written below
+  Frame out(image.width(), image.height(), depth, false);  // every sample is written below
   if (image.width() == 0 || image.height() == 0) return out;
   // Each sample as Unit and FromUnit, Host8To16 and Host16To8 convert it.
   switch (depth) {
     case Depth::kFloat:
       if (image.depth() == Depth::k8) {
-        ConvertSamples<PF_Pixel8, PF_PixelFloat>(image, out,
-                                                 [](std::uint8_t v) { return v / 255.0f; });
+        ConvertSamples<std::uint8_t, float>(image, out, [](std::uint8_t v) { return v / 255.0f; });
       } else {
-        ConvertSamples<PF_Pixel16, PF_PixelFloat>(image, out,
-                                                  [](std::uint16_t v) { return v / 32768.0f; });
+        ConvertSamples<std::uint16_t, float>(
+            image, out, [](std::uint16_t v) { return static_cast<float>(Effect16(v)) / 32768.0f; });
       }
       break;
     case Depth::k16:
       if (image.depth() == Depth::k8) {
-        ConvertSamples<PF_Pixel8, PF_Pixel16>(
-            image, out, [](std::uint8_t v) { return static_cast<std::uint16_t>(Host8To16(v)); });
+        ConvertSamples<std::uint8_t, std::uint16_t>(
+            image, out, [](std::uint8_t v) { return Wide16(Host8To16(v)); });
       } else {
-        ConvertSamples<PF_PixelFloat, PF_Pixel16>(
-            image, out, [](float v) { return FromUnit<std::uint16_t>(v, 32768.0f); });
+        ConvertSamples<float, std::uint16_t>(
+            image, out, [](float v) { return Wide16(FromUnit<std::uint16_t>(v, 32768.0f)); });
       }
       break;
     case Depth::k8:
       if (image.depth() == Depth::k16) {
-        ConvertSamples<PF_Pixel16, PF_Pixel8>(image, out,
-                                              [](std::uint16_t v) { return Host16To8(v); });
+        ConvertSamples<std::uint16_t, std::uint8_t>(
+            image, out, [](std::uint16_t v) { return Host16To8(Effect16(v)); });
       } else {
-        ConvertSamples<PF_PixelFloat, PF_Pixel8>(
+        ConvertSamples<float, std::uint8_t>(
             image, out, [](float v) { return FromUnit<std::uint8_t>(v, 255.0f); });
       }
       break;
@@ -335,11 +336,11 @@ struct SampleBand {
   }
 };
 
-// The picture's pixels, straight, as ARGB at the file's depth (float for
+// The picture's pixels, straight, as RGBA at the file's depth (float for
 // a 16-bit file rendered in float), and the stored colour of premultiplied
 // float pixels that dividing by alpha cannot give back.
 struct StagedPixels {
-  Image image;
+  Frame image;
   std::shared_ptr<PremultipliedOriginals> originals;
 };
 
@@ -363,7 +364,7 @@ StagedPixels ReadPixels(const std::string& path, OIIO::ImageInput& in, const OII
   std::vector<std::uint16_t>& shorts = samples.shorts;
   std::vector<std::uint8_t>& bytes = samples.bytes;
 
-  StagedPixels staged{Image(spec.width, spec.height, sixteen_to_float ? Depth::kFloat : file_depth),
+  StagedPixels staged{Frame(spec.width, spec.height, sixteen_to_float ? Depth::kFloat : file_depth),
                       nullptr};
   for (int first = 0; first < spec.height; first += band) {
     const int last = std::min(spec.height, first + band);
@@ -383,33 +384,34 @@ StagedPixels ReadPixels(const std::string& path, OIIO::ImageInput& in, const OII
     }
     if (premultiplied && file_depth == Depth::k8) Unpremultiply(bytes, channels, 255u);
     if (premultiplied && file_depth == Depth::k16) Unpremultiply(shorts, channels, 65535u);
-    // The file's RGBA order becomes ARGB; grey fills red, green and blue.
+    // The file's channels become RGBA; grey fills red, green and blue, and
+    // a picture without alpha is opaque.
     auto channel = [&](int c) -> int { return channels <= 2 ? 0 : c; };
     const int alpha_index = has_alpha ? channels - 1 : -1;
     for (int y = first; y < last; ++y) {
       for (int x = 0; x < spec.width; ++x) {
         const std::size_t at = (static_cast<std::size_t>(y - first) * spec.width + x) * channels;
         if (file_depth == Depth::k8) {
-          PF_Pixel8& p = staged.image.At<PF_Pixel8>(x, y);
+          Rgba8& p = staged.image.At<Rgba8>(x, y);
           p.alpha = alpha_index < 0 ? 255 : bytes[at + alpha_index];
           p.red = bytes[at + channel(0)];
           p.green = bytes[at + channel(1)];
           p.blue = bytes[at + channel(2)];
         } else if (sixteen_to_float) {
-          PF_PixelFloat& p = staged.image.At<PF_PixelFloat>(x, y);
+          RgbaFloat& p = staged.image.At<RgbaFloat>(x, y);
           auto unit = [](std::uint16_t v) { return static_cast<float>(v) / 65535.0f; };
           p.alpha = alpha_index < 0 ? 1.0f : unit(shorts[at + alpha_index]);
           p.red = unit(shorts[at + channel(0)]);
           p.green = unit(shorts[at + channel(1)]);
           p.blue = unit(shorts[at + channel(2)]);
         } else if (file_depth == Depth::k16) {
-          PF_Pixel16& p = staged.image.At<PF_Pixel16>(x, y);
-          p.alpha = Wide16ToPixel16(alpha_index < 0 ? 65535u : shorts[at + alpha_index]);
-          p.red = Wide16ToPixel16(shorts[at + channel(0)]);
-          p.green = Wide16ToPixel16(shorts[at + channel(1)]);
-          p.blue = Wide16ToPixel16(shorts[at + channel(2)]);
+          Rgba16& p = staged.image.At<Rgba16>(x, y);
+          p.alpha = alpha_index < 0 ? kOpaque16 : shorts[at + alpha_index];
+          p.red = shorts[at + channel(0)];
+          p.green = shorts[at + channel(1)];
+          p.blue = shorts[at + channel(2)];
         } else {
-          PF_PixelFloat& p = staged.image.At<PF_PixelFloat>(x, y);
+          RgbaFloat& p = staged.image.At<RgbaFloat>(x, y);
           p.alpha = alpha_index < 0 ? 1.0f : floats[at + alpha_index];
           p.red = floats[at + channel(0)];
           p.green = floats[at + channel(1)];
@@ -615,18 +617,18 @@ void CheckCompression(const std::string& path, const std::string& compression) {
   }
 }
 
-bool SeeThrough(const Image& frame) {
+bool SeeThrough(const Frame& frame) {
   for (int y = 0; y < frame.height(); ++y) {
     for (int x = 0; x < frame.width(); ++x) {
       switch (frame.depth()) {
         case Depth::k8:
-          if (frame.At<PF_Pixel8>(x, y).alpha != 255) return true;
+          if (frame.At<Rgba8>(x, y).alpha != 255) return true;
           break;
         case Depth::k16:
-          if (frame.At<PF_Pixel16>(x, y).alpha != 32768) return true;
+          if (frame.At<Rgba16>(x, y).alpha != kOpaque16) return true;
           break;
         case Depth::kFloat:
-          if (!(frame.At<PF_PixelFloat>(x, y).alpha >= 1.0f)) return true;
+          if (!(frame.At<RgbaFloat>(x, y).alpha >= 1.0f)) return true;
           break;
       }
     }
@@ -676,13 +678,13 @@ bool FormatHoldsDisplayWindow(const std::string& path, const FrameInfo& frame) {
   return out && out->supports("displaywindow");
 }
 
-std::int64_t ValuesOutsideUnit(const Image& image) {
+std::int64_t ValuesOutsideUnit(const Frame& image) {
   std::int64_t outside = 0;
   if (image.depth() != Depth::kFloat) return 0;
   for (int y = 0; y < image.height(); ++y) {
     for (int x = 0; x < image.width(); ++x) {
-      const PF_PixelFloat& p = image.At<PF_PixelFloat>(x, y);
-      for (float v : {p.alpha, p.red, p.green, p.blue}) outside += !(v >= 0.0f && v <= 1.0f);
+      const RgbaFloat& p = image.At<RgbaFloat>(x, y);
+      for (float v : {p.red, p.green, p.blue, p.alpha}) outside += !(v >= 0.0f && v <= 1.0f);
     }
   }
   return outside;
@@ -738,68 +740,67 @@ bool FormatKeepsAlpha(const std::string& path) {
 
 namespace {
 
-// A deep pixel over an opaque background.
-PF_Pixel16 Over(const PF_Pixel16& p, const Background& background) {
-  const std::uint32_t a = p.alpha;
-  auto over = [&](std::uint32_t c, std::uint32_t b8) {
+// A deep pixel over an opaque background, worked out on the effect's values.
+Rgba16 Over(const Rgba16& p, const Background& background) {
+  const std::uint32_t a = Effect16(p.alpha);
+  auto over = [&](std::uint16_t c, std::uint32_t b8) {
     const std::uint32_t b = Host8To16(b8);
-    return static_cast<A_u_short>((c * a + b * (32768u - a) + 16384u) / 32768u);
+    return Wide16((Effect16(c) * a + b * (32768u - a) + 16384u) / 32768u);
   };
-  return {32768, over(p.red, background[0]), over(p.green, background[1]),
-          over(p.blue, background[2])};
+  return {over(p.red, background[0]), over(p.green, background[1]), over(p.blue, background[2]),
+          kOpaque16};
 }
-PF_PixelFloat Over(const PF_PixelFloat& p, const Background& background) {
+RgbaFloat Over(const RgbaFloat& p, const Background& background) {
   auto over = [&](float c, std::uint8_t b) { return c * p.alpha + b / 255.0f * (1.0f - p.alpha); };
-  return {1.0f, over(p.red, background[0]), over(p.green, background[1]),
-          over(p.blue, background[2])};
+  return {over(p.red, background[0]), over(p.green, background[1]), over(p.blue, background[2]),
+          1.0f};
 }
 
 }  // namespace
 
-PF_Pixel8 Over(const PF_Pixel8& p, const Background& background) {
+Rgba8 Over(const Rgba8& p, const Background& background) {
   const std::uint32_t a = p.alpha;
   if (a == 255) return p;  // (c × 255 + 127) / 255 is c: opaque pixels stay as they are
   auto over = [&](std::uint32_t c, std::uint32_t b) {
     return static_cast<std::uint8_t>((c * a + b * (255u - a) + 127u) / 255u);
   };
-  return {255, over(p.red, background[0]), over(p.green, background[1]),
-          over(p.blue, background[2])};
+  return {over(p.red, background[0]), over(p.green, background[1]), over(p.blue, background[2]),
+          255};
 }
 
-Image Flatten(const Image& image, const Background& background) {
-  Image out(image.width(), image.height(), image.depth(), false);
+Frame Flatten(const Frame& image, const Background& background) {
+  Frame out(image.width(), image.height(), image.depth(), false);
   for (int y = 0; y < image.height(); ++y) {
     for (int x = 0; x < image.width(); ++x) {
       if (image.depth() == Depth::k8) {
-        out.At<PF_Pixel8>(x, y) = Over(image.At<PF_Pixel8>(x, y), background);
+        out.At<Rgba8>(x, y) = Over(image.At<Rgba8>(x, y), background);
       } else if (image.depth() == Depth::k16) {
-        out.At<PF_Pixel16>(x, y) = Over(image.At<PF_Pixel16>(x, y), background);
+        out.At<Rgba16>(x, y) = Over(image.At<Rgba16>(x, y), background);
       } else {
-        out.At<PF_PixelFloat>(x, y) = Over(image.At<PF_PixelFloat>(x, y), background);
+        out.At<RgbaFloat>(x, y) = Over(image.At<RgbaFloat>(x, y), background);
       }
     }
   }
   return out;
 }
 
-void FileRow16(const Image& image, int y, const Background* background, std::uint16_t* out) {
+void FileRow16(const Frame& image, int y, const Background* background, std::uint16_t* out) {
   for (int x = 0; x < image.width(); ++x, out += 4) {
     if (image.depth() == Depth::k16) {
-      PF_Pixel16 p = image.At<PF_Pixel16>(x, y);
+      Rgba16 p = image.At<Rgba16>(x, y);
       if (background != nullptr) p = Over(p, *background);
-      out[0] = Pixel16ToWide16(p.red), out[1] = Pixel16ToWide16(p.green);
-      out[2] = Pixel16ToWide16(p.blue), out[3] = Pixel16ToWide16(p.alpha);
+      out[0] = p.red, out[1] = p.green, out[2] = p.blue, out[3] = p.alpha;
     } else {
-      PF_PixelFloat p = image.At<PF_PixelFloat>(x, y);
+      RgbaFloat p = image.At<RgbaFloat>(x, y);
       if (background != nullptr) p = Over(p, *background);
-      auto sample = [](float v) { return Pixel16ToWide16(FromUnit<std::uint16_t>(v, 32768.0f)); };
+      auto sample = [](float v) { return Wide16(FromUnit<std::uint16_t>(v, 32768.0f)); };
       out[0] = sample(p.red), out[1] = sample(p.green);
       out[2] = sample(p.blue), out[3] = sample(p.alpha);
     }
   }
 }
 
-void WriteImage(const std::string& path, const Image& rendered, const OutputStyle& style) {
+void WriteImage(const std::string& path, const Frame& rendered, const OutputStyle& style) {
   const SampleType sample_type =
       style.sample_type ? *style.sample_type : SampleTypeFor(rendered.depth());
   const Background& background = style.background;
@@ -813,12 +814,12 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
   // every other change of depth goes through the host's conversions.
   const bool float_to_sixteen =
       rendered.depth() == Depth::kFloat && sample_type == SampleType::kUint16;
-  const Image converted = float_to_sixteen || rendered.depth() == DepthFor(sample_type)
-                              ? Image()
+  const Frame converted = float_to_sixteen || rendered.depth() == DepthFor(sample_type)
+                              ? Frame()
                               : ConvertDepth(rendered, DepthFor(sample_type));
-  const Image& original = converted.width() > 0 ? converted : rendered;
-  const Image flattened = flattens ? Flatten(original, background) : Image();
-  const Image& image = flattens ? flattened : original;
+  const Frame& original = converted.width() > 0 ? converted : rendered;
+  const Frame flattened = flattens ? Flatten(original, background) : Frame();
+  const Frame& image = flattens ? flattened : original;
   const int width = image.width();
   const int height = image.height();
   // The data handed over is 8-bit, 16-bit or float; the file stores the
@@ -892,10 +893,9 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
     for (int x = 0; x < width; ++x) {
       const std::size_t at = row_at + static_cast<std::size_t>(x) * 4;
       if (eight) {
-        const PF_Pixel8& p = image.At<PF_Pixel8>(x, y);
-        bytes[at] = p.red, bytes[at + 1] = p.green, bytes[at + 2] = p.blue, bytes[at + 3] = p.alpha;
+        std::memcpy(&bytes[at], &image.At<Rgba8>(x, y), 4);
       } else if (float_to_sixteen) {
-        const PF_PixelFloat& p = image.At<PF_PixelFloat>(x, y);
+        const RgbaFloat& p = image.At<RgbaFloat>(x, y);
         auto level = [](float v) {
           return static_cast<std::uint16_t>(
               v > 0.0f ? std::min(65535.0f, std::floor(v * 65535.0f + 0.5f)) : 0.0f);
@@ -905,13 +905,9 @@ void WriteImage(const std::string& path, const Image& rendered, const OutputStyl
         shorts[at + 2] = level(p.blue);
         shorts[at + 3] = level(p.alpha);
       } else if (sixteen) {
-        const PF_Pixel16& p = image.At<PF_Pixel16>(x, y);
-        shorts[at] = Pixel16ToWide16(p.red);
-        shorts[at + 1] = Pixel16ToWide16(p.green);
-        shorts[at + 2] = Pixel16ToWide16(p.blue);
-        shorts[at + 3] = Pixel16ToWide16(p.alpha);
+        std::memcpy(&shorts[at], &image.At<Rgba16>(x, y), 8);
       } else {
-        const PF_PixelFloat& p = image.At<PF_PixelFloat>(x, y);
+        const RgbaFloat& p = image.At<RgbaFloat>(x, y);
         // Colour under alpha 0 (glows, additive light) is kept as it came.
         const float scale = premultiply && p.alpha != 0.0f ? p.alpha : 1.0f;
         floats[at] = p.red * scale;

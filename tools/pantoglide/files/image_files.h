@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "files/file_formats.h"
+#include "files/frame.h"
 #include "files/path_names.h"
-#include "standalone_host/image.h"
 
 namespace cli {
 
 // The render depth that holds a sample type: 8, 16, or float for half too.
-standalone_host::Depth DepthFor(SampleType type);
+Depth DepthFor(SampleType type);
 // The sample type that holds a render depth: 8, 16 or float.
-SampleType SampleTypeFor(standalone_host::Depth depth);
+SampleType SampleTypeFor(Depth depth);
 
 // Premultiplied float pixels that no straight value brings back exactly
 // (colour above alpha: fl(fl(c / a) x a) can miss c by a unit in the last
@@ -70,8 +70,8 @@ std::string TimecodeOf(const KeptAttributes& attributes);
 std::optional<std::array<float, 8>> OtherChromaticities(const KeptAttributes& attributes);
 
 struct LoadedImage {
-  standalone_host::Image image;                 // at the render depth, straight alpha, ARGB
-  standalone_host::Depth file_depth;            // the depth the file suggests for the render
+  Frame image;                                  // at the render depth, straight alpha, RGBA
+  Depth file_depth;                             // the depth the file suggests for the render
   SampleType sample_type = SampleType::kUint8;  // as the file stores it
   std::int64_t clipped = 0;    // values outside 0..1 that an 8- or 16-bit render clipped
   bool premultiplied = false;  // the file stored premultiplied colour (made straight here)
@@ -85,12 +85,12 @@ struct LoadedImage {
 // float, which holds every 16-bit level.
 // With more than four channels, or a `layer` named, the layer's R, G, B
 // (and A) channels are rendered.
-LoadedImage ReadImage(const std::string& path, const standalone_host::Depth* depth,
-                      const std::string& layer = "");
+LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::string& layer = "");
 
-// Converts an image at one depth to another, with the command's rounding.
-standalone_host::Image ConvertDepth(const standalone_host::Image& image,
-                                    standalone_host::Depth depth);
+// Converts a frame at one depth to another, with the command's rounding:
+// each sample as the effect's own conversions between its depths give it
+// (16-bit samples by the effect's 0 .. 32768 value they stand for).
+Frame ConvertDepth(const Frame& image, Depth depth);
 
 // The colour a format without alpha shows where the picture is transparent.
 using Background = std::array<std::uint8_t, 3>;
@@ -118,8 +118,7 @@ struct OutputStyle {
   // see-through pixel is stored without alpha, as its input was.
   bool opaque_input = false;
 };
-void WriteImage(const std::string& path, const standalone_host::Image& image,
-                const OutputStyle& style = {});
+void WriteImage(const std::string& path, const Frame& image, const OutputStyle& style = {});
 
 // Whether the path's format holds alpha.
 bool FormatKeepsAlpha(const std::string& path);
@@ -128,7 +127,7 @@ bool FormatHoldsDisplayWindow(const std::string& path, const FrameInfo& frame);
 
 // How many channel values of a float image lie outside 0..1 (none for 8-
 // and 16-bit images): what 8- and 16-bit samples would clip.
-std::int64_t ValuesOutsideUnit(const standalone_host::Image& image);
+std::int64_t ValuesOutsideUnit(const Frame& image);
 
 // A picture's size (its data window) from its header alone; throws a
 // CliError naming the file when the header cannot be read.
@@ -139,18 +138,17 @@ std::pair<int, int> ReadSize(const std::string& path);
 bool ReadsWhole(const std::string& path);
 
 // The image over an opaque background, at its own depth.
-standalone_host::Image Flatten(const standalone_host::Image& image, const Background& background);
+Frame Flatten(const Frame& image, const Background& background);
 // One 8-bit pixel over the background, as Flatten puts it.
-PF_Pixel8 Over(const PF_Pixel8& pixel, const Background& background);
+Rgba8 Over(const Rgba8& pixel, const Background& background);
 
 // Row y of a 16-bit or float image as a file's 16-bit RGBA samples (width
 // × 4 of them), over the background when one is given: the samples that
-// Flatten, ConvertDepth to 16 bits and Pixel16ToWide16 (core/pixel.h) give, in one pass.
-void FileRow16(const standalone_host::Image& image, int y, const Background* background,
-               std::uint16_t* out);
+// Flatten and ConvertDepth to 16 bits give, in one pass.
+void FileRow16(const Frame& image, int y, const Background* background, std::uint16_t* out);
 
 // True when some pixel of the frame is not fully opaque.
-bool SeeThrough(const standalone_host::Image& frame);
+bool SeeThrough(const Frame& frame);
 
 // Throws a CliError naming --compression when the output takes none or
 // another (compression.h lists them).

@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "cli_error.h"
-#include "core/pixel.h"
-#include "core/pixel_layout.h"
+#include "core/image_view.h"
 #include "files/file_formats.h"
 #include "files/frame_pool.h"
 #include "files/path_names.h"
@@ -23,9 +22,6 @@
 namespace cli {
 
 namespace {
-
-using standalone_host::Depth;
-using standalone_host::Image;
 
 // A picture that stays the same in every frame.
 // What a picture file says of itself: its windows and tags, its colour
@@ -51,8 +47,8 @@ class StillInput : public InputSource {
     originals_ = loaded.originals;
     first_ = std::move(loaded.image);
   }
-  std::shared_ptr<const Image> Frame(std::int64_t) override {
-    return std::make_shared<const Image>(first_);
+  std::shared_ptr<const Frame> FrameFor(std::int64_t) override {
+    return std::make_shared<const Frame>(first_);
   }
   std::shared_ptr<const PremultipliedOriginals> OriginalsOf(std::int64_t) override {
     return originals_;
@@ -103,17 +99,17 @@ class SequenceInput : public InputSource {
     }
   }
 
-  std::shared_ptr<const Image> Frame(std::int64_t n) override {
+  std::shared_ptr<const Frame> FrameFor(std::int64_t n) override {
     const std::string path = FramePath(pattern_, n + offset_);
     LoadedImage loaded = ReadImage(path, &depth_, layer_);
-    Image image = std::move(loaded.image);
+    Frame image = std::move(loaded.image);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (loaded.originals) originals_[n] = loaded.originals;
       attributes_[n] = std::move(loaded.frame.kept);
     }
     CheckSize(path, image.width(), image.height());
-    return std::make_shared<const Image>(std::move(image));
+    return std::make_shared<const Frame>(std::move(image));
   }
 
   void CheckSize(const std::string& path, int width, int height) const {
@@ -209,8 +205,7 @@ class VideoInput : public InputSource {
     }
     width_ = static_cast<int>(std::min<std::int64_t>(WholeNumber(probe, "width"), INT32_MAX));
     height_ = static_cast<int>(std::min<std::int64_t>(WholeNumber(probe, "height"), INT32_MAX));
-    if (width_ <= 0 || height_ <= 0 || width_ > PF_MAX_WORLD_WIDTH ||
-        height_ > PF_MAX_WORLD_HEIGHT) {
+    if (width_ <= 0 || height_ <= 0 || width_ > kLargestSide || height_ > kLargestSide) {
       throw CliError(path + ": " + probe.at("width") + "x" + probe.at("height") +
                      " is beyond what the host's layers hold");
     }
@@ -249,7 +244,7 @@ class VideoInput : public InputSource {
     sample_type = deep_ ? SampleType::kUint16 : SampleType::kUint8;
     recent_ = reach_ = static_cast<std::int64_t>(FramesInBuffer());
     Start();
-    first_ = *Frame(-offset_ + 0);
+    first_ = *FrameFor(-offset_ + 0);
   }
   ~VideoInput() override { Stop(); }
 
@@ -265,7 +260,7 @@ class VideoInput : public InputSource {
     }
   }
 
-  std::shared_ptr<const Image> Frame(std::int64_t n) override {
+  std::shared_ptr<const Frame> FrameFor(std::int64_t n) override {
     const std::int64_t wanted = n + offset_;
     std::lock_guard<std::mutex> lock(mutex_);
     if (wanted >= count_ || wanted < 0) NotAtHand(wanted);
@@ -329,10 +324,10 @@ class VideoInput : public InputSource {
 
   // A decoded frame shared with the renders; its memory serves a later
   // frame once none of them holds it.
-  std::shared_ptr<const Image> Kept(Image&& decoded) {
+  std::shared_ptr<const Frame> Kept(Frame&& decoded) {
     std::shared_ptr<FramePool> memory = decoded_memory_;
-    return std::shared_ptr<const Image>(new Image(std::move(decoded)), [memory](const Image* done) {
-      memory->Give(std::move(*const_cast<Image*>(done)));
+    return std::shared_ptr<const Frame>(new Frame(std::move(decoded)), [memory](const Frame* done) {
+      memory->Give(std::move(*const_cast<Frame*>(done)));
       delete done;
     });
   }
@@ -352,33 +347,29 @@ class VideoInput : public InputSource {
     }
   }
 
-  // RGBA straight from ffmpeg, as the host's ARGB: 8-bit and 16-bit samples
-  // are read into the frame itself and turned into the host's pixels where
-  // they lie (16-bit ones to its 0 .. 32768), deep samples to float
-  // (v / 65535) for a float render.
-  Image ReadOne() {
+  // RGBA straight from ffmpeg: 8-bit and 16-bit samples read into the frame
+  // itself as they come, deep samples to float (v / 65535) for a float render.
+  Frame ReadOne() {
     const bool deep_to_float = deep_ && depth_ == Depth::kFloat;
     const std::size_t pixels = static_cast<std::size_t>(width_) * height_;
     // Every sample is written below.
-    Image staged = decoded_memory_->Take(width_, height_,
+    Frame staged = decoded_memory_->Take(width_, height_,
                                          deep_to_float ? Depth::kFloat
                                          : deep_       ? Depth::k16
                                                        : Depth::k8);
     if (deep_to_float) {
-      standalone_host::Bytes bytes(pixels * 4 * sizeof(std::uint16_t));
+      Bytes bytes(pixels * 4 * sizeof(std::uint16_t));
       ReadBytes(bytes.data(), bytes.size());
-      auto* out = reinterpret_cast<PF_PixelFloat*>(staged.Row(0));
+      auto* out = reinterpret_cast<RgbaFloat*>(staged.Row(0));
       for (std::size_t i = 0; i < pixels; ++i) {
         std::uint16_t rgba[4];
         std::memcpy(rgba, bytes.data() + 8 * i, sizeof(rgba));
         auto unit = [&](int c) { return static_cast<float>(rgba[c]) / 65535.0f; };
-        out[i] = {unit(3), unit(0), unit(1), unit(2)};
+        out[i] = {unit(0), unit(1), unit(2), unit(3)};
       }
     } else {
+      // ffmpeg's rgba and rgba64le are the frame's own layout.
       ReadBytes(staged.Row(0), staged.bytes().size());
-      PixelLayout rgba{deep_ ? SampleDepth::k16 : SampleDepth::k8, ChannelOrder::kRgba,
-                       Range16::kFull};
-      ToEffectPixels(staged.Row(0), rgba, pixels, staged.Row(0));
     }
     if (staged.depth() == depth_) return staged;
     return ConvertDepth(staged, depth_);
@@ -395,7 +386,7 @@ class VideoInput : public InputSource {
   std::int64_t next_ = 0;
   // Decoded frames by number, and whether a render has asked for them.
   struct KeptFrame {
-    std::shared_ptr<const Image> frame;
+    std::shared_ptr<const Frame> frame;
     bool asked;
   };
   std::map<std::int64_t, KeptFrame> kept_;

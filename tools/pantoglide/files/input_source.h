@@ -20,7 +20,7 @@ class InputSource {
   // the input (a video keeps its decoded frames a while: they are not
   // copied). Safe to call from several threads; a video is best asked in
   // order.
-  virtual std::shared_ptr<const standalone_host::Image> Frame(std::int64_t n) = 0;
+  virtual std::shared_ptr<const Frame> FrameFor(std::int64_t n) = 0;
   // The premultiplied colours of frame `n` that its straight pixels cannot
   // bring back exactly (image_files.h), once Frame(n) has read it.
   virtual std::shared_ptr<const PremultipliedOriginals> OriginalsOf(std::int64_t) {
@@ -36,7 +36,7 @@ class InputSource {
   // newest `frames` + 1 (or as many as fit its buffer's bytes).
   virtual void ExpectFramesInFlight(int /*frames*/, int /*reach*/) {}
   // The first frame, read while planning: sizes, depth, loops.
-  const standalone_host::Image& first() const { return first_; }
+  const Frame& first() const { return first_; }
   // Whether the pictures change from frame to frame.
   virtual bool Footage() const { return false; }
   // How the input stores its samples, and how many of the first frame's
@@ -57,14 +57,14 @@ class InputSource {
   std::string colour_tag;
 
  protected:
-  standalone_host::Image first_;
+  Frame first_;
 };
 
 struct InputRequest {
   std::string path;
-  std::int64_t offset = 0;                        // output frame N shows input frame N + offset
-  const standalone_host::Depth* depth = nullptr;  // null: the input's own
-  std::string layer;                              // the channel layer; empty: RGBA
+  std::int64_t offset = 0;       // output frame N shows input frame N + offset
+  const Depth* depth = nullptr;  // null: the input's own
+  std::string layer;             // the channel layer; empty: RGBA
 };
 
 // Opens the input and reads its first frame.

@@ -71,14 +71,14 @@ FrameRange ParseFrameRange(const std::string& text) {
   return range;
 }
 
-PF_LRect ParseRegion(const std::string& text) {
+PixelRect ParseRegion(const std::string& text) {
   static const std::regex kRegion(
       R"(^\s*(-?\d{1,6})\s*,\s*(-?\d{1,6})\s*,\s*(-?\d{1,6})\s*,\s*(-?\d{1,6})\s*$)");
   std::smatch m;
   if (!std::regex_match(text, m, kRegion)) {
     throw CliError("--region: '" + text + "' is not L,T,R,B in pixels");
   }
-  const PF_LRect r{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
+  const PixelRect r{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
   if (r.right <= r.left || r.bottom <= r.top) {
     throw CliError("--region: '" + text + "' is empty (right must exceed left, bottom top)");
   }

@@ -8,8 +8,6 @@
 #include <set>
 #include <string>
 
-#include "host_interface/pf_basic_types.h"
-
 namespace cli {
 
 struct FrameRate {
@@ -30,8 +28,12 @@ struct FrameRange {
 FrameRate ParseFrameRate(const std::string& text);
 // "A-B", inclusive, A <= B.
 FrameRange ParseFrameRange(const std::string& text);
+// A rectangle of pixels, [left, right) x [top, bottom).
+struct PixelRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
 // "L,T,R,B" with L < R and T < B.
-PF_LRect ParseRegion(const std::string& text);
+PixelRect ParseRegion(const std::string& text);
 // "N" or "NX,NY", each a whole number from 1 to 256.
 std::pair<int, int> ParseDownsample(const std::string& text);
 

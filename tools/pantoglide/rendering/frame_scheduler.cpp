@@ -13,8 +13,6 @@
 
 namespace cli {
 
-using standalone_host::Image;
-
 FrameList::FrameList(std::int64_t first, std::int64_t last, std::set<std::int64_t> skipped)
     : first_(first), last_(last), skipped_(std::move(skipped)) {
   std::erase_if(skipped_, [&](std::int64_t n) { return n < first_ || n > last_; });
@@ -36,9 +34,9 @@ std::int64_t FrameList::back() const {
 }
 
 bool ForEachFrame(const FrameList& frames, int jobs, bool ordered,
-                  const std::function<Image(std::int64_t)>& render,
-                  const std::function<void(std::int64_t, const Image&)>& deliver,
-                  const std::function<void(Image&&)>& done) {
+                  const std::function<Frame(std::int64_t)>& render,
+                  const std::function<void(std::int64_t, const Frame&)>& deliver,
+                  const std::function<void(Frame&&)>& done) {
   std::mutex mutex;
   std::condition_variable turn;
   const std::int64_t count = frames.count();
@@ -47,7 +45,7 @@ bool ForEachFrame(const FrameList& frames, int jobs, bool ordered,
   std::int64_t delivered_to = 0;             // ordered: the index of the next frame to deliver
   std::int64_t delivered = 0;
   bool delivering = false;
-  std::map<std::int64_t, std::pair<std::int64_t, Image>> waiting;  // by index: number, frame
+  std::map<std::int64_t, std::pair<std::int64_t, Frame>> waiting;  // by index: number, frame
   std::set<std::int64_t> unfinished;  // unordered: the indices started and not delivered
   std::exception_ptr failure;
   const std::int64_t ahead = FramesAhead(jobs);
@@ -72,7 +70,7 @@ bool ForEachFrame(const FrameList& frames, int jobs, bool ordered,
       next_frame = frames.After(next_frame);
       lock.unlock();
       try {
-        Image frame = render(number);
+        Frame frame = render(number);
         if (!ordered) {
           if (!Interrupted().load()) {
             deliver(number, frame);
@@ -93,7 +91,7 @@ bool ForEachFrame(const FrameList& frames, int jobs, bool ordered,
                waiting.begin()->first == delivered_to) {
           delivering = true;
           const std::int64_t ready_number = waiting.begin()->second.first;
-          Image ready = std::move(waiting.begin()->second.second);
+          Frame ready = std::move(waiting.begin()->second.second);
           waiting.erase(waiting.begin());
           lock.unlock();
           try {

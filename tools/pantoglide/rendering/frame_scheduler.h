@@ -6,7 +6,7 @@
 #include <functional>
 #include <set>
 
-#include "standalone_host/image.h"
+#include "files/frame.h"
 
 namespace cli {
 
@@ -46,8 +46,8 @@ constexpr int FramesAhead(int jobs) { return 2 * jobs; }
 // rendered when the interrupt came is not delivered. Each frame, once
 // delivered, goes to `done` (when given) for its memory to serve again.
 bool ForEachFrame(const FrameList& frames, int jobs, bool ordered,
-                  const std::function<standalone_host::Image(std::int64_t)>& render,
-                  const std::function<void(std::int64_t, const standalone_host::Image&)>& deliver,
-                  const std::function<void(standalone_host::Image&&)>& done = {});
+                  const std::function<Frame(std::int64_t)>& render,
+                  const std::function<void(std::int64_t, const Frame&)>& deliver,
+                  const std::function<void(Frame&&)>& done = {});
 
 }  // namespace cli

@@ -1,20 +1,47 @@
-// What `--engine module` needs to hand the controls to the built plug-in
-// through the standalone host: their values as the host holds them, and
-// over time as the host's animation, which the host asks at each time.
+// `--engine module`, and what only the host's own render gives (regions,
+// downsampling, the single-call render): frames through the built plug-in,
+// called through the standalone host as the host calls it. The only room of
+// the command that knows the host's types: the controls go in as the host's
+// values and animation, the command's RGBA frames as the host's pixels and
+// back, and a blurred frame is the average of the shutter's samples, as a
+// host blurs an effect.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "core/animation/move_tracks.h"
+#include "core/motion_blur/shutter.h"
+#include "files/frame.h"
+#include "options/option_parsing.h"
 #include "standalone_host/standalone_host.h"
 
 namespace cli {
 
-// A move's controls as the host hands them to the effect.
-standalone_host::ParamValues HostValuesOf(const FrameMove& move);
+// What only the host's own render gives: the layer at a reduced
+// resolution, part of the output.
+struct HostExtents {
+  int downsample_x = 1, downsample_y = 1;
+  std::optional<PixelRect> region;  // the output's area at the render's resolution
+  bool Whole() const { return downsample_x == 1 && downsample_y == 1 && !region; }
+};
 
-// The tracks as the host's animation: the values at a time in the host's ticks.
-std::function<standalone_host::ParamValues(A_long what_time, A_u_long time_scale)> HostAnimation(
-    MoveTracks tracks);
+// A layer side of `full` pixels at 1/`factor` resolution, as the host hands it over.
+int HostExtent(int full, int factor);
+
+// What the module renders with, the same for every frame.
+struct ModuleRender {
+  const standalone_host::StandaloneHost* host = nullptr;
+  bool smart = true;  // the smart pipeline; else the single-call render
+  HostExtents extents;
+  const MoveTracks* tracks = nullptr;
+  FrameRate rate;
+};
+
+// Frame n of the render (n frames after time 0) through the module: at its
+// time, or averaged over the shutter's samples when one is given.
+Frame RenderThroughModule(const ModuleRender& render, const Frame& layer, std::int64_t n,
+                          const motion_blur::Shutter* shutter);
 
 }  // namespace cli

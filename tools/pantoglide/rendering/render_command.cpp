@@ -14,7 +14,7 @@
 #include "files/file_formats.h"
 #include "rendering/core_engine.h"
 #include "rendering/frame_scheduler.h"
-#include "rendering/motion_blur_render.h"
+#include "rendering/module_engine.h"
 #include "rendering/render_plan.h"
 #include "rendering/render_progress.h"
 #include "session.h"
@@ -22,9 +22,6 @@
 namespace cli {
 
 namespace {
-
-using standalone_host::FrameRequest;
-using standalone_host::Image;
 
 // Notes on what the output cannot hold of the input: a display window
 // elsewhere than 0,0 in TIFF, a timecode, chromaticities other than Rec.709's.
@@ -86,47 +83,27 @@ FrameList FramesToRender(const RenderOptions& o, const RenderPlan& plan) {
 
 // Output frame n through the effect (averaged over the shutter when the
 // motion is blurred), in the output's colour.
-Image RenderOutputFrame(const RenderPlan& plan, Session& session, InputSource& input,
+Frame RenderOutputFrame(const RenderPlan& plan, const Session& session, InputSource& input,
                         std::int64_t n, FramePool* frames) {
-  FrameRequest request = plan.base;
   // Output frame N moves input frame N (+ the offset); a still serves all.
-  std::shared_ptr<const Image> footage;
-  if (input.Footage()) {
-    footage = input.Frame(n);
-    request.layer = footage.get();
+  std::shared_ptr<const Frame> footage;
+  if (input.Footage()) footage = input.FrameFor(n);
+  const Frame& layer = footage ? *footage : input.first();
+  // Frame n is n - origin frames after time 0. A loop's blurred frames are
+  // taken in its first turn: sums of times one loop apart can differ in the
+  // last bit, and the frame after the last must be the first again.
+  std::int64_t at = n - plan.origin;
+  if (plan.shutter && plan.loop_frames && !plan.tracks.distance.Animated()) {
+    const std::int64_t m = *plan.loop_frames;
+    at = ((at % m) + m) % m;
   }
-  const bool core = plan.core && CoreRenders(request, plan.smart);
-  auto render_at = [&](const standalone_host::FrameTime& time) {
-    request.time = time;
-    if (core) return RenderThroughCore(request, plan.tracks, session.threads, frames);
-    standalone_host::RenderResult result =
-        plan.smart ? session.host->RenderSmart(request) : session.host->RenderFrame(request);
-    if (result.err != PF_Err_NONE) {
-      throw std::runtime_error("frame " + std::to_string(n) + ": the effect returned error " +
-                               std::to_string(result.err));
-    }
-    return std::move(result.output);
-  };
-  Image frame;
-  if (plan.shutter) {
-    // A loop's samples are taken in its first turn: sums of times one loop
-    // apart can differ in the last bit, and the frame after the last must
-    // be the first again.
-    std::int64_t shutter_frame = n - plan.origin;
-    if (plan.loop_frames && !plan.tracks.distance.Animated()) {
-      const std::int64_t m = *plan.loop_frames;
-      shutter_frame = ((shutter_frame % m) + m) % m;
-    }
-    if (!core || !RenderBlurredThroughCore(request, plan.tracks, shutter_frame, plan.rate,
-                                           *plan.shutter, session.threads, &frame, frames)) {
-      frame =
-          RenderBlurred(shutter_frame, plan.rate, *plan.shutter, request.layer->depth(), render_at);
-    }
-  } else {
-    frame = render_at(standalone_host::FrameTime{
-        static_cast<A_long>((n - plan.origin) * plan.rate.den), static_cast<A_long>(plan.rate.den),
-        static_cast<A_u_long>(plan.rate.num)});
-  }
+  const motion_blur::Shutter* shutter = plan.shutter ? &*plan.shutter : nullptr;
+  Frame frame = session.host
+                    ? RenderThroughModule(ModuleRender{session.host.get(), plan.smart, plan.extents,
+                                                       &plan.tracks, plan.rate},
+                                          layer, at, shutter)
+                    : RenderFrameOfTracks(layer, plan.tracks, at, plan.rate, shutter,
+                                          session.threads, frames);
   // Returned as it is (a conditional would copy the frame).
   if (plan.colour) return plan.colour->Convert(std::move(frame));
   return frame;
@@ -140,7 +117,7 @@ struct Delivery {
   const FrameInfo& frame_info;
   const FrameList& frames;
   int jobs = 1;
-  std::function<Image(std::int64_t)> render;
+  std::function<Frame(std::int64_t)> render;
   // Formats without alpha show the picture over the background: said once
   // the frames are written, and only when some pixel was see-through.
   bool flattens = false;
@@ -149,7 +126,7 @@ struct Delivery {
   // Where written frames leave their memory for the next ones.
   FramePool* frame_memory = nullptr;
 
-  void Recycle(Image&& frame) const {
+  void Recycle(Frame&& frame) const {
     if (frame_memory != nullptr) frame_memory->Give(std::move(frame));
   }
 
@@ -168,7 +145,7 @@ int WriteVideo(Delivery& d, const VideoSettings& sound_settings) {
       !Interrupted().load() &&
       ForEachFrame(
           d.frames, d.jobs, true, d.render,
-          [&](std::int64_t n, const Image& frame) {
+          [&](std::int64_t n, const Frame& frame) {
             const std::optional<KeptAttributes> own = d.input.AttributesOf(n);
             if (!pipe) {
               // The timecode track starts at the first frame's own.
@@ -181,7 +158,7 @@ int WriteVideo(Delivery& d, const VideoSettings& sound_settings) {
             if (d.flattens && pipe->SawSeeThrough()) d.flattened.store(true);
             d.progress.Step();
           },
-          [&](Image&& frame) { d.Recycle(std::move(frame)); });
+          [&](Frame&& frame) { d.Recycle(std::move(frame)); });
   if (!finished) {
     if (pipe) pipe->Abandon();
     d.progress.EndLine();
@@ -212,7 +189,7 @@ int WriteFiles(Delivery& d, SampleType output_type, std::int64_t kept) {
       !Interrupted().load() &&
       ForEachFrame(
           d.frames, d.jobs, false, d.render,
-          [&](std::int64_t n, const Image& frame) {
+          [&](std::int64_t n, const Frame& frame) {
             const std::string path = OutputPath(o, plan, n);
             // A file that appeared since the check is still not replaced; with
             // --resume another render finished it, which is as good (a broken
@@ -239,7 +216,7 @@ int WriteFiles(Delivery& d, SampleType output_type, std::int64_t kept) {
                                    plan.colour ? nullptr : d.input.OriginalsOf(n), opaque_input});
             d.progress.Step();
           },
-          [&](Image&& frame) { d.Recycle(std::move(frame)); });
+          [&](Frame&& frame) { d.Recycle(std::move(frame)); });
   if (!finished) {
     d.progress.EndLine();
     std::fprintf(stderr, plan.sequence
@@ -311,9 +288,7 @@ int RunRender(const RenderOptions& o) {
   const int threads = auto_jobs && several && o.threads == 0 ? 1 : o.threads;
   input.ExpectFramesInFlight(jobs, FramesAhead(jobs));
   // The module is loaded only when the frames go through it.
-  Session session = RendersThroughModule(o) || !plan.core || !CoreRenders(plan.base, plan.smart)
-                        ? OpenSession(o.module, threads)
-                        : CoreSession(threads);
+  Session session = plan.ThroughModule() ? OpenSession(o.module, threads) : CoreSession(threads);
   // The frames in flight: those rendering, those rendered ahead of the
   // next to write, and the one being written.
   FramePool frame_memory(static_cast<std::size_t>(3 * jobs + 1));

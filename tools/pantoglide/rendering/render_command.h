@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/motion_blur/shutter.h"
+#include "files/frame.h"
 #include "options/option_parsing.h"
 #include "options/render_help.h"
-#include "standalone_host/image.h"
 #include "vocabulary/param_table.h"
 
 namespace cli {
@@ -89,7 +89,7 @@ struct RenderOutline {
   double sound_start = 0.0;               // where in it the first frame begins
   std::string input_space, output_space;  // the colour spaces, as resolved
   std::string display, view;              // the display and view shown through, if any
-  standalone_host::Depth depth = standalone_host::Depth::k8;
+  Depth depth = Depth::k8;
 };
 RenderOutline OutlineRender(const RenderOptions& options);
 

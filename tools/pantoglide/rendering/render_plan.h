@@ -1,4 +1,4 @@
-// A render's plan: everything checked and settled before the module loads
+// A render's plan: everything checked and settled before the first frame
 // (render_validation.cpp checks the options and the input, render_planning.cpp
 // completes the plan with what needs the layer and the colour spaces).
 #pragma once
@@ -16,22 +16,25 @@
 #include "files/path_names.h"
 #include "options/keyframe_parsing.h"
 #include "options/option_parsing.h"
+#include "rendering/module_engine.h"
 #include "rendering/render_command.h"
 #include "video/video_pipe.h"
 
 namespace cli {
 
-// What a render will do, settled before the module is loaded.
+// What a render will do, settled before the first frame.
 struct RenderPlan {
-  standalone_host::FrameRequest
-      base;           // the values every frame shares; its layer is the input's first frame
-  MoveTracks tracks;  // the controls over time
+  MoveTracks tracks;    // the controls over time
+  HostExtents extents;  // downsampling and a region, which the module renders
   FrameRange range;
   FrameRate rate;
   bool sequence = false;
   bool video = false;
   bool smart = true;
   bool core = true;  // frames render through the core (core_engine.h), not the module
+  // Whether the frames go through the built module (module_engine.h): asked
+  // for, or what only the host's own render gives.
+  bool ThroughModule() const { return !core || !smart || !extents.Whole(); }
   std::optional<FramePattern> pattern;
   VideoSettings video_settings;                 // its background serves image outputs too
   std::optional<motion_blur::Shutter> shutter;  // set: each frame is blurred
@@ -49,7 +52,7 @@ struct RenderPlan {
   std::vector<std::string> notes;
 };
 
-// A render with every input and option checked, before the module loads.
+// A render with every input and option checked.
 struct CheckedRender {
   std::unique_ptr<InputSource> input;
   RenderPlan plan;
@@ -62,9 +65,9 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 // The checks, in render_validation.cpp: the options and the input, then the
 // output's sample type and the files it would write.
 RenderPlan Validate(const RenderOptions& o, const InputSource& input);
-std::optional<standalone_host::Depth> ParseDepth(const RenderOptions& o);
-SampleType OutputSampleType(const RenderOptions& o, const InputSource& input,
-                            standalone_host::Depth render_depth, std::vector<std::string>* notes);
+std::optional<Depth> ParseDepth(const RenderOptions& o);
+SampleType OutputSampleType(const RenderOptions& o, const InputSource& input, Depth render_depth,
+                            std::vector<std::string>* notes);
 void CheckOutputs(const RenderOptions& o, const RenderPlan& plan, SampleType sample_type);
 
 // The planning, in render_planning.cpp.
@@ -81,7 +84,7 @@ struct SoundPlan {
 };
 SoundPlan PlanSound(const RenderOptions& o, const InputSource& input, const RenderPlan& plan,
                     std::int64_t first);
-// Every check and the whole plan, before the module loads.
+// Every check and the whole plan, before the first frame.
 CheckedRender CheckRender(const RenderOptions& o);
 
 }  // namespace cli

@@ -1,6 +1,5 @@
 // The render's plan completed: the frames of a loop and its Speed, the
-// region, the keys as the host's animation, the colour spaces, and the
-// output files' frame.
+// region, the colour spaces, and the output files' frame.
 #include <OpenImageIO/paramlist.h>
 
 #include <algorithm>
@@ -17,15 +16,11 @@ namespace cli {
 
 namespace {
 
-using standalone_host::Depth;
-using standalone_host::FrameRequest;
-using standalone_host::Image;
-
 // Speed that brings the picture back to its start after `seconds`: the
 // mode's period in layer extents along the motion's axis (one for Repeat,
 // two for Mirror). On a diagonal both axes must come back at once, after
 // the least common multiple of their periods; other directions never do.
-double LoopSpeed(double seconds, double direction, A_long tiling, const Image& layer,
+double LoopSpeed(double seconds, double direction, std::int32_t tiling, const Frame& layer,
                  std::pair<int, int> downsample) {
   const int period_in_tiles = TilingModeInfoOf(tiling).period_in_tiles;
   if (period_in_tiles == 0) {
@@ -40,9 +35,8 @@ double LoopSpeed(double seconds, double direction, A_long tiling, const Image& l
   // repeats is the layer at the render's resolution.
   auto period_of = [&](bool horizontal) {
     const int factor = horizontal ? downsample.first : downsample.second;
-    const A_long full = horizontal ? layer.width() : layer.height();
-    const A_long tile =
-        standalone_host::ScaledExtent(full, PF_RationalScale{1, static_cast<A_u_long>(factor)});
+    const int full = horizontal ? layer.width() : layer.height();
+    const int tile = HostExtent(full, factor);
     return static_cast<std::int64_t>(tile) * factor * period_in_tiles;
   };
   const double turns = direction / 90.0;
@@ -78,31 +72,25 @@ double LoopSpeed(double seconds, double direction, A_long tiling, const Image& l
 
 // Completes the plan with what needs the layer: the region and the Speed
 // of a loop.
-void PlanLayer(const RenderOptions& o, const Image& layer, RenderPlan* plan) {
-  const std::pair<int, int> downsample{static_cast<int>(plan->base.downsample_x.den),
-                                       static_cast<int>(plan->base.downsample_y.den)};
-  const A_long layer_width = standalone_host::ScaledExtent(layer.width(), plan->base.downsample_x);
-  const A_long layer_height =
-      standalone_host::ScaledExtent(layer.height(), plan->base.downsample_y);
+void PlanLayer(const RenderOptions& o, const Frame& layer, RenderPlan* plan) {
+  const std::pair<int, int> downsample{plan->extents.downsample_x, plan->extents.downsample_y};
+  const int layer_width = HostExtent(layer.width(), downsample.first);
+  const int layer_height = HostExtent(layer.height(), downsample.second);
   if (!o.region.empty()) {
-    const PF_LRect region = ParseRegion(o.region);
+    const PixelRect region = ParseRegion(o.region);
     if (region.right <= 0 || region.bottom <= 0 || region.left >= layer_width ||
         region.top >= layer_height) {
       throw CliError("--region: " + o.region + " lies outside the layer (" +
                      std::to_string(layer_width) + "x" + std::to_string(layer_height) +
                      " at this resolution)");
     }
-    plan->base.region = region;
+    plan->extents.region = region;
   }
-  plan->base.layer = &layer;
   if (o.loop) {
     const double direction = plan->tracks.direction_degrees.ValueAt(0.0);
     plan->tracks.speed =
-        Track(LoopSpeed(*o.loop, direction, plan->base.values.tiling, layer, downsample));
+        Track(LoopSpeed(*o.loop, direction, MoveAt(plan->tracks, 0, 1).tiling, layer, downsample));
   }
-  plan->base.values.speed = plan->tracks.speed.ValueAt(0.0);
-  // Through the module, the host asks for each value at the frame's time.
-  if (plan->tracks.Animated()) plan->base.animation = HostAnimation(plan->tracks);
   if (plan->shutter && !motion_blur::BlurChangesTheFrame(*plan->shutter, plan->tracks.Moves())) {
     // A shutter open for no time is no blur, as asked; an open one that
     // sees nothing move is worth a word.
@@ -287,10 +275,10 @@ FrameInfo OutputFrame(const RenderOptions& o, const InputSource& input, const Re
     frame.frames_per_second[0] = static_cast<int>(plan.rate.num);
     frame.frames_per_second[1] = static_cast<int>(plan.rate.den);
   }
-  if (plan.base.downsample_x.den != 1 || plan.base.downsample_y.den != 1) {
+  if (plan.extents.downsample_x != 1 || plan.extents.downsample_y != 1) {
     frame.x = frame.y = 0;
     frame.full_width = frame.full_height = 0;
-  } else if (plan.base.region) {
+  } else if (plan.extents.region) {
     // The whole layer stays the frame the region sits in.
     if (frame.full_width == 0) {
       frame.full_x = frame.x;
@@ -298,8 +286,8 @@ FrameInfo OutputFrame(const RenderOptions& o, const InputSource& input, const Re
       frame.full_width = input.first().width();
       frame.full_height = input.first().height();
     }
-    frame.x += std::max(plan.base.region->left, 0);
-    frame.y += std::max(plan.base.region->top, 0);
+    frame.x += std::max(plan.extents.region->left, 0);
+    frame.y += std::max(plan.extents.region->top, 0);
   }
   // The tags say the space the values are in; converted values have that
   // space's primaries, where they are known.
@@ -331,7 +319,7 @@ CheckedRender CheckRender(const RenderOptions& o) {
   RenderPlan& plan = checked.plan;
   plan = Validate(o, input);
   if (input.Footage()) RequireFrames(input, plan.range);
-  const Image& layer = input.first();
+  const Frame& layer = input.first();
   checked.output_type = OutputSampleType(o, input, layer.depth(), &plan.notes);
   CheckOutputs(o, plan, checked.output_type);
   if (!input.left_out.empty()) {

@@ -13,13 +13,10 @@
 #include "cli_error.h"
 #include "files/file_formats.h"
 #include "options/render_help.h"
-#include "rendering/module_engine.h"
 #include "rendering/motion_blur_render.h"
 #include "rendering/render_plan.h"
 
 namespace cli {
-
-using standalone_host::Depth;
 
 std::string Format(const char* format, ...) {
   char text[1024];
@@ -31,10 +28,6 @@ std::string Format(const char* format, ...) {
 }
 
 namespace {
-
-using standalone_host::Depth;
-using standalone_host::FrameRequest;
-using standalone_host::Image;
 
 void CheckOutputPath(const std::string& path, bool force, bool folder_made_later) {
   const std::string dir = Directory(path);
@@ -155,7 +148,6 @@ RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
   if (o.loop && (plan.tracks.direction_degrees.Animated() || plan.tracks.tiling.Animated())) {
     throw CliError("--loop needs a fixed --direction and --tiling");
   }
-  plan.base.values = HostValuesOf(MoveAt(plan.tracks, 0, 1));
   if (o.motion_blur) {
     // Kept until the planning knows whether anything moves (keys, Speed).
     plan.shutter = ParseShutter(o.shutter_angle, o.shutter_phase, o.samples);
@@ -173,8 +165,8 @@ RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
   if (o.threads < 0 || o.threads > 256) throw CliError("--threads: must be 1 to 256");
   const std::pair<int, int> downsample =
       o.downsample.empty() ? std::pair<int, int>{1, 1} : ParseDownsample(o.downsample);
-  plan.base.downsample_x = PF_RationalScale{1, static_cast<A_u_long>(downsample.first)};
-  plan.base.downsample_y = PF_RationalScale{1, static_cast<A_u_long>(downsample.second)};
+  plan.extents.downsample_x = downsample.first;
+  plan.extents.downsample_y = downsample.second;
 
   plan.video = IsVideoPath(o.output);
   if (!plan.video) plan.pattern = FindFramePattern(o.output);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli_error.h"
+#include "core/image_view.h"
 #include "files/file_formats.h"
 #include "files/image_files.h"
 #include "files/path_names.h"
@@ -37,7 +38,7 @@ void CheckVideoSettings(const VideoSettings& settings) {
   if (settings.prores != "4444" && settings.prores != "422") {
     throw CliError("--prores: '" + settings.prores + "' is not 4444 or 422");
   }
-  if (settings.gif_width < 0 || settings.gif_width > PF_MAX_WORLD_WIDTH) {
+  if (settings.gif_width < 0 || settings.gif_width > kLargestSide) {
     throw CliError("--gif-width: must be 1 to 30000, or 0 for the render's width");
   }
 }
@@ -158,13 +159,12 @@ Args H264Args(const std::string& path, int width, int height, const VideoColour&
 }  // namespace
 
 VideoPipe::VideoPipe(const std::string& path, int width, int height, const FrameRate& rate,
-                     standalone_host::Depth depth, const VideoSettings& settings,
-                     std::int64_t frames)
+                     Depth depth, const VideoSettings& settings, std::int64_t frames)
     : path_(path),
       width_(width),
       height_(height),
       alpha_(KeepsAlpha(path, settings)),
-      eight_bit_(depth == standalone_host::Depth::k8),
+      eight_bit_(depth == Depth::k8),
       background_(settings.background) {
   if (!HaveFfmpeg()) throw CliError(path + ": writing video needs ffmpeg (apt-get install ffmpeg)");
   temporary_ = TemporaryBeside(path);
@@ -204,7 +204,7 @@ VideoPipe::~VideoPipe() {
   if (ffmpeg_.fd >= 0 || ffmpeg_.pid > 0) Abandon();
 }
 
-void VideoPipe::Write(const standalone_host::Image& frame) {
+void VideoPipe::Write(const Frame& frame) {
   // An 8-bit render goes as it is; deeper ones at 16 bits, which keeps
   // their precision for ProRes.
   // Formats without alpha show the picture over the background.
@@ -214,27 +214,26 @@ void VideoPipe::Write(const standalone_host::Image& frame) {
     packed8_.resize(samples);
     bool see_through = false;
     for (int y = 0; y < height_; ++y) {
-      const auto* row = reinterpret_cast<const PF_Pixel8*>(frame.Row(y));
-      std::uint8_t* out = packed8_.data() + static_cast<std::size_t>(y) * width_ * 4;
-      for (int x = 0; x < width_; ++x, out += 4) {
-        PF_Pixel8 p = row[x];
+      const auto* row = reinterpret_cast<const Rgba8*>(frame.Row(y));
+      auto* out =
+          reinterpret_cast<Rgba8*>(packed8_.data() + static_cast<std::size_t>(y) * width_ * 4);
+      for (int x = 0; x < width_; ++x) {
+        Rgba8 p = row[x];
         if (p.alpha != 255) {
           see_through = true;
           if (!alpha_) p = Over(p, background_);
         }
-        out[0] = p.red, out[1] = p.green, out[2] = p.blue, out[3] = p.alpha;
+        out[x] = p;
       }
     }
     saw_see_through_ = saw_see_through_ || see_through;
   } else {
     // 16-bit and float frames are flattened, widened and packed in one
     // pass; an 8-bit frame (rare here) is flattened and widened first.
-    const bool eight = frame.depth() == standalone_host::Depth::k8;
-    const standalone_host::Image widened =
-        eight ? ConvertDepth(alpha_ ? frame : Flatten(frame, background_),
-                             standalone_host::Depth::k16)
-              : standalone_host::Image();
-    const standalone_host::Image& deep = eight ? widened : frame;
+    const bool eight = frame.depth() == Depth::k8;
+    const Frame widened =
+        eight ? ConvertDepth(alpha_ ? frame : Flatten(frame, background_), Depth::k16) : Frame();
+    const Frame& deep = eight ? widened : frame;
     const Background* background = eight || alpha_ ? nullptr : &background_;
     packed16_.resize(samples);
     for (int y = 0; y < height_; ++y) {

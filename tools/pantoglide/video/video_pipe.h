@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "files/frame.h"
 #include "options/option_parsing.h"
-#include "standalone_host/image.h"
 #include "video/ffmpeg_process.h"
 
 namespace cli {
@@ -47,14 +47,13 @@ class VideoPipe {
   // and MOV are encoded with the BT.709 matrix at 720 lines and more
   // (BT.601 below) and tagged with their primaries, transfer, matrix and
   // range.
-  VideoPipe(const std::string& path, int width, int height, const FrameRate& rate,
-            standalone_host::Depth depth, const VideoSettings& settings = {},
-            std::int64_t frames = 0);
+  VideoPipe(const std::string& path, int width, int height, const FrameRate& rate, Depth depth,
+            const VideoSettings& settings = {}, std::int64_t frames = 0);
   ~VideoPipe();
   VideoPipe(const VideoPipe&) = delete;
   VideoPipe& operator=(const VideoPipe&) = delete;
 
-  void Write(const standalone_host::Image& frame);
+  void Write(const Frame& frame);
   // Whether a frame written so far had see-through pixels (which a format
   // without alpha shows over the background).
   bool SawSeeThrough() const { return saw_see_through_; }
@@ -78,8 +77,8 @@ class VideoPipe {
   bool saw_see_through_ = false;
   // The samples of a frame as they go down the pipe, kept from frame to
   // frame so that no frame faults in new pages.
-  std::vector<std::uint8_t, standalone_host::DefaultInitAllocator<std::uint8_t>> packed8_;
-  std::vector<std::uint16_t, standalone_host::DefaultInitAllocator<std::uint16_t>> packed16_;
+  std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>> packed8_;
+  std::vector<std::uint16_t, DefaultInitAllocator<std::uint16_t>> packed16_;
   FfmpegProcess ffmpeg_;
 };
 
