@@ -33,6 +33,7 @@ bool Overlap(const ImageView& a, const ImageView& b, std::size_t pixel_bytes) {
 // `own`. Null data when there is no memory for the copy.
 template <typename Pixel>
 ImageView LayerFor(const RenderRequest& r, bool convert, std::vector<Pixel>& own) {
+  if (r.prepared != nullptr) return r.prepared->view();
   if (!convert && !Overlap(r.source, r.output, sizeof(Pixel))) return r.source;
   const std::int32_t width = r.source.width;
   const std::size_t pixels = static_cast<std::size_t>(width) * r.source.height;
@@ -108,7 +109,46 @@ RenderOutcome RenderAs(const RenderRequest& r, bool convert) {
 
 }  // namespace
 
+std::optional<PreparedLayer> PreparedLayer::Make(const ImageView& source, const PixelLayout& layout,
+                                                 int threads) {
+  const std::size_t pixel_bytes = layout.depth == SampleDepth::k8    ? sizeof(Pixel8)
+                                  : layout.depth == SampleDepth::k16 ? sizeof(Pixel16)
+                                                                     : sizeof(PixelFloat);
+  if (source.data == nullptr || source.width <= 0 || source.height <= 0) return std::nullopt;
+  PreparedLayer prepared;
+  const auto width = static_cast<std::size_t>(source.width);
+  try {
+    prepared.memory_.resize(width * source.height * pixel_bytes);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  prepared.depth_ = layout.depth;
+  prepared.view_ =
+      ImageView{prepared.memory_.data(), static_cast<std::int64_t>(width * pixel_bytes),
+                source.width, source.height};
+  // Float RGBA is rendered in its own order: it is only copied.
+  const bool convert = !IsEffectLayout(layout) && !(layout.depth == SampleDepth::kFloat &&
+                                                    layout.order == ChannelOrder::kRgba);
+  const ImageView& to = prepared.view_;
+  ForEachBand(source.width, source.height, threads, [&](std::int32_t first, std::int32_t end) {
+    for (std::int32_t y = first; y < end; ++y) {
+      if (convert) {
+        ToEffectPixels(source.Row<const std::uint8_t>(y), layout, width, to.Row<std::uint8_t>(y));
+      } else {
+        std::memcpy(to.Row<std::uint8_t>(y), source.Row<const std::uint8_t>(y),
+                    width * pixel_bytes);
+      }
+    }
+  });
+  return prepared;
+}
+
 RenderOutcome RenderFrame(const RenderRequest& r) {
+  if (r.prepared != nullptr &&
+      (r.prepared->depth() != r.layout.depth || r.prepared->view().width != r.source.width ||
+       r.prepared->view().height != r.source.height)) {
+    return RenderOutcome::kNotARequest;
+  }
   if (r.source.data == nullptr || r.output.data == nullptr || r.source.width <= 0 ||
       r.source.height <= 0 || r.output.width != r.source.width ||
       r.output.height != r.source.height ||

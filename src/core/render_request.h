@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "core/animation/move_tracks.h"
 #include "core/band_threads.h"
@@ -25,6 +26,25 @@ struct BlurRequest {
   std::int64_t rate_den = 1;
 };
 
+// A layer turned into the effect's layout once, for the frames of a picture
+// that does not change (a still moved over a whole shot): each frame then
+// reads it as it is instead of converting the source again.
+class PreparedLayer {
+ public:
+  // The source's pixels in the effect's layout, converted on up to
+  // `threads` threads (0: one per processor); none without memory for them
+  // or for a source of no pixels.
+  static std::optional<PreparedLayer> Make(const ImageView& source, const PixelLayout& layout,
+                                           int threads = 0);
+  const ImageView& view() const { return view_; }
+  SampleDepth depth() const { return depth_; }
+
+ private:
+  std::vector<std::uint8_t> memory_;
+  ImageView view_{};
+  SampleDepth depth_ = SampleDepth::k8;
+};
+
 struct RenderRequest {
   FrameMove move;  // the controls and the frame's time
   // The controls over time, when they are animated: given, every moment's
@@ -37,8 +57,11 @@ struct RenderRequest {
   std::optional<BlurRequest> blur;
   PixelLayout layout;  // of both the source and the output
   ImageView source;    // the whole layer; only read
-  ImageView output;    // the frame, the layer's size; it may be the source's own memory
-  int threads = 0;     // 0: one per processor
+  // The source prepared once for many frames, when given: read instead of
+  // `source`, which then only gives the layer's size. Its depth is the layout's.
+  const PreparedLayer* prepared = nullptr;
+  ImageView output;  // the frame, the layer's size; it may be the source's own memory
+  int threads = 0;   // 0: one per processor
   // Threads the program keeps from frame to frame; given, they render the
   // bands instead of threads started for this frame (`threads` then unused).
   BandThreads* kept_threads = nullptr;

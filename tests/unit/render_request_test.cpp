@@ -193,6 +193,57 @@ TEST(RenderRequest, BlursOnlyWhenThatChangesTheFrame) {
   EXPECT_NE(render(48.0, true), render(48.0, false));
 }
 
+// A still prepared once gives every frame the bytes its source gives, in
+// every layout the command and the Python module use.
+TEST(RenderRequest, APreparedLayerRendersAsItsSource) {
+  constexpr std::int32_t kW = 29, kH = 13;
+  std::mt19937 rng(9);
+  for (const SampleDepth depth : {SampleDepth::k8, SampleDepth::k16, SampleDepth::kFloat}) {
+    const std::size_t sample = depth == SampleDepth::k8 ? 1 : depth == SampleDepth::k16 ? 2 : 4;
+    std::vector<std::uint8_t> source(kW * kH * 4 * sample);
+    for (std::size_t i = 0; i < source.size(); i += sample) {
+      if (depth == SampleDepth::kFloat) {
+        const float v = static_cast<float>(rng() % 1000) / 999.0f;
+        std::memcpy(&source[i], &v, 4);
+      } else {
+        for (std::size_t b = 0; b < sample; ++b) source[i + b] = static_cast<std::uint8_t>(rng());
+      }
+    }
+    const PixelLayout layout{depth, ChannelOrder::kRgba, Range16::kFull};
+    const ImageView view{source.data(), static_cast<std::int64_t>(kW * 4 * sample), kW, kH};
+    const std::optional<PreparedLayer> prepared = PreparedLayer::Make(view, layout, 2);
+    ASSERT_TRUE(prepared);
+    for (const bool blurred : {false, true}) {
+      auto render = [&](const PreparedLayer* layer) {
+        std::vector<std::uint8_t> out(source.size());
+        RenderRequest request;
+        request.move = Move(blurred ? 48.0 : 0.0);
+        if (blurred) request.blur = BlurRequest{motion_blur::Shutter{180, -90, 3}, 24, 1};
+        request.layout = layout;
+        request.source = view;
+        request.prepared = layer;
+        request.output = ImageView{out.data(), view.rowbytes, kW, kH};
+        EXPECT_EQ(RenderFrame(request), RenderOutcome::kRendered);
+        return out;
+      };
+      EXPECT_EQ(render(&*prepared), render(nullptr))
+          << "depth " << static_cast<int>(depth) << (blurred ? ", blurred" : "");
+    }
+  }
+  // A prepared layer of another depth or size is no request.
+  std::vector<std::uint8_t> eight(kW * kH * 4), out(eight.size(), 0xEE);
+  const ImageView view{eight.data(), kW * 4, kW, kH};
+  const std::optional<PreparedLayer> prepared =
+      PreparedLayer::Make(view, PixelLayout{SampleDepth::k8, ChannelOrder::kRgba});
+  RenderRequest request;
+  request.layout = PixelLayout{SampleDepth::k16, ChannelOrder::kRgba, Range16::kFull};
+  request.source = ImageView{eight.data(), kW * 8, kW / 2, kH};
+  request.output = ImageView{out.data(), kW * 8, kW / 2, kH};
+  request.prepared = &*prepared;
+  EXPECT_EQ(RenderFrame(request), RenderOutcome::kNotARequest);
+  EXPECT_EQ(out, std::vector<std::uint8_t>(out.size(), 0xEE));
+}
+
 TEST(RenderRequest, NotARequestWritesNothing) {
   PaddedFrame in, out;
   RenderRequest request;

@@ -18,13 +18,14 @@ Frame RenderThroughCore(const Frame& layer, RenderRequest request, int threads, 
 
 Frame RenderFrameOfTracks(const Frame& layer, const MoveTracks& tracks, std::int64_t n,
                           const FrameRate& rate, const motion_blur::Shutter* shutter, int threads,
-                          FramePool* frames) {
+                          FramePool* frames, const PreparedLayer* prepared) {
   // Frame n is at n x den / num seconds; the checks of the render keep that
   // within the effect's 32-bit time.
   RenderRequest request;
   request.move.time_value = static_cast<std::int32_t>(n * rate.den);
   request.move.time_scale = static_cast<std::uint32_t>(rate.num);
   request.tracks = &tracks;
+  request.prepared = prepared;
   if (shutter != nullptr) request.blur = BlurRequest{*shutter, rate.num, rate.den};
   return RenderThroughCore(layer, std::move(request), threads, frames);
 }

@@ -24,9 +24,10 @@ Frame RenderThroughCore(const Frame& layer, RenderRequest request, int threads,
                         FramePool* frames = nullptr);
 
 // Frame n of the render (n frames after time 0, at `rate`), its controls
-// from `tracks` at its time, blurred over `shutter` when one is given.
+// from `tracks` at its time, blurred over `shutter` when one is given. A
+// still's layer, prepared once (`prepared`), serves every frame.
 Frame RenderFrameOfTracks(const Frame& layer, const MoveTracks& tracks, std::int64_t n,
                           const FrameRate& rate, const motion_blur::Shutter* shutter, int threads,
-                          FramePool* frames = nullptr);
+                          FramePool* frames = nullptr, const PreparedLayer* prepared = nullptr);
 
 }  // namespace cli

@@ -84,7 +84,7 @@ FrameList FramesToRender(const RenderOptions& o, const RenderPlan& plan) {
 // Output frame n through the effect (averaged over the shutter when the
 // motion is blurred), in the output's colour.
 Frame RenderOutputFrame(const RenderPlan& plan, const Session& session, InputSource& input,
-                        std::int64_t n, FramePool* frames) {
+                        std::int64_t n, FramePool* frames, const PreparedLayer* still) {
   // Output frame N moves input frame N (+ the offset); a still serves all.
   std::shared_ptr<const Frame> footage;
   if (input.Footage()) footage = input.FrameFor(n);
@@ -103,7 +103,7 @@ Frame RenderOutputFrame(const RenderPlan& plan, const Session& session, InputSou
                                                        &plan.tracks, plan.rate},
                                           layer, at, shutter)
                     : RenderFrameOfTracks(layer, plan.tracks, at, plan.rate, shutter,
-                                          session.threads, frames);
+                                          session.threads, frames, footage ? nullptr : still);
   // Returned as it is (a conditional would copy the frame).
   if (plan.colour) return plan.colour->Convert(std::move(frame));
   return frame;
@@ -289,23 +289,32 @@ int RunRender(const RenderOptions& o) {
   input.ExpectFramesInFlight(jobs, FramesAhead(jobs));
   // The module is loaded only when the frames go through it.
   Session session = plan.ThroughModule() ? OpenSession(o.module, threads) : CoreSession(threads);
-  // The frames in flight: those rendering, those rendered ahead of the
-  // next to write, and the one being written.
-  FramePool frame_memory(static_cast<std::size_t>(3 * jobs + 1));
+  // The frames in flight: those rendering (and the core's copy of each
+  // one's layer), those rendered ahead of the next to write, and the one
+  // being written.
+  FramePool frame_memory(static_cast<std::size_t>(4 * jobs + 1));
+  // A still's layer is turned into the effect's layout once for all frames.
+  std::optional<PreparedLayer> still;
+  if (!input.Footage() && !session.host && frames.count() > 1) {
+    still =
+        PreparedLayer::Make(input.first().View(), LayoutOf(input.first().depth()), session.threads);
+  }
 
-  Delivery delivery{
-      o,
-      plan,
-      input,
-      frame_info,
-      frames,
-      jobs,
-      [&](std::int64_t n) { return RenderOutputFrame(plan, session, input, n, &frame_memory); },
-      plan.video ? !VideoPipe::KeepsAlpha(o.output, plan.video_settings)
-                 : !FormatKeepsAlpha(o.output),
-      {},
-      Progress(plan.sequence ? frames.count() : 0),
-      &frame_memory};
+  Delivery delivery{o,
+                    plan,
+                    input,
+                    frame_info,
+                    frames,
+                    jobs,
+                    [&](std::int64_t n) {
+                      return RenderOutputFrame(plan, session, input, n, &frame_memory,
+                                               still ? &*still : nullptr);
+                    },
+                    plan.video ? !VideoPipe::KeepsAlpha(o.output, plan.video_settings)
+                               : !FormatKeepsAlpha(o.output),
+                    {},
+                    Progress(plan.sequence ? frames.count() : 0),
+                    &frame_memory};
   return plan.video ? WriteVideo(delivery, sound_settings)
                     : WriteFiles(delivery, checked.output_type, kept);
 }
