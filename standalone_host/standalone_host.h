@@ -37,7 +37,7 @@ struct ParamValues {
 struct FrameTime {
   A_long current_time = 0;
   A_long time_step = 1;
-  A_u_long time_scale = 24;
+  A_u_long time_scale = kDefaultFramesPerSecond;
 };
 
 // Host calls to get wrong, for one command. Errors of 0 mean success.

@@ -7,7 +7,8 @@ core's pixels; the render paths and the plug-in's entry, the adapter that
 speaks the host's interface; the frei0r filter and the Python module beside
 it. Each folder (with its subfolders) may include only the folders listed
 for it here (and the standard library); docs/architecture.md explains the
-layers.
+layers. In the command, the host's types stay in the rooms that render
+through the built plug-in: only the files named in ROOMS include them.
 
 Usage: check_layers.py SOURCE_DIR
 """
@@ -25,6 +26,15 @@ ALLOWED = {
     "src/frei0r": {"core", "vocabulary"},
     "src/python": {"core"},
     "standalone_host": {"host_interface", "vocabulary"},
+    "tools/pantoglide": {"standalone_host", "core", "vocabulary", "options", "rendering", "files",
+                         "colour", "video", "farm"},
+}
+
+# A layer that only some files of a folder may include: by the files' paths
+# without their extension.
+ROOMS = {
+    ("tools/pantoglide", "standalone_host"): {"tools/pantoglide/rendering/module_engine",
+                                              "tools/pantoglide/session"},
 }
 
 root = pathlib.Path(sys.argv[1])
@@ -39,6 +49,10 @@ for folder, allowed in ALLOWED.items():
             if match and match.group(1) not in allowed | {own}:
                 problems.append(f"{path.relative_to(root)}:{number}: {folder} may not include "
                                 f"{match.group(1)}/ ({line.strip()})")
+            room = ROOMS.get((folder, match.group(1))) if match else None
+            if room is not None and str(path.relative_to(root).with_suffix("")) not in room:
+                problems.append(f"{path.relative_to(root)}:{number}: only {', '.join(sorted(room))} "
+                                f"include {match.group(1)}/ in {folder} ({line.strip()})")
 if problems:
     sys.exit("\n".join(problems))
 print(f"every include of {len(ALLOWED)} folders keeps to its layer")

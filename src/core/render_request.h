@@ -18,11 +18,12 @@
 #include "core/image_view.h"
 #include "core/motion_blur/shutter.h"
 #include "core/pixel_layout.h"
+#include "core/settings/effect_settings.h"
 
 struct BlurRequest {
   motion_blur::Shutter shutter;
   // Frames per second, rate_num / rate_den: the shutter's angle is a share of a frame.
-  std::int64_t rate_num = 24;
+  std::int64_t rate_num = kDefaultFramesPerSecond;
   std::int64_t rate_den = 1;
 };
 

@@ -40,7 +40,7 @@ struct Settings {
   MoveTracks tracks;  // the controls, constant or keyed
   bool blur = false;
   motion_blur::Shutter shutter;
-  Fraction rate{24, 1};
+  Fraction rate{kDefaultFramesPerSecond, 1};
   int threads = 0;
 };
 
@@ -378,7 +378,7 @@ struct Defaults {
   double time = 0.0;
   bool motion_blur = false;
   motion_blur::Shutter shutter = motion_blur::kDefaultShutter;
-  double fps = 24.0;
+  double fps = kDefaultFramesPerSecond;
   int threads = 0;
 };
 

@@ -24,7 +24,8 @@ namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 180;
-constexpr int kFrames = 48;  // two seconds at 24 frames per second
+constexpr int kRate = kDefaultFramesPerSecond;
+constexpr int kFrames = 2 * kRate;  // two seconds
 constexpr double kPi = 3.14159265358979323846;
 
 std::uint8_t Byte(double v) {
@@ -57,7 +58,7 @@ Frame TestCard() {
   return card;
 }
 
-// The move of frame n (of 24 a second). Modes that repeat loop by Speed
+// The move of frame n (of kRate a second). Modes that repeat loop by Speed
 // over their period in two seconds: a period of one extent slides sideways,
 // a longer one (Mirror's there and back) slides down. The others swing
 // their Distance back and forth.
@@ -65,7 +66,7 @@ FrameMove Motion(const TilingModeInfo& mode, int n) {
   FrameMove move;
   move.tiling = mode.mode;
   move.time_value = n;
-  move.time_scale = 24;
+  move.time_scale = kRate;
   if (mode.period_in_tiles == 1) {
     move.direction_fixed = FixedFromDegrees(90).value();
     move.speed = kWidth / 2.0;
@@ -74,7 +75,7 @@ FrameMove Motion(const TilingModeInfo& mode, int n) {
     move.speed = mode.period_in_tiles * kHeight / 2.0;
   } else {
     move.direction_fixed = FixedFromDegrees(60).value();
-    move.distance = 90.0 * std::sin(2 * kPi * n / (2.0 * 24));
+    move.distance = 90.0 * std::sin(2 * kPi * n / (2.0 * kRate));
   }
   return move;
 }
@@ -108,7 +109,7 @@ int RunDemo(const std::string& directory, int threads) {
   auto render = [&](const FrameMove& move, bool blurred) {
     RenderRequest request;
     request.move = move;
-    if (blurred) request.blur = BlurRequest{motion_blur::kDefaultShutter, 24, 1};
+    if (blurred) request.blur = BlurRequest{motion_blur::kDefaultShutter, kRate, 1};
     return RenderThroughCore(card, request, threads);
   };
   WriteImage(directory + "/test_card.png", card);
@@ -158,7 +159,7 @@ int RunDemo(const std::string& directory, int threads) {
     // The modes in a grid two wide, in the menu's order.
     const int grid_rows = (kTilingModeCount + 1) / 2;
     const int grid_w = 2 * kWidth + gap, grid_h = grid_rows * kHeight + (grid_rows - 1) * gap;
-    VideoPipe pipe(path, grid_w, grid_h, FrameRate{24, 1}, Depth::k8);
+    VideoPipe pipe(path, grid_w, grid_h, FrameRate{kRate, 1}, Depth::k8);
     for (int n = 0; n < kFrames; ++n) {
       Frame grid(grid_w, grid_h, Depth::k8);
       for (auto& p : grid.bytes()) p = 255;

@@ -1,5 +1,5 @@
-// pantoglide: renders images through the ZQ Pantoglide module without the
-// compositing host.
+// pantoglide: renders pictures, sequences and videos with the ZQ Pantoglide
+// effect without the compositing host.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
@@ -19,20 +19,34 @@
 
 namespace {
 
+// A check that the value is one of `names`: "'x' is not smart or render".
+CLI::Validator OneOf(const std::vector<std::string>& names) {
+  return CLI::Validator(
+      [names](std::string& value) -> std::string {
+        for (const std::string& name : names) {
+          if (value == name) return "";
+        }
+        return "'" + value + "' is not " + cli::Listed(names);
+      },
+      "", "OneOf");
+}
+
 // The render's options, which `farm` takes too: the same names, meanings
 // and checks, from the one table of them.
 void AddRenderOptions(CLI::App* command, cli::RenderOptions& r) {
   for (const cli::RenderOptionSpec& spec : cli::RenderOptionTable()) {
+    const std::string help = cli::HelpOf(spec);
     CLI::Option* option = std::visit(
         [&](auto field) -> CLI::Option* {
           auto& value = r.*field;
           if constexpr (std::is_same_v<std::remove_reference_t<decltype(value)>, bool>) {
-            return command->add_flag(spec.name, value, spec.help);
+            return command->add_flag(spec.name, value, help);
           } else {
-            return command->add_option(spec.name, value, spec.help);
+            return command->add_option(spec.name, value, help);
           }
         },
         spec.field);
+    if (!spec.choices.empty()) option->check(OneOf(spec.choices));
     if (spec.max > spec.min) option->check(CLI::Range(spec.min, spec.max));
     if (!spec.needs.empty()) option->needs(spec.needs);
     if (!spec.excludes.empty()) option->excludes(spec.excludes);
@@ -64,7 +78,7 @@ int main(int argc, char** argv) {
   cli::CatchInterrupts();
   CLI::App app{
       "pantoglide: moves an image by Distance along Direction plus Speed x time, "
-      "through the ZQ Pantoglide effect module"};
+      "as the ZQ Pantoglide effect does"};
   app.require_subcommand(0, 1);
   bool version = false;
   app.add_flag("--version", version, "Show the effect's version, as the module reports it");

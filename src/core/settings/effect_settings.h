@@ -64,6 +64,10 @@ inline constexpr SettingSpec kSettings[] = {
     {Setting::kSamples, "Samples", "samples", SettingKind::kWhole, "samples", 1.0, 64.0, 0.0, 0.0,
      16.0, "Renders averaged per blurred frame"},
 };
+// The frame rate a render takes when nothing else gives one: the shutter's
+// frames, the command's and the Python module's default.
+inline constexpr int kDefaultFramesPerSecond = 24;
+
 inline constexpr int kSettingCount = static_cast<int>(std::size(kSettings));
 
 constexpr const SettingSpec& SettingSpecOf(Setting setting) {

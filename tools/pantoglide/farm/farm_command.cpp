@@ -315,7 +315,8 @@ std::vector<std::string> TaskArgs(const FarmPlan& plan, const FarmOptions& farm)
   // A task's frames side by side on the cores Slurm gave it, one thread each.
   if (farm.cpus_per_task > 0 && !Given(farm.render_args, "--threads") &&
       !Given(farm.render_args, "--jobs")) {
-    args.push_back("--jobs=" + std::to_string(std::min(farm.cpus_per_task, 64)));
+    args.push_back("--jobs=" +
+                   std::to_string(std::min(farm.cpus_per_task, RenderOptionOf("--jobs")->max)));
     args.push_back("--threads=1");
   }
   return args;

@@ -8,10 +8,12 @@
 #include <set>
 #include <string>
 
+#include "core/settings/effect_settings.h"
+
 namespace cli {
 
 struct FrameRate {
-  std::int64_t num = 24;  // frames per second = num / den, in lowest terms
+  std::int64_t num = kDefaultFramesPerSecond;  // frames per second = num / den, in lowest terms
   std::int64_t den = 1;
   // "24" or "24000/1001", as --fps takes it.
   std::string Text() const {

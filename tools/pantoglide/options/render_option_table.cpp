@@ -1,5 +1,8 @@
 #include "options/render_option_table.h"
 
+#include <type_traits>
+
+#include "core/image_view.h"
 #include "files/compression.h"
 #include "options/render_help.h"
 
@@ -25,25 +28,66 @@ std::vector<RenderOptionSpec> MakeTable() {
        "first frame, such as 1001 for a plate; else 0)"},
       {"--input-offset", &R::input_offset,
        "Output frame N shows input frame N+K of a sequence or video (0)"},
-      {"--jobs", &R::jobs,
-       "Frames rendered at once, 1..64 (default: one per core the command may use for a sequence "
-       "or a video, each on one thread; 1 for a picture)",
-       FarmUse::kEachTask, "", "", 1, 64},
-      {"--depth", &R::depth, "Render depth 8, 16 or 32 (default: the input's)"},
+      {"--jobs",
+       &R::jobs,
+       "Frames rendered at once",
+       FarmUse::kEachTask,
+       "",
+       "",
+       {},
+       1,
+       64,
+       "one per core the command may use for a sequence or a video, each on one thread; 1 for a "
+       "picture"},
+      {"--depth",
+       &R::depth,
+       "Render depth",
+       FarmUse::kEachTask,
+       "",
+       "",
+       {"8", "16", "32"},
+       0,
+       0,
+       "the input's"},
       {"--layer", &R::layer, "The input's channel layer to render (its R, G, B, A); default: RGBA"},
-      {"--output-type", &R::output_type,
-       "How output files store samples: 8, 16, half or float (default: as the input does)",
-       FarmUse::kPicturesNotVideo},
-      {"--pipeline", &R::pipeline, "smart or render (smart)"},
-      {"--engine", &R::engine,
-       "core (the effect's rows, the default) or module (the built plug-in called pixel by pixel "
-       "as the host calls it: the reference, the same bytes); --region, --downsample and "
-       "--pipeline render go through the module"},
+      {"--output-type",
+       &R::output_type,
+       "How output files store samples",
+       FarmUse::kPicturesNotVideo,
+       "",
+       "",
+       {"8", "16", "half", "float"},
+       0,
+       0,
+       "as the input does"},
+      {"--pipeline",
+       &R::pipeline,
+       "The host's render call the module gets",
+       FarmUse::kEachTask,
+       "",
+       "",
+       {"smart", "render"}},
+      {"--engine",
+       &R::engine,
+       "What renders, the effect's core or the built plug-in called pixel by pixel as the host "
+       "calls it (the reference, the same bytes; --region, --downsample and --pipeline render go "
+       "through it)",
+       FarmUse::kEachTask,
+       "",
+       "",
+       {"core", "module"}},
       {"--region", &R::region, "Output request L,T,R,B in layer pixels (smart only)"},
       {"--downsample", &R::downsample, "Render at 1/N resolution: N or NX,NY"},
-      {"--threads", &R::threads,
-       "Iteration threads, 1..256 (default: all the cores the command may use)", FarmUse::kEachTask,
-       "", "", 1, 256},
+      {"--threads",
+       &R::threads,
+       "Threads each frame renders on",
+       FarmUse::kEachTask,
+       "",
+       "",
+       {},
+       1,
+       256,
+       "all the cores the command may use"},
       {"--loop", &R::loop, "Set Speed so the motion returns to its start after SECONDS"},
       {"--motion-blur", &R::motion_blur,
        "Blur the motion as a camera records it: each frame averages renders at the shutter's "
@@ -84,13 +128,32 @@ std::vector<RenderOptionSpec> MakeTable() {
       {"--keep-values", &R::keep_values,
        "Convert no colour: the output's values are the render's, tagged with the input's space",
        FarmUse::kPicturesNotVideo},
-      {"--crf", &R::crf, ".mp4 quality, 0 (lossless) to 51 (16)", FarmUse::kTasksAndEncode},
-      {"--preset", &R::preset, ".mp4 encoder speed: ultrafast .. veryslow (medium)",
-       FarmUse::kTasksAndEncode},
-      {"--prores", &R::prores, ".mov codec: 4444 (keeps alpha) or 422 (4444)",
-       FarmUse::kTasksAndEncode},
-      {"--gif-width", &R::gif_width, ".gif width in pixels (default: the render's)",
-       FarmUse::kTasksAndEncode},
+      {"--crf", &R::crf, ".mp4 quality, 0 lossless", FarmUse::kTasksAndEncode, "", "", {}, 0, 51},
+      {"--preset",
+       &R::preset,
+       ".mp4 encoder speed",
+       FarmUse::kTasksAndEncode,
+       "",
+       "",
+       {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower",
+        "veryslow"}},
+      {"--prores",
+       &R::prores,
+       ".mov codec (4444 keeps alpha)",
+       FarmUse::kTasksAndEncode,
+       "",
+       "",
+       {"4444", "422"}},
+      {"--gif-width",
+       &R::gif_width,
+       ".gif width in pixels",
+       FarmUse::kTasksAndEncode,
+       "",
+       "",
+       {},
+       0,
+       kLargestSide,
+       "the render's; 0 is the same"},
       {"--compression", &R::compression, CompressionHelpText()},
       {"--sound", &R::sound,
        ".mp4/.mov sound: a file whose audio to carry instead of the input video's, or none",
@@ -102,7 +165,52 @@ std::vector<RenderOptionSpec> MakeTable() {
   };
 }
 
+// RenderOptions' initial value of the field, as the command line writes it;
+// empty for none (an empty text, an option left out, a flag).
+std::string InitialValue(const RenderOptionField& field) {
+  static const RenderOptions initial;
+  return std::visit(
+      [](auto member) -> std::string {
+        const auto& value = initial.*member;
+        using T = std::remove_cvref_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          return value;
+        } else if constexpr (std::is_same_v<T, int> || std::is_same_v<T, long long>) {
+          return std::to_string(value);
+        } else {
+          return "";
+        }
+      },
+      field);
+}
+
 }  // namespace
+
+std::string Listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+std::string HelpOf(const RenderOptionSpec& spec) {
+  std::string text = spec.help;
+  const bool takes_listed_values = !spec.choices.empty() || spec.max > spec.min;
+  if (!spec.choices.empty()) text += ": " + Listed(spec.choices);
+  if (spec.max > spec.min) {
+    text += ", " + std::to_string(spec.min) + " to " + std::to_string(spec.max);
+  }
+  // Rows of other options say their default in their own words.
+  if (!spec.default_text.empty() && spec.default_text != "-") {
+    text += " (default: " + spec.default_text + ")";
+  } else if (takes_listed_values && spec.default_text.empty() &&
+             !InitialValue(spec.field).empty()) {
+    text += " (default " + InitialValue(spec.field) + ")";
+  }
+  return text;
+}
 
 const std::vector<RenderOptionSpec>& RenderOptionTable() {
   static const std::vector<RenderOptionSpec> table = MakeTable();

@@ -1,7 +1,10 @@
-// The render's options in one table: `render` and `farm` take them from it
-// (the same names, meanings and checks), --help shows its texts, and `farm`
-// reads from it how each one reaches the jobs it submits. A new option is
-// one row here and one field of RenderOptions.
+// The render's options in one table, a row of facts each (as ffmpeg's
+// AVOption rows are): its name, where its value goes, what it does, the
+// names or the range of values it takes, its default and how `farm` passes
+// it on. `render` and `farm` parse by it (CLI11 checks the names and
+// ranges), --help shows it, and `farm` reads from it how each option
+// reaches the jobs it submits. A new option is one row here and one field
+// of RenderOptions, whose initial value is its default.
 #pragma once
 
 #include <optional>
@@ -35,13 +38,24 @@ using RenderOptionField =
 struct RenderOptionSpec {
   std::string name;  // "--distance"
   RenderOptionField field;
-  std::string help;
+  std::string help;  // what it does; the names, range and default follow in --help
   FarmUse farm = FarmUse::kEachTask;
   // Another option (earlier in the table) it needs, or cannot go with.
   std::string needs = {};  // "--motion-blur", or empty
   std::string excludes = {};
-  int min = 0, max = 0;  // a range it must lie in, when max > min
+  std::vector<std::string> choices = {};  // the only values it takes, when given
+  int min = 0, max = 0;                   // a whole number it must lie in, when max > min
+  // Its default in words, where that is not RenderOptions' initial value
+  // ("the input's"); "-" for none to show.
+  std::string default_text = {};
 };
+
+// The values of a list, as help and messages write them: "a, b or c".
+std::string Listed(const std::vector<std::string>& names);
+
+// The row's help as --help shows it: what the option does, the values it
+// takes and its default.
+std::string HelpOf(const RenderOptionSpec& spec);
 
 // Every render option, in the order --help lists them.
 const std::vector<RenderOptionSpec>& RenderOptionTable();

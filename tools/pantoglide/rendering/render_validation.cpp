@@ -123,9 +123,6 @@ void RefuseOutputsThatAreInputs(const RenderOptions& o, const RenderPlan& plan) 
 // The render depth asked for, if any.
 std::optional<Depth> ParseDepth(const RenderOptions& o) {
   if (!o.depth) return std::nullopt;
-  if (*o.depth != 8 && *o.depth != 16 && *o.depth != 32) {
-    throw CliError("--depth: " + std::to_string(*o.depth) + " is not 8, 16 or 32");
-  }
   return static_cast<Depth>(*o.depth);
 }
 
@@ -137,9 +134,8 @@ RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
   RenderPlan plan;
   plan.video_settings = VideoSettings{
       o.crf, o.preset, o.prores, o.gif_width, ParseBackground(o.background), "", 0.0, "", ""};
-  CheckVideoSettings(plan.video_settings);
   // A video's own rate, unless another is asked for.
-  plan.rate = !o.fps.empty() ? ParseFrameRate(o.fps) : input.own_rate.value_or(FrameRate{24, 1});
+  plan.rate = !o.fps.empty() ? ParseFrameRate(o.fps) : input.own_rate.value_or(FrameRate{});
   if (o.fps.empty() && !input.own_rate && input.Footage() && !input.video) {
     plan.notes.push_back(o.input + ": its frames hold no frame rate; taken as " + plan.rate.Text() +
                          " fps (--fps gives another)");
@@ -152,17 +148,9 @@ RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
     // Kept until the planning knows whether anything moves (keys, Speed).
     plan.shutter = ParseShutter(o.shutter_angle, o.shutter_phase, o.samples);
   }
-  if (o.pipeline != "smart" && o.pipeline != "render") {
-    throw CliError("--pipeline: '" + o.pipeline + "' is not smart or render");
-  }
   plan.smart = o.pipeline == "smart";
-  if (o.engine != "core" && o.engine != "module") {
-    throw CliError("--engine: '" + o.engine + "' is not core or module");
-  }
   plan.core = o.engine == "core";
   if (!o.region.empty() && !plan.smart) throw CliError("--region needs the smart pipeline");
-  if (o.jobs < 0 || o.jobs > 64) throw CliError("--jobs: must be 1 to 64");
-  if (o.threads < 0 || o.threads > 256) throw CliError("--threads: must be 1 to 256");
   const std::pair<int, int> downsample =
       o.downsample.empty() ? std::pair<int, int>{1, 1} : ParseDownsample(o.downsample);
   plan.extents.downsample_x = downsample.first;
@@ -269,6 +257,7 @@ SampleType OutputSampleType(const RenderOptions& o, const InputSource& input, De
     }
     return type;
   }
+  // The option's row allows only those names.
   throw CliError("--output-type: '" + o.output_type + "' is not 8, 16, half or float");
 }
 

@@ -33,16 +33,6 @@ bool HaveFfmpeg() {
   return false;
 }
 
-void CheckVideoSettings(const VideoSettings& settings) {
-  if (settings.crf < 0 || settings.crf > 51) throw CliError("--crf: must be 0 to 51");
-  if (settings.prores != "4444" && settings.prores != "422") {
-    throw CliError("--prores: '" + settings.prores + "' is not 4444 or 422");
-  }
-  if (settings.gif_width < 0 || settings.gif_width > kLargestSide) {
-    throw CliError("--gif-width: must be 1 to 30000, or 0 for the render's width");
-  }
-}
-
 bool VideoPipe::KeepsAlpha(const std::string& path, const VideoSettings& settings) {
   return FormatOf(path).alpha == AlphaStorage::kByCodec && settings.prores == "4444";
 }

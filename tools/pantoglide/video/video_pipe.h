@@ -35,14 +35,11 @@ struct VideoSettings {
   std::string timecode;
 };
 
-// Throws, naming the option, for settings ffmpeg would refuse.
-void CheckVideoSettings(const VideoSettings& settings);
-
 class VideoPipe {
  public:
   // Starts ffmpeg writing to a temporary file beside `path`. ".mov" with
   // ProRes 4444 keeps alpha; the others are flattened over the background.
-  // The settings are checked already (CheckVideoSettings).
+  // The settings are checked already, by the options' rows.
   // Frames go to ffmpeg at 8 bits when `depth` is 8, at 16 otherwise. MP4
   // and MOV are encoded with the BT.709 matrix at 720 lines and more
   // (BT.601 below) and tagged with their primaries, transfer, matrix and
