@@ -15,6 +15,8 @@
 #include "reference/reference_samplers.h"
 #include "reference/sampler_sets.h"
 
+using namespace pantoglide;
+
 namespace {
 
 template <typename Pixel, typename Sampler>

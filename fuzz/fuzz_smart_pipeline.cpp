@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckBalanced(whole.pre_render);
   CheckBalanced(whole.render);
 
-  const standalone_host::RenderResult single = Host().RenderFrame(request);
+  const standalone_host::RenderResult single = Host().RenderSingleCall(request);
   if (single.err != PF_Err_NONE) std::abort();
   CheckBalanced(single.render);
   if (!(single.output == whole.output)) std::abort();

@@ -6,6 +6,8 @@
 
 #include "core/sampling/wrap_coordinate.h"
 
+using namespace pantoglide;
+
 namespace {
 
 std::int64_t Model(std::int64_t c, std::int64_t n, std::int32_t mode) {

@@ -58,12 +58,12 @@ using PF_ProgPtr = PF_ProgressInfo*;
 // The host's pixels are laid out exactly as the effect's own (core/pixel.h
 // checks it): naming the same types keeps the effect's per-pixel functions
 // the host's per-pixel function types, with no cast between them.
-using PF_Pixel = Pixel8;
+using PF_Pixel = pantoglide::Pixel8;
 using PF_Pixel8 = PF_Pixel;
 using PF_UnionablePixel = PF_Pixel;
 
-using PF_Pixel16 = Pixel16;
-using PF_PixelFloat = PixelFloat;
+using PF_Pixel16 = pantoglide::Pixel16;
+using PF_PixelFloat = pantoglide::PixelFloat;
 using PF_Pixel32 = PF_PixelFloat;
 
 struct PF_LRect {

@@ -288,7 +288,7 @@ RenderResult StandaloneHost::RenderSmart(const FrameRequest& request) const {
   return result;
 }
 
-RenderResult StandaloneHost::RenderFrame(const FrameRequest& request) const {
+RenderResult StandaloneHost::RenderSingleCall(const FrameRequest& request) const {
   RenderResult result;
   const Image& full = *request.layer;
   Image reduced;

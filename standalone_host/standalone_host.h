@@ -37,7 +37,7 @@ struct ParamValues {
 struct FrameTime {
   A_long current_time = 0;
   A_long time_step = 1;
-  A_u_long time_scale = kDefaultFramesPerSecond;
+  A_u_long time_scale = pantoglide::kDefaultFramesPerSecond;
 };
 
 // Host calls to get wrong, for one command. Errors of 0 mean success.
@@ -182,7 +182,7 @@ class StandaloneHost {
 
   // Both are safe to call from several threads at once.
   RenderResult RenderSmart(const FrameRequest& request) const;
-  RenderResult RenderFrame(const FrameRequest& request) const;
+  RenderResult RenderSingleCall(const FrameRequest& request) const;
 
   const std::vector<PF_ParamDef>& param_defs() const { return param_defs_; }
   const HostOptions& options() const { return options_; }

@@ -11,6 +11,8 @@
 #include "core/render_request.h"
 #include "core/settings/effect_settings.h"
 
+using namespace pantoglide;
+
 namespace my_host {
 
 struct Params {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 
+namespace pantoglide {
+
 BandThreads::BandThreads(int threads) {
   if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   try {
@@ -62,3 +64,5 @@ void BandThreads::Serve() {
     if (--working_ == 0) done_.notify_one();
   }
 }
+
+}  // namespace pantoglide

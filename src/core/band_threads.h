@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+namespace pantoglide {
+
 class BandThreads {
  public:
   // `threads` counts the calling thread: 0 takes one per processor. Threads
@@ -45,3 +47,5 @@ class BandThreads {
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };
+
+}  // namespace pantoglide

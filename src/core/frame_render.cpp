@@ -19,6 +19,8 @@
 #include "core/sampling/sampler_choice.h"
 #include "core/sampling/wrap_coordinate.h"
 
+namespace pantoglide {
+
 namespace {
 
 // The per-pixel function the plug-in picks for this frame at this depth,
@@ -422,3 +424,5 @@ ZQ_INSTANTIATE(Pixel8);
 ZQ_INSTANTIATE(Pixel16);
 ZQ_INSTANTIATE(PixelFloat);
 ZQ_INSTANTIATE(PixelFloatRgba);
+
+}  // namespace pantoglide

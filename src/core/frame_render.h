@@ -20,6 +20,8 @@
 #include "core/sampling/frame_sampling.h"
 #include "core/sampling/sampler_choice.h"
 
+namespace pantoglide {
+
 // Calls work(first, end) for bands of rows [first, end) that together cover
 // rows 0 .. rows - 1 of a frame `width` pixels wide, on up to `threads`
 // threads (0: one per processor; small frames on the calling thread alone),
@@ -72,3 +74,5 @@ struct Fraction {
   std::uint32_t scale;
 };
 bool FractionOf(double seconds, Fraction* fraction);
+
+}  // namespace pantoglide

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace pantoglide {
+
 // The longest side of a layer the effect renders: the host's largest buffer.
 inline constexpr std::int32_t kLargestSide = 30000;
 
@@ -26,3 +28,5 @@ struct LayerRect {
   std::int32_t right = 0;
   std::int32_t bottom = 0;
 };
+
+}  // namespace pantoglide

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <type_traits>
 
+namespace pantoglide {
+
 struct Pixel8 {
   std::uint8_t alpha;
   std::uint8_t red;
@@ -87,3 +89,5 @@ using SamplePixel8Func = SamplePixelFunc<Pixel8>;
 using SamplePixel16Func = SamplePixelFunc<Pixel16>;
 using SamplePixelFloatFunc = SamplePixelFunc<PixelFloat>;
 inline constexpr std::int32_t kNoError = 0;  // the host's "no error"
+
+}  // namespace pantoglide

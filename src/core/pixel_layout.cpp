@@ -6,6 +6,8 @@
 
 #if defined(__SSE2__)
 #include <immintrin.h>
+
+namespace pantoglide {
 #endif
 
 namespace {
@@ -267,3 +269,5 @@ void FromEffectPixelsInPlace(void* pixels, const PixelLayout& layout, std::size_
       return;
   }
 }
+
+}  // namespace pantoglide

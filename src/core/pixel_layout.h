@@ -9,6 +9,8 @@
 
 #include "core/pixel.h"
 
+namespace pantoglide {
+
 enum class SampleDepth { k8, k16, kFloat };
 enum class ChannelOrder {
   kArgb,  // the effect's: alpha, red, green, blue
@@ -39,3 +41,5 @@ void ToEffectPixels(const void* from, const PixelLayout& layout, std::size_t cou
 // `count` of the effect's pixels turned into `layout` where they lie.
 // 16-bit samples go through Pixel16ToWide16.
 void FromEffectPixelsInPlace(void* pixels, const PixelLayout& layout, std::size_t count);
+
+}  // namespace pantoglide

@@ -7,6 +7,8 @@
 
 #include "core/frame_render.h"
 
+namespace pantoglide {
+
 namespace {
 
 // The bytes a view's rows span, lowest first (rows may run upwards).
@@ -169,3 +171,5 @@ RenderOutcome RenderFrame(const RenderRequest& r) {
   if (r.layout.order == ChannelOrder::kRgba) return RenderAs<PixelFloatRgba>(r, false);
   return RenderAs<PixelFloat>(r, false);
 }
+
+}  // namespace pantoglide

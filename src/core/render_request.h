@@ -20,6 +20,8 @@
 #include "core/pixel_layout.h"
 #include "core/settings/effect_settings.h"
 
+namespace pantoglide {
+
 struct BlurRequest {
   motion_blur::Shutter shutter;
   // Frames per second, rate_num / rate_den: the shutter's angle is a share of a frame.
@@ -80,3 +82,5 @@ enum class RenderOutcome {
 };
 
 RenderOutcome RenderFrame(const RenderRequest& request);
+
+}  // namespace pantoglide

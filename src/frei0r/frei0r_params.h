@@ -20,6 +20,9 @@
 
 namespace frei0r_params {
 
+// The core's names the filter's parameters are written in.
+using namespace ::pantoglide;
+
 inline constexpr char kPluginName[] = "pantoglide";
 inline constexpr char kExplanation[] =
     "Moves the picture by Distance along Direction plus Speed x time, and fills what the move "

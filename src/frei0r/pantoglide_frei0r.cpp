@@ -25,6 +25,8 @@ extern "C" {
 #include "frei0r/frei0r_params.h"
 #include "vocabulary/effect_identity.h"
 
+using namespace pantoglide;
+
 namespace {
 
 // One filter instance: its size, its parameter values as frei0r sees them,

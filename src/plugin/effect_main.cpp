@@ -29,7 +29,7 @@ PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_Param
         err = SetupParams(in_data, out_data, params, output);
         break;
       case PF_Cmd_RENDER:
-        err = RenderFrame(in_data, params, output);
+        err = RenderSingleCall(in_data, params, output);
         break;
       case PF_Cmd_QUERY_DYNAMIC_FLAGS:
         err = QueryDynamicFlags(in_data, out_data);

@@ -7,6 +7,8 @@
 #include "host_interface/pf_constants.h"
 #include "vocabulary/param_table.h"
 
+using namespace pantoglide;
+
 namespace {
 
 // A cleared record with the row's type, identifier and name (a bounded copy

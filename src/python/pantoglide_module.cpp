@@ -30,6 +30,8 @@
 #include "core/render_request.h"
 #include "core/settings/effect_settings.h"
 
+using namespace pantoglide;
+
 namespace py = pybind11;
 
 namespace {

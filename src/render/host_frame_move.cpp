@@ -3,6 +3,8 @@
 #include "host_interface/pf_constants.h"
 #include "vocabulary/param_indices.h"
 
+using namespace pantoglide;
+
 static_assert(kLargestSide == PF_MAX_WORLD_WIDTH && kLargestSide == PF_MAX_WORLD_HEIGHT);
 
 FrameMove FrameMoveFromHost(const PF_InData& in_data, const PF_ParamDef* const* params) {

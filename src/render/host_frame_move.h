@@ -7,6 +7,10 @@
 #include "core/image_view.h"
 #include "host_interface/pf_records.h"
 
+using pantoglide::FrameMove;
+using pantoglide::ImageView;
+using pantoglide::LayerRect;
+
 // `params` holds the control records by parameter index (the input layer's
 // slot is not read).
 FrameMove FrameMoveFromHost(const PF_InData& in_data, const PF_ParamDef* const* params);

@@ -5,6 +5,8 @@
 #include "core/sampling/sampler_choice.h"
 #include "render/suite_handler.h"
 
+using namespace pantoglide;
+
 namespace {
 
 // The world suite is optional: a host without it gets 8-bit rendering. A

@@ -6,7 +6,7 @@
 #include "host_interface/pf_records.h"
 #include "host_interface/pf_smart_render.h"
 
-PF_Err RenderFrame(PF_InData* in_data, PF_ParamDef* params[], PF_LayerDef* output);
+PF_Err RenderSingleCall(PF_InData* in_data, PF_ParamDef* params[], PF_LayerDef* output);
 PF_Err PreRender(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                  PF_PreRenderExtra* extra);
 PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra);

@@ -11,6 +11,8 @@
 #include "render/request_rect.h"
 #include "vocabulary/param_indices.h"
 
+using namespace pantoglide;
+
 namespace {
 
 // The layer's extent on one axis at the current downsampling, at least 1.

@@ -12,6 +12,15 @@
 #include "host_interface/pf_constants.h"
 #include "vocabulary/param_indices.h"
 
+// The core's names the vocabulary is written in.
+using pantoglide::DegreesFromFixed;
+using pantoglide::FixedFromDegrees;
+using pantoglide::Setting;
+using pantoglide::SettingSpec;
+using pantoglide::SettingSpecOf;
+using pantoglide::TilingMode;
+using enum pantoglide::TilingMode;
+
 struct ParamSpec {
   ParamIndex index;  // also the host's identifier for the parameter
   const char* name;

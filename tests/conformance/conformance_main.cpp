@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   int failures = 0;
   for (const Scenario& s : Scenarios(layers)) {
     const standalone_host::RenderResult r =
-        s.smart ? host.RenderSmart(s.request) : host.RenderFrame(s.request);
+        s.smart ? host.RenderSmart(s.request) : host.RenderSingleCall(s.request);
     if (r.err != PF_Err_NONE) {
       std::printf("%s error %d\n", s.name.c_str(), static_cast<int>(r.err));
       ++failures;

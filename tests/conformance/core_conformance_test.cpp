@@ -15,6 +15,8 @@
 #include "scenarios.h"
 #include "standalone_host/test_pictures.h"
 
+using namespace pantoglide;
+
 namespace {
 
 using standalone_host::Depth;

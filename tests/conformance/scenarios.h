@@ -11,6 +11,8 @@
 
 namespace conformance {
 
+using namespace ::pantoglide;
+
 using standalone_host::Depth;
 using standalone_host::FrameRequest;
 

@@ -6,6 +6,8 @@
 #include "loaded_module.h"
 #include "standalone_host/test_pictures.h"
 
+using namespace pantoglide;
+
 namespace {
 
 TEST(Animation, TheEffectAsksForEachValueAtTheFramesTime) {

@@ -7,6 +7,8 @@
 #include "loaded_module.h"
 #include "standalone_host/test_pictures.h"
 
+using namespace pantoglide;
+
 namespace {
 
 using standalone_host::Depth;
@@ -37,7 +39,7 @@ TEST(ConcurrentFrames, EqualTheSameFramesRenderedAlone) {
     frames.push_back({r, i % 3 != 0, {}});
   }
   for (Frame& f : frames) {
-    f.alone = (f.smart ? host.RenderSmart(f.request) : host.RenderFrame(f.request)).output;
+    f.alone = (f.smart ? host.RenderSmart(f.request) : host.RenderSingleCall(f.request)).output;
   }
 
   std::vector<standalone_host::Image> together(frames.size());
@@ -48,7 +50,7 @@ TEST(ConcurrentFrames, EqualTheSameFramesRenderedAlone) {
       for (std::size_t i = next++; i < frames.size(); i = next++) {
         const Frame& f = frames[i];
         standalone_host::RenderResult r =
-            f.smart ? host.RenderSmart(f.request) : host.RenderFrame(f.request);
+            f.smart ? host.RenderSmart(f.request) : host.RenderSingleCall(f.request);
         EXPECT_EQ(r.err, PF_Err_NONE);
         together[i] = std::move(r.output);
       }

@@ -91,7 +91,7 @@ TEST(FaultSweep, RenderCommands) {
       sweep.Check(smart.pre_render, what + " (pre-render)");
       sweep.Check(smart.render, what + " (smart render)");
 
-      const standalone_host::RenderResult single = host.RenderFrame(request);
+      const standalone_host::RenderResult single = host.RenderSingleCall(request);
       EXPECT_EQ(single.err, fault.single) << what << " (single)";
       sweep.Check(single.render, what + " (single)");
       sweep.injected += 2;
@@ -263,7 +263,7 @@ std::vector<Scenario> Scenarios(standalone_host::StandaloneHost& host,
              request.values.direction_fixed = FixedFromDegrees(100).value();
              request.faults = faults;
              standalone_host::RenderResult r =
-                 smart ? host.RenderSmart(request) : host.RenderFrame(request);
+                 smart ? host.RenderSmart(request) : host.RenderSingleCall(request);
              Outcome o;
              o.err = r.err;
              o.records = {r.pre_render, r.render};

@@ -9,6 +9,8 @@
 #include "loaded_module.h"
 #include "standalone_host/test_pictures.h"
 
+using namespace pantoglide;
+
 namespace {
 
 using standalone_host::Depth;
@@ -52,7 +54,7 @@ TEST(IterateOutput, EachDepthUsesItsSuite) {
     const Image layer = standalone_host::MakePicture(9, 7, c.depth);
     for (bool smart : {true, false}) {
       const FrameRequest request = Moving(layer);
-      const RenderResult r = smart ? host.RenderSmart(request) : host.RenderFrame(request);
+      const RenderResult r = smart ? host.RenderSmart(request) : host.RenderSingleCall(request);
       ASSERT_EQ(r.err, PF_Err_NONE);
       ASSERT_EQ(r.render.iterates.size(), 1u);
       const standalone_host::IterateCall& call = r.render.iterates[0];
@@ -92,7 +94,7 @@ TEST(IterateOutput, WithoutTheWorldSuiteRendersEightBit) {
 
   FrameRequest odd_format = Moving(layer);
   odd_format.faults.reported_format = PF_PixelFormat_INVALID;
-  const RenderResult odd = host.RenderFrame(odd_format);
+  const RenderResult odd = host.RenderSingleCall(odd_format);
   ASSERT_EQ(odd.render.iterates.size(), 1u);
   EXPECT_EQ(odd.render.iterates[0].suite, "PF Iterate8 Suite");
 }
@@ -105,7 +107,7 @@ TEST(IterateOutput, RefusedSuiteAndFailedIterate) {
       FrameRequest request = Moving(layer);
       (null_suite ? request.faults.null_suites
                   : request.faults.missing_suites) = {"PF iterate16 Suite"};
-      const RenderResult r = smart ? host.RenderSmart(request) : host.RenderFrame(request);
+      const RenderResult r = smart ? host.RenderSmart(request) : host.RenderSingleCall(request);
       EXPECT_EQ(r.err, PF_Err_BAD_CALLBACK_PARAM);
       EXPECT_EQ(Balance(r.render), "");
       EXPECT_TRUE(AllBytes(r.output, 0xA5)) << "no pixel is written";
@@ -114,7 +116,7 @@ TEST(IterateOutput, RefusedSuiteAndFailedIterate) {
   FrameRequest failing = Moving(layer);
   failing.faults.iterate_error = PF_Interrupt_CANCEL;
   EXPECT_EQ(host.RenderSmart(failing).err, PF_Interrupt_CANCEL);
-  EXPECT_EQ(host.RenderFrame(failing).err, PF_Interrupt_CANCEL);
+  EXPECT_EQ(host.RenderSingleCall(failing).err, PF_Interrupt_CANCEL);
 }
 
 TEST(PreRender, TileSizesAtDownsampling) {
@@ -271,7 +273,7 @@ TEST(Equivalence, SmartWholeFrameEqualsSingleCallRender) {
         FrameRequest request = Moving(layer, distance, 200.0);
         request.values.tiling = mode.mode;
         const RenderResult smart = host.RenderSmart(request);
-        const RenderResult single = host.RenderFrame(request);
+        const RenderResult single = host.RenderSingleCall(request);
         ASSERT_EQ(smart.err, PF_Err_NONE);
         ASSERT_EQ(single.err, PF_Err_NONE);
         EXPECT_EQ(smart.output, single.output)
@@ -306,7 +308,7 @@ TEST(Equivalence, ThreadCountDoesNotChangeAPixel) {
   const Image one = AppliedHost(1).RenderSmart(request).output;
   EXPECT_EQ(AppliedHost(2).RenderSmart(request).output, one);
   EXPECT_EQ(AppliedHost(8).RenderSmart(request).output, one);
-  EXPECT_EQ(AppliedHost(8).RenderFrame(request).output, one);
+  EXPECT_EQ(AppliedHost(8).RenderSingleCall(request).output, one);
 }
 
 TEST(Render, SpeedMovesThePictureOverTime) {
@@ -317,7 +319,7 @@ TEST(Render, SpeedMovesThePictureOverTime) {
   moving.time = standalone_host::FrameTime{36, 1, 24};  // 1.5 s: travel 5.5
   FrameRequest still = Moving(layer, 5.5, 90.0);
   EXPECT_EQ(host.RenderSmart(moving).output, host.RenderSmart(still).output);
-  EXPECT_EQ(host.RenderFrame(moving).output, host.RenderSmart(still).output);
+  EXPECT_EQ(host.RenderSingleCall(moving).output, host.RenderSmart(still).output);
   EXPECT_NE(host.RenderSmart(moving).output, host.RenderSmart(Moving(layer, 1.0, 90.0)).output);
 }
 
@@ -340,7 +342,7 @@ TEST(Render, EmptyOutputsAndLayers) {
   EXPECT_EQ(r.render.iterates[0].progress_final, 0);
 
   const Image empty(0, 5, Depth::k8);
-  const RenderResult single = host.RenderFrame(Moving(empty));
+  const RenderResult single = host.RenderSingleCall(Moving(empty));
   EXPECT_EQ(single.err, PF_Err_NONE);
   EXPECT_EQ(single.output.width(), 0);
 }

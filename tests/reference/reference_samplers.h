@@ -11,6 +11,8 @@
 #include "core/geometry/move_plan.h"
 #include "core/pixel.h"
 
+using namespace pantoglide;
+
 namespace reference {
 
 inline std::int32_t Wrap(std::int32_t c, std::int32_t n, std::int32_t mode) {

@@ -6,6 +6,8 @@
 
 #include "core/sampling/sampler_choice.h"
 
+using namespace pantoglide;
+
 struct NamedSamplerSet {
   const char* name;
   const SamplerSet* set;

@@ -11,6 +11,8 @@
 
 #include "core/frame_render.h"
 
+using namespace pantoglide;
+
 namespace {
 
 TEST(BandThreads, EveryBandOncePerRunRunAfterRun) {

@@ -9,6 +9,8 @@
 
 #include "vocabulary/param_table.h"
 
+using namespace pantoglide;
+
 namespace {
 
 TEST(EffectSettings, ProblemsInTheWordsEveryFrontEndShows) {

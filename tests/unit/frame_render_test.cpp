@@ -12,6 +12,8 @@
 
 #include "core/sampling/sampler_choice.h"
 
+using namespace pantoglide;
+
 namespace {
 
 template <typename Pixel>

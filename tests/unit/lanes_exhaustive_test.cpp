@@ -24,6 +24,8 @@
 #include "reference/sampler_sets.h"
 #include "test_worlds.h"
 
+using namespace pantoglide;
+
 namespace {
 
 // Sanitized and unoptimised builds are far slower: they take a sample of the

@@ -8,6 +8,8 @@
 #include "core/motion_blur/blur_average.h"
 #include "core/motion_blur/shutter.h"
 
+using namespace pantoglide;
+
 namespace {
 
 using motion_blur::SampleTime;

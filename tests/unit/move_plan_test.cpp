@@ -9,6 +9,8 @@
 
 #include "core/geometry/fixed_angle.h"
 
+using namespace pantoglide;
+
 namespace {
 
 struct Plan {

@@ -18,6 +18,8 @@
 #include "core/render_request.h"
 #include "test_worlds.h"
 
+using namespace pantoglide;
+
 namespace {
 
 TEST(MoveTracks, InterpolationKindsGiveTheWorkedValues) {

@@ -12,6 +12,8 @@
 #include "core/sampling/frame_sampling.h"
 #include "test_worlds.h"
 
+using namespace pantoglide;
+
 namespace {
 
 Pixel8 Sample8(const MovePlan& plan, int x, int y) {

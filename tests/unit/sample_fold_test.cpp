@@ -19,6 +19,8 @@
 #include "core/motion_blur/blur_average.h"
 #include "core/motion_blur/shutter.h"
 
+using namespace pantoglide;
+
 namespace {
 
 using motion_blur::BlurAverage;

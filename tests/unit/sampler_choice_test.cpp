@@ -9,6 +9,8 @@
 #include "core/sampling/pixel_samplers.h"
 #include "test_worlds.h"
 
+using namespace pantoglide;
+
 namespace {
 
 // Sets a rounding mode for one test, as a host might, and puts

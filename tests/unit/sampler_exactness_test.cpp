@@ -16,6 +16,8 @@
 #include "reference/sampler_sets.h"
 #include "test_worlds.h"
 
+using namespace pantoglide;
+
 namespace {
 
 template <typename Pixel>

@@ -8,6 +8,8 @@
 #include "core/image_view.h"
 #include "core/pixel.h"
 
+using namespace pantoglide;
+
 template <typename Pixel>
 struct TestWorld {
   TestWorld(int width, int height) : pixels(static_cast<std::size_t>(width) * height) {

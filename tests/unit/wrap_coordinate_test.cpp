@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace pantoglide;
+
 namespace {
 
 // The first popup value past the menu, whatever modes the menu holds.

@@ -18,6 +18,8 @@
 #include "session.h"
 #include "video/video_pipe.h"
 
+using namespace pantoglide;
+
 namespace cli {
 
 namespace {

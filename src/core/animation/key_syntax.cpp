@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+namespace pantoglide {
+
 namespace {
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {
@@ -112,3 +114,5 @@ std::string ParseTrackText(Setting setting, std::string_view text, std::int64_t 
   *track = Track(std::move(parsed));
   return {};
 }
+
+}  // namespace pantoglide

@@ -14,6 +14,8 @@
 #include "core/animation/move_tracks.h"
 #include "core/settings/effect_settings.h"
 
+namespace pantoglide {
+
 // The track `text` writes for one of the four controls, at rate_num /
 // rate_den frames per second (for times in frames). Returns what is wrong,
 // in words that follow the control's name ("'abc' is not a finite decimal
@@ -24,3 +26,5 @@ std::string ParseTrackText(Setting setting, std::string_view text, std::int64_t 
 // A decimal number that must be finite (no hexadecimal, no infinities);
 // false when `text` is not one.
 bool ParseFiniteNumber(std::string_view text, double* value);
+
+}  // namespace pantoglide

@@ -5,6 +5,8 @@
 #include "core/geometry/fixed_angle.h"
 #include "core/settings/effect_settings.h"
 
+namespace pantoglide {
+
 double Track::HeldValueAt(double seconds) const {
   if (keys_.empty()) return 0.0;
   // The last key at or before the time, or the first before them all.
@@ -50,3 +52,5 @@ FrameMove MoveAt(const MoveTracks& tracks, std::int32_t time_value, std::uint32_
   move.time_scale = time_scale;
   return move;
 }
+
+}  // namespace pantoglide

@@ -11,6 +11,8 @@
 
 #include "core/geometry/frame_move.h"
 
+namespace pantoglide {
+
 enum class Interpolation {
   kLinear,  // straight to the next key's value
   kHold,    // this value until the next key
@@ -64,3 +66,5 @@ struct MoveTracks {
 // the controls' values at that moment, as the host hands them to the
 // effect (Direction in 16.16, rounded half away from zero), and that time.
 FrameMove MoveAt(const MoveTracks& tracks, std::int32_t time_value, std::uint32_t time_scale);
+
+}  // namespace pantoglide

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace pantoglide {
+
 // An angle in degrees as the host's 16.16 fixed point, rounded to the
 // nearest 1/65536 degree with halves away from zero, as the host's own
 // float-to-fixed conversion rounds; none for a value that is not finite or
@@ -19,3 +21,5 @@ inline std::optional<std::int32_t> FixedFromDegrees(double degrees) {
 constexpr double DegreesFromFixed(std::int32_t fixed) {
   return static_cast<double>(fixed) / 65536.0;
 }
+
+}  // namespace pantoglide

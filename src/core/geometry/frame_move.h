@@ -8,6 +8,8 @@
 
 #include "core/geometry/tiling_mode.h"
 
+namespace pantoglide {
+
 // A ratio such as the render's downsampling: num / den, where a
 // denominator of 0 reads as 1.
 struct ScaleRatio {
@@ -30,3 +32,5 @@ struct FrameMove {
   ScaleRatio downsample_x;
   ScaleRatio downsample_y;
 };
+
+}  // namespace pantoglide

@@ -9,6 +9,8 @@
 
 #include "core/geometry/saturate.h"
 
+namespace pantoglide {
+
 namespace {
 
 // Fractions closer than this to a whole pixel snap to it, so that tiny
@@ -135,3 +137,5 @@ void DeriveInsideArea(MovePlan* s) {
     s->inside_row = static_cast<const std::uint8_t*>(s->source.data) + row * s->source_rowbytes;
   }
 }
+
+}  // namespace pantoglide

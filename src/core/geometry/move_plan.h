@@ -9,6 +9,8 @@
 #include "core/geometry/tiling_mode.h"
 #include "core/image_view.h"
 
+namespace pantoglide {
+
 // The source position of output pixel (x, y) is
 // (x + output_left + shift_x + frac_x, y + output_top + shift_y + frac_y).
 struct MovePlan {
@@ -63,3 +65,5 @@ void DeriveInsideArea(MovePlan* plan);
 MovePlan BuildMovePlan(const FrameMove& move, const ImageView& source, const LayerRect& source_rect,
                        std::int32_t layer_width, std::int32_t layer_height,
                        std::int32_t output_left, std::int32_t output_top);
+
+}  // namespace pantoglide

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace pantoglide {
+
 // Truncates toward zero like a plain cast, but values beyond the 32-bit
 // range come back as its ends instead of being undefined.
 inline std::int32_t SaturateToInt32(double value) {
@@ -12,3 +14,5 @@ inline std::int32_t SaturateToInt32(double value) {
   constexpr double kHigh = std::numeric_limits<std::int32_t>::max();
   return static_cast<std::int32_t>(std::clamp(value, kLow, kHigh));
 }
+
+}  // namespace pantoglide

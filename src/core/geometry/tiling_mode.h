@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace pantoglide {
+
 // Popup values count from 1. Any other value behaves as TILING_OFF.
 enum TilingMode : std::int32_t {
   TILING_OFF = 1,
@@ -59,3 +61,5 @@ inline constexpr auto kTilingMenu = [] {
   }
   return menu;
 }();
+
+}  // namespace pantoglide

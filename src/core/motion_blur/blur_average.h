@@ -18,6 +18,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+namespace pantoglide {
 #endif
 
 namespace motion_blur {
@@ -222,3 +224,5 @@ class BlurAverage {
 };
 
 }  // namespace motion_blur
+
+}  // namespace pantoglide

@@ -7,6 +7,8 @@
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <immintrin.h>
+
+namespace pantoglide {
 #define ZQ_FOLD_AVX2 1
 #else
 #define ZQ_FOLD_AVX2 0
@@ -297,3 +299,5 @@ template void FoldSamples<PixelFloatRgba>(const PixelFloatRgba* const*, int, std
                                           bool, int, double*, PixelFloatRgba*);
 
 }  // namespace motion_blur
+
+}  // namespace pantoglide

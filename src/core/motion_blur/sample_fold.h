@@ -14,6 +14,8 @@
 #include "core/motion_blur/blur_average.h"
 #include "core/pixel.h"
 
+namespace pantoglide {
+
 namespace motion_blur {
 
 // Adds samples[0 .. count) (each `pixels` pixels long) to the pixels' sums,
@@ -27,3 +29,5 @@ void FoldSamples(const Pixel* const* samples, int count, std::size_t pixels, boo
                  int total, SumOf<Pixel>* sums, Pixel* out);
 
 }  // namespace motion_blur
+
+}  // namespace pantoglide

@@ -18,6 +18,8 @@
 #include "core/pixel.h"
 #include "core/settings/effect_settings.h"
 
+namespace pantoglide {
+
 namespace motion_blur {
 
 // The shutter's settings and their ranges, from the settings table.
@@ -105,3 +107,5 @@ inline SampleTime SampleTimeOf(std::int64_t frame_value, std::uint64_t frame_sca
 }
 
 }  // namespace motion_blur
+
+}  // namespace pantoglide

@@ -3,6 +3,8 @@
 
 #include "core/sampling/pixel_traits.h"
 
+namespace pantoglide {
+
 FrameSampling::FrameSampling(const MovePlan& plan) : MovePlan(plan) {
   const double fx = frac_x;
   const double fy = frac_y;
@@ -35,3 +37,5 @@ FrameSampling::FrameSampling(const MovePlan& plan) : MovePlan(plan) {
   // The second tap of a move along one axis: to the right, or below.
   pair_offset = frac_x > 0.0 ? static_cast<std::int64_t>(sizeof(Pixel8)) : source_rowbytes;
 }
+
+}  // namespace pantoglide

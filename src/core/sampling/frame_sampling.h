@@ -9,6 +9,8 @@
 
 #include "core/geometry/move_plan.h"
 
+namespace pantoglide {
+
 struct FrameSampling : MovePlan {
   // Works out the tables from the plan.
   explicit FrameSampling(const MovePlan& plan);
@@ -32,3 +34,5 @@ struct FrameSampling : MovePlan {
   // The buffer opaque_pairs points into, when the choice made one.
   std::unique_ptr<std::uint8_t[]> opaque_pairs_buffer;
 };
+
+}  // namespace pantoglide

@@ -13,6 +13,8 @@
 #include "core/sampling/pixel_traits.h"
 #include "core/sampling/wrap_coordinate.h"
 
+namespace pantoglide {
+
 namespace {
 
 // 32-bit sums that wrap instead of overflowing, for coordinates near the
@@ -155,3 +157,5 @@ std::int32_t SamplePixelFloatRgba(void* refcon, std::int32_t x, std::int32_t y,
                                   PixelFloatRgba* /*in*/, PixelFloatRgba* out) {
   return SamplePixel(refcon, x, y, out);
 }
+
+}  // namespace pantoglide

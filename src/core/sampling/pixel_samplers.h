@@ -5,6 +5,8 @@
 
 #include "core/pixel.h"
 
+namespace pantoglide {
+
 std::int32_t SamplePixel8(void* refcon, std::int32_t x, std::int32_t y, Pixel8* in, Pixel8* out);
 std::int32_t SamplePixel16(void* refcon, std::int32_t x, std::int32_t y, Pixel16* in, Pixel16* out);
 std::int32_t SamplePixelFloat(void* refcon, std::int32_t x, std::int32_t y, PixelFloat* in,
@@ -12,3 +14,5 @@ std::int32_t SamplePixelFloat(void* refcon, std::int32_t x, std::int32_t y, Pixe
 // The same for float pixels with alpha last, which the host never sees.
 std::int32_t SamplePixelFloatRgba(void* refcon, std::int32_t x, std::int32_t y, PixelFloatRgba* in,
                                   PixelFloatRgba* out);
+
+}  // namespace pantoglide

@@ -11,6 +11,8 @@
 #include "core/pixel.h"
 #include "core/sampling/frame_sampling.h"
 
+namespace pantoglide {
+
 namespace pixel_traits_detail {
 // channel / 255 for every 8-bit value: the same quotients, divided once.
 constexpr std::array<double, 256> MakeUnit8() {
@@ -69,3 +71,5 @@ struct PixelTraits<PixelFloat> {
 // Alpha last: the same arithmetic.
 template <>
 struct PixelTraits<PixelFloatRgba> : PixelTraits<PixelFloat> {};
+
+}  // namespace pantoglide

@@ -6,6 +6,8 @@
 
 #include "core/sampling/pixel_samplers.h"
 
+namespace pantoglide {
+
 namespace {
 
 // Probed positions per frame; more than one in a hundred falling back
@@ -109,3 +111,5 @@ SamplePixelFloatFunc ChooseSamplerFloat(const FrameSampling& s) {
   const SamplerSet& set = SamplersForThisProcessor();
   return s.whole_pixels ? set.copy_float : set.double_lanes_float;
 }
+
+}  // namespace pantoglide

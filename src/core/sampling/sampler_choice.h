@@ -7,6 +7,8 @@
 #include "core/pixel.h"
 #include "core/sampling/frame_sampling.h"
 
+namespace pantoglide {
+
 // A row kernel: output pixels 0 .. count - 1 of a stretch of a row whose
 // taps are consecutive source pixels, output pixel i blending top[i],
 // top[i + 1], bottom[i] and bottom[i + 1] (row_kernels.h).
@@ -97,3 +99,5 @@ RowSampler<PixelFloat> ChooseRowSamplerFloat(const FrameSampling& s);
 // Float pixels with alpha last: the plain sampler for the pixels the row
 // kernel leaves, which the host never calls.
 RowSampler<PixelFloatRgba> ChooseRowSamplerFloatRgba(const FrameSampling& s);
+
+}  // namespace pantoglide

@@ -5,6 +5,8 @@
 
 #include "core/geometry/tiling_mode.h"
 
+namespace pantoglide {
+
 // Returns the coordinate in 0 .. n - 1 that stands for c, or -1 when no
 // source pixel lies there. Inlined at every tap: a coordinate inside the
 // layer costs two comparisons, and only Repeat and Mirror outside it divide.
@@ -31,3 +33,5 @@ inline std::int32_t WrapCoordinate(std::int32_t c, std::int32_t n, TilingMode mo
       return -1;
   }
 }
+
+}  // namespace pantoglide

@@ -5,6 +5,8 @@
 
 #include "core/geometry/fixed_angle.h"
 
+namespace pantoglide {
+
 std::string ShortestText(double value) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
@@ -91,3 +93,5 @@ std::string TilingNamesText() {
   }
   return text;
 }
+
+}  // namespace pantoglide

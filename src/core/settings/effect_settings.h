@@ -16,6 +16,8 @@
 
 #include "core/geometry/tiling_mode.h"
 
+namespace pantoglide {
+
 enum class Setting : int {
   kDistance,
   kDirection,
@@ -101,3 +103,5 @@ std::optional<TilingMode> TilingModeNamed(std::string_view name);
 
 // The modes' names as a list: "off, repeat, mirror or slide".
 std::string TilingNamesText();
+
+}  // namespace pantoglide

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+using namespace pantoglide;
+
 namespace cli {
 
 Frame::Frame(int width, int height, Depth depth, bool cleared)

@@ -11,8 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/image_view.h"
-#include "core/pixel_layout.h"
+#include "core_names.h"
 
 namespace cli {
 

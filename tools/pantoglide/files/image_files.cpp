@@ -25,6 +25,8 @@
 #include "files/path_names.h"
 #include "options/option_parsing.h"
 
+using namespace pantoglide;
+
 namespace cli {
 
 namespace {

@@ -19,6 +19,8 @@
 #include "video/ffmpeg_process.h"
 #include "video/video_pipe.h"
 
+using namespace pantoglide;
+
 namespace cli {
 
 namespace {

@@ -3,6 +3,8 @@
 #include "cli_error.h"
 #include "core/animation/key_syntax.h"
 
+using namespace pantoglide;
+
 namespace cli {
 
 double ParseNumber(const std::string& option, const std::string& text) {

@@ -5,8 +5,7 @@
 
 #include <string>
 
-#include "core/animation/move_tracks.h"
-#include "core/settings/effect_settings.h"
+#include "core_names.h"
 #include "options/option_parsing.h"
 
 namespace cli {

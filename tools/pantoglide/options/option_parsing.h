@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "core/settings/effect_settings.h"
+#include "core_names.h"
 
 namespace cli {
 

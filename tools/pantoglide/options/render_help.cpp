@@ -1,5 +1,7 @@
 #include "options/render_help.h"
 
+using namespace pantoglide;
+
 namespace cli {
 
 std::string ModeNames(const std::vector<const TilingModeInfo*>& modes) {

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/geometry/tiling_mode.h"
-#include "core/settings/effect_settings.h"
+#include "core_names.h"
 
 namespace cli {
 

@@ -6,6 +6,8 @@
 #include "files/compression.h"
 #include "options/render_help.h"
 
+using namespace pantoglide;
+
 namespace cli {
 
 namespace {

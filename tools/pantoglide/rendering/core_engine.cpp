@@ -3,6 +3,8 @@
 #include <new>
 #include <utility>
 
+using namespace pantoglide;
+
 namespace cli {
 
 Frame RenderThroughCore(const Frame& layer, RenderRequest request, int threads, FramePool* frames) {

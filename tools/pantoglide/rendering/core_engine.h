@@ -8,9 +8,7 @@
 
 #include <cstdint>
 
-#include "core/animation/move_tracks.h"
-#include "core/motion_blur/shutter.h"
-#include "core/render_request.h"
+#include "core_names.h"
 #include "files/frame.h"
 #include "files/frame_pool.h"
 #include "options/option_parsing.h"

@@ -9,6 +9,8 @@
 #include "core/motion_blur/blur_average.h"
 #include "core/pixel_layout.h"
 
+using namespace pantoglide;
+
 namespace cli {
 
 namespace {
@@ -70,7 +72,7 @@ standalone_host::FrameRequest RequestOf(const ModuleRender& render, const Image&
 
 Image Render(const ModuleRender& render, const standalone_host::FrameRequest& request) {
   standalone_host::RenderResult result =
-      render.smart ? render.host->RenderSmart(request) : render.host->RenderFrame(request);
+      render.smart ? render.host->RenderSmart(request) : render.host->RenderSingleCall(request);
   if (result.err != PF_Err_NONE) {
     throw std::runtime_error("the effect returned error " + std::to_string(result.err));
   }

@@ -11,8 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "core/animation/move_tracks.h"
-#include "core/motion_blur/shutter.h"
+#include "core_names.h"
 #include "files/frame.h"
 #include "options/option_parsing.h"
 #include "standalone_host/standalone_host.h"

@@ -5,6 +5,8 @@
 #include "cli_error.h"
 #include "core/settings/effect_settings.h"
 
+using namespace pantoglide;
+
 namespace cli {
 
 namespace {

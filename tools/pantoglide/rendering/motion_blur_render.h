@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/motion_blur/shutter.h"
+#include "core_names.h"
 
 namespace cli {
 

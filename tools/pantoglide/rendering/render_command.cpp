@@ -19,6 +19,8 @@
 #include "rendering/render_progress.h"
 #include "session.h"
 
+using namespace pantoglide;
+
 namespace cli {
 
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/motion_blur/shutter.h"
+#include "core_names.h"
 #include "files/frame.h"
 #include "options/option_parsing.h"
 #include "options/render_help.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "colour/colour.h"
-#include "core/motion_blur/shutter.h"
+#include "core_names.h"
 #include "files/image_files.h"
 #include "files/input_source.h"
 #include "files/path_names.h"

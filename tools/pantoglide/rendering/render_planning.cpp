@@ -12,6 +12,8 @@
 #include "rendering/module_engine.h"
 #include "rendering/render_plan.h"
 
+using namespace pantoglide;
+
 namespace cli {
 
 namespace {

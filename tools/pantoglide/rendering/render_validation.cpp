@@ -16,6 +16,8 @@
 #include "rendering/motion_blur_render.h"
 #include "rendering/render_plan.h"
 
+using namespace pantoglide;
+
 namespace cli {
 
 std::string Format(const char* format, ...) {

@@ -17,6 +17,8 @@
 #include "files/path_names.h"
 #include "video/ffmpeg_process.h"
 
+using namespace pantoglide;
+
 namespace cli {
 
 bool HaveFfmpeg() {

@@ -6,7 +6,9 @@
 #include "render/render_commands.h"
 #include "vocabulary/param_indices.h"
 
-PF_Err RenderFrame(PF_InData* in_data, PF_ParamDef* params[], PF_LayerDef* output) {
+using namespace pantoglide;
+
+PF_Err RenderSingleCall(PF_InData* in_data, PF_ParamDef* params[], PF_LayerDef* output) {
   const PF_EffectWorld* source = &params[PARAM_INPUT]->u.ld;
   // The output buffer starts at the layer's top-left pixel.
   const MovePlan plan = BuildMovePlan(FrameMoveFromHost(*in_data, params), ViewOfWorld(source),
