@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/pixel.h"
+#include "pantoglide/pixel.h"
 
 using A_long = std::int32_t;
 using A_u_long = std::uint32_t;

@@ -2,7 +2,8 @@
 """Fails if a source folder includes from a layer it may not use.
 
 The effect is layered: the core (the pixel maths in its own types) at the
-bottom, knowing no host; the host's interface declarations, which name the
+bottom, knowing no host, whose public headers (src/core/include/pantoglide/)
+are all that the frei0r filter, the Python module and the command use; the host's interface declarations, which name the
 core's pixels; the render paths and the plug-in's entry, the adapter that
 speaks the host's interface; the frei0r filter and the Python module beside
 it. Each folder (with its subfolders) may include only the folders listed
@@ -17,17 +18,18 @@ import re
 import sys
 
 ALLOWED = {
-    "src/core": set(),
-    "host_interface": {"core"},
-    "src/vocabulary": {"host_interface", "core"},
-    "src/render": {"host_interface", "core", "vocabulary"},
-    "src/plugin": {"host_interface", "render", "vocabulary"},
+    "src/core/include/pantoglide": set(),  # the public headers: each other alone
+    "src/core": {"pantoglide"},
+    "host_interface": {"pantoglide"},
+    "src/vocabulary": {"host_interface", "pantoglide"},
+    "src/render": {"host_interface", "core", "pantoglide", "vocabulary"},
+    "src/plugin": {"host_interface", "render", "pantoglide", "vocabulary"},
     "src/resources": {"vocabulary"},
-    "src/frei0r": {"core", "vocabulary"},
-    "src/python": {"core"},
+    "src/frei0r": {"pantoglide", "vocabulary"},
+    "src/python": {"pantoglide"},
     "standalone_host": {"host_interface", "vocabulary"},
-    "tools/pantoglide": {"standalone_host", "core", "vocabulary", "options", "rendering", "files",
-                         "colour", "video", "farm"},
+    "tools/pantoglide": {"standalone_host", "pantoglide", "vocabulary", "options", "rendering",
+                         "files", "colour", "video", "farm"},
 }
 
 # A layer that only some files of a folder may include: by the files' paths

@@ -1,19 +1,20 @@
 // What a new host writes to render the effect: its values checked and put
-// into a FrameMove, and one call with its buffers as they are. Built and
-// run by the unit tests (tests/unit/new_host_example_test.cpp), so it stays
-// true.
+// into a FrameMove, and one call with its buffers as they are. It includes
+// the core's public headers alone (src/core/include/pantoglide/, the only
+// include path pantoglide_core gives a program that links it); the tests
+// build and run it (tests/unit/new_host_example_test.cpp), so it stays true.
 #include <cstdint>
 #include <string>
 #include <utility>
 
-#include "core/frame_render.h"
-#include "core/geometry/fixed_angle.h"
-#include "core/render_request.h"
-#include "core/settings/effect_settings.h"
-
-using namespace pantoglide;
+#include "pantoglide/effect_settings.h"
+#include "pantoglide/fixed_angle.h"
+#include "pantoglide/fraction.h"
+#include "pantoglide/render_request.h"
 
 namespace my_host {
+
+namespace pg = pantoglide;
 
 struct Params {
   double distance = 0.0, direction = 90.0, speed = 0.0;
@@ -25,27 +26,27 @@ struct Params {
 std::string Render(const Params& p, double seconds, const std::uint8_t* in, std::uint8_t* out,
                    std::int32_t width, std::int32_t height, std::int64_t stride) {
   for (const auto& [setting, value] :
-       {std::pair{Setting::kDistance, p.distance}, std::pair{Setting::kDirection, p.direction},
-        std::pair{Setting::kSpeed, p.speed}}) {
-    const std::string problem = SettingProblem(setting, value);
-    if (!problem.empty()) return std::string(SettingSpecOf(setting).name) + ": " + problem;
+       {std::pair{pg::Setting::kDistance, p.distance},
+        std::pair{pg::Setting::kDirection, p.direction}, std::pair{pg::Setting::kSpeed, p.speed}}) {
+    const std::string problem = pg::SettingProblem(setting, value);
+    if (!problem.empty()) return std::string(pg::SettingSpecOf(setting).name) + ": " + problem;
   }
-  const auto tiling = TilingModeNamed(p.tiling);
-  if (!tiling) return "Tiling: '" + p.tiling + "' is not " + TilingNamesText();
-  Fraction at{};
-  if (!FractionOf(seconds, &at)) return "the time is beyond what the effect holds";
+  const auto tiling = pg::TilingModeNamed(p.tiling);
+  if (!tiling) return "Tiling: '" + p.tiling + "' is not " + pg::TilingNamesText();
+  pg::Fraction at{};
+  if (!pg::FractionOf(seconds, &at)) return "the time is beyond what the effect holds";
 
-  RenderRequest request;
+  pg::RenderRequest request;
   request.move.distance = p.distance;
-  request.move.direction_fixed = *FixedFromDegrees(p.direction);
+  request.move.direction_fixed = *pg::FixedFromDegrees(p.direction);
   request.move.speed = p.speed;
   request.move.tiling = *tiling;
   request.move.time_value = at.value;
   request.move.time_scale = at.scale;
-  request.layout = PixelLayout{SampleDepth::k8, ChannelOrder::kRgba};
-  request.source = ImageView{const_cast<std::uint8_t*>(in), stride, width, height};
-  request.output = ImageView{out, stride, width, height};
-  return RenderFrame(request) == RenderOutcome::kRendered ? "" : "no memory for the frame";
+  request.layout = pg::PixelLayout{pg::SampleDepth::k8, pg::ChannelOrder::kRgba};
+  request.source = pg::ImageView{const_cast<std::uint8_t*>(in), stride, width, height};
+  request.output = pg::ImageView{out, stride, width, height};
+  return pg::RenderFrame(request) == pg::RenderOutcome::kRendered ? "" : "no memory for the frame";
 }
 
 }  // namespace my_host

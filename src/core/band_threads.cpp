@@ -1,4 +1,4 @@
-#include "core/band_threads.h"
+#include "pantoglide/band_threads.h"
 
 #include <algorithm>
 #include <exception>

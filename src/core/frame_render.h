@@ -11,14 +11,15 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/animation/move_tracks.h"
-#include "core/band_threads.h"
-#include "core/geometry/frame_move.h"
-#include "core/image_view.h"
-#include "core/motion_blur/shutter.h"
-#include "core/pixel.h"
 #include "core/sampling/frame_sampling.h"
 #include "core/sampling/sampler_choice.h"
+#include "pantoglide/band_threads.h"
+#include "pantoglide/fraction.h"
+#include "pantoglide/frame_move.h"
+#include "pantoglide/image_view.h"
+#include "pantoglide/move_tracks.h"
+#include "pantoglide/pixel.h"
+#include "pantoglide/shutter.h"
 
 namespace pantoglide {
 
@@ -65,14 +66,5 @@ void RenderLayerBlurred(
     const motion_blur::Shutter& shutter, const ImageView& layer, const ImageView& out, int threads,
     const std::function<void(std::int32_t first, std::int32_t end)>& rendered = {},
     BandThreads* kept = nullptr, const MoveTracks* tracks = nullptr);
-
-// The fraction of a second, value / scale, that is the same double as
-// `seconds` when divided, or else the closest one whose terms fit 32 bits;
-// none for a time that is not finite or beyond ±2^31 - 1.
-struct Fraction {
-  std::int32_t value;
-  std::uint32_t scale;
-};
-bool FractionOf(double seconds, Fraction* fraction);
 
 }  // namespace pantoglide

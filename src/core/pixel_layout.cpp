@@ -1,4 +1,4 @@
-#include "core/pixel_layout.h"
+#include "pantoglide/pixel_layout.h"
 
 #include <cstring>
 

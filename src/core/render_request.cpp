@@ -1,4 +1,4 @@
-#include "core/render_request.h"
+#include "pantoglide/render_request.h"
 
 #include <algorithm>
 #include <cstring>

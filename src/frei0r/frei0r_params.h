@@ -13,10 +13,10 @@
 #include <iterator>
 #include <numeric>
 
-#include "core/geometry/fixed_angle.h"
-#include "core/geometry/tiling_mode.h"
-#include "core/motion_blur/shutter.h"
-#include "core/settings/effect_settings.h"
+#include "pantoglide/effect_settings.h"
+#include "pantoglide/fixed_angle.h"
+#include "pantoglide/shutter.h"
+#include "pantoglide/tiling_mode.h"
 
 namespace frei0r_params {
 

@@ -20,9 +20,9 @@ extern "C" {
 #include <frei0r.h>
 }
 
-#include "core/render_request.h"
 #include "frei0r/frei0r_caller.h"
 #include "frei0r/frei0r_params.h"
+#include "pantoglide/render_request.h"
 #include "vocabulary/effect_identity.h"
 
 using namespace pantoglide;

@@ -20,15 +20,15 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/animation/key_syntax.h"
-#include "core/animation/move_tracks.h"
-#include "core/frame_render.h"
-#include "core/geometry/tiling_mode.h"
-#include "core/image_view.h"
-#include "core/motion_blur/shutter.h"
-#include "core/pixel.h"
-#include "core/render_request.h"
-#include "core/settings/effect_settings.h"
+#include "pantoglide/effect_settings.h"
+#include "pantoglide/fraction.h"
+#include "pantoglide/image_view.h"
+#include "pantoglide/key_syntax.h"
+#include "pantoglide/move_tracks.h"
+#include "pantoglide/pixel.h"
+#include "pantoglide/render_request.h"
+#include "pantoglide/shutter.h"
+#include "pantoglide/tiling_mode.h"
 
 using namespace pantoglide;
 

@@ -3,9 +3,9 @@
 // downsampling), a buffer and a rectangle.
 #pragma once
 
-#include "core/geometry/frame_move.h"
-#include "core/image_view.h"
 #include "host_interface/pf_records.h"
+#include "pantoglide/frame_move.h"
+#include "pantoglide/image_view.h"
 
 using pantoglide::FrameMove;
 using pantoglide::ImageView;

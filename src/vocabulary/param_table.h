@@ -6,10 +6,10 @@
 
 #include <iterator>
 
-#include "core/geometry/fixed_angle.h"
-#include "core/geometry/tiling_mode.h"
-#include "core/settings/effect_settings.h"
 #include "host_interface/pf_constants.h"
+#include "pantoglide/effect_settings.h"
+#include "pantoglide/fixed_angle.h"
+#include "pantoglide/tiling_mode.h"
 #include "vocabulary/param_indices.h"
 
 // The core's names the vocabulary is written in.

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/frame_render.h"
-#include "core/pixel.h"
+#include "pantoglide/pixel.h"
 #include "scenarios.h"
 #include "standalone_host/test_pictures.h"
 

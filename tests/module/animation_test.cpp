@@ -1,9 +1,9 @@
 // The effect asking the standalone host for each control's value at the
 // frame's time, as the host animates it: the host answers from its
 // caller's tracks.
-#include "core/animation/move_tracks.h"
-#include "core/geometry/fixed_angle.h"
 #include "loaded_module.h"
+#include "pantoglide/fixed_angle.h"
+#include "pantoglide/move_tracks.h"
 #include "standalone_host/test_pictures.h"
 
 using namespace pantoglide;

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "core/geometry/move_plan.h"
-#include "core/pixel.h"
+#include "pantoglide/pixel.h"
 
 using namespace pantoglide;
 

@@ -1,6 +1,6 @@
 // Threads kept from frame to frame: every band once per run, run after run;
 // a second caller is told to use its own threads; frames come out the same.
-#include "core/band_threads.h"
+#include "pantoglide/band_threads.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The settings table's checker, names and the values users' projects hold,
 // with the words every front end shows.
-#include "core/settings/effect_settings.h"
+#include "pantoglide/effect_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/motion_blur/blur_average.h"
-#include "core/motion_blur/shutter.h"
+#include "pantoglide/blur_average.h"
+#include "pantoglide/shutter.h"
 
 using namespace pantoglide;
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <random>
 
-#include "core/geometry/fixed_angle.h"
+#include "pantoglide/fixed_angle.h"
 
 using namespace pantoglide;
 

@@ -1,7 +1,7 @@
 // The controls over time: the interpolation kinds against worked values,
 // the key syntax every front end reads, and keyed frames, blurred or not,
 // rendered by the core from the tracks themselves.
-#include "core/animation/move_tracks.h"
+#include "pantoglide/move_tracks.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/animation/key_syntax.h"
-#include "core/geometry/fixed_angle.h"
-#include "core/motion_blur/blur_average.h"
-#include "core/render_request.h"
+#include "pantoglide/blur_average.h"
+#include "pantoglide/fixed_angle.h"
+#include "pantoglide/key_syntax.h"
+#include "pantoglide/render_request.h"
 #include "test_worlds.h"
 
 using namespace pantoglide;

@@ -1,6 +1,6 @@
 // The core's one render entry: programs' pixel layouts in and out, padded
 // rows, an output in the source's own memory, and the blur rule.
-#include "core/render_request.h"
+#include "pantoglide/render_request.h"
 
 #include <gtest/gtest.h>
 

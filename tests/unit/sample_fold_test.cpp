@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "core/frame_render.h"
-#include "core/motion_blur/blur_average.h"
-#include "core/motion_blur/shutter.h"
+#include "pantoglide/blur_average.h"
+#include "pantoglide/shutter.h"
 
 using namespace pantoglide;
 

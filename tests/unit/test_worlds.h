@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/geometry/move_plan.h"
-#include "core/image_view.h"
-#include "core/pixel.h"
+#include "pantoglide/image_view.h"
+#include "pantoglide/pixel.h"
 
 using namespace pantoglide;
 

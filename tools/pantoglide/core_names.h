@@ -4,16 +4,16 @@
 // them as its own.
 #pragma once
 
-#include "core/animation/key_syntax.h"
-#include "core/animation/move_tracks.h"
-#include "core/geometry/fixed_angle.h"
-#include "core/geometry/frame_move.h"
-#include "core/geometry/tiling_mode.h"
-#include "core/image_view.h"
-#include "core/motion_blur/shutter.h"
-#include "core/pixel_layout.h"
-#include "core/render_request.h"
-#include "core/settings/effect_settings.h"
+#include "pantoglide/effect_settings.h"
+#include "pantoglide/fixed_angle.h"
+#include "pantoglide/frame_move.h"
+#include "pantoglide/image_view.h"
+#include "pantoglide/key_syntax.h"
+#include "pantoglide/move_tracks.h"
+#include "pantoglide/pixel_layout.h"
+#include "pantoglide/render_request.h"
+#include "pantoglide/shutter.h"
+#include "pantoglide/tiling_mode.h"
 
 namespace cli {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "cli_error.h"
-#include "core/geometry/fixed_angle.h"
-#include "core/render_request.h"
 #include "files/image_files.h"
+#include "pantoglide/fixed_angle.h"
+#include "pantoglide/render_request.h"
 #include "rendering/core_engine.h"
 #include "session.h"
 #include "video/video_pipe.h"

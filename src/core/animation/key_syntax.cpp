@@ -1,4 +1,4 @@
-#include "core/animation/key_syntax.h"
+#include "pantoglide/key_syntax.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "core/animation/move_tracks.h"
+#include "pantoglide/move_tracks.h"
 
 #include <algorithm>
 
-#include "core/geometry/fixed_angle.h"
-#include "core/settings/effect_settings.h"
+#include "pantoglide/effect_settings.h"
+#include "pantoglide/fixed_angle.h"
 
 namespace pantoglide {
 

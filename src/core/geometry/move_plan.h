@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "core/geometry/frame_move.h"
-#include "core/geometry/tiling_mode.h"
-#include "core/image_view.h"
+#include "pantoglide/frame_move.h"
+#include "pantoglide/image_view.h"
+#include "pantoglide/tiling_mode.h"
 
 namespace pantoglide {
 

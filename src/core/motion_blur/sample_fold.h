@@ -11,8 +11,8 @@
 
 #include <cstddef>
 
-#include "core/motion_blur/blur_average.h"
-#include "core/pixel.h"
+#include "pantoglide/blur_average.h"
+#include "pantoglide/pixel.h"
 
 namespace pantoglide {
 

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/pixel.h"
 #include "core/sampling/frame_sampling.h"
 #include "core/sampling/pixel_traits.h"
 #include "core/sampling/wrap_coordinate.h"
+#include "pantoglide/pixel.h"
 
 namespace pantoglide {
 

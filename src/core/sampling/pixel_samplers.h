@@ -3,7 +3,7 @@
 // input pixel is never read.
 #pragma once
 
-#include "core/pixel.h"
+#include "pantoglide/pixel.h"
 
 namespace pantoglide {
 

@@ -8,8 +8,8 @@
 #include <array>
 #include <cstdint>
 
-#include "core/pixel.h"
 #include "core/sampling/frame_sampling.h"
+#include "pantoglide/pixel.h"
 
 namespace pantoglide {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "core/pixel.h"
 #include "core/sampling/frame_sampling.h"
+#include "pantoglide/pixel.h"
 
 namespace pantoglide {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/geometry/tiling_mode.h"
+#include "pantoglide/tiling_mode.h"
 
 namespace pantoglide {
 

@@ -1,9 +1,9 @@
-#include "core/settings/effect_settings.h"
+#include "pantoglide/effect_settings.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "core/geometry/fixed_angle.h"
+#include "pantoglide/fixed_angle.h"
 
 namespace pantoglide {
 

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "cli_error.h"
-#include "core/pixel.h"
 #include "files/checked_output_file.h"
 #include "files/compression.h"
 #include "files/path_names.h"
 #include "options/option_parsing.h"
+#include "pantoglide/pixel.h"
 
 using namespace pantoglide;
 

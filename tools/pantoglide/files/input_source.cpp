@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "cli_error.h"
-#include "core/image_view.h"
 #include "files/file_formats.h"
 #include "files/frame_pool.h"
 #include "files/path_names.h"
+#include "pantoglide/image_view.h"
 #include "video/ffmpeg_process.h"
 #include "video/video_pipe.h"
 

@@ -1,7 +1,7 @@
 #include "options/keyframe_parsing.h"
 
 #include "cli_error.h"
-#include "core/animation/key_syntax.h"
+#include "pantoglide/key_syntax.h"
 
 using namespace pantoglide;
 

@@ -2,9 +2,9 @@
 
 #include <type_traits>
 
-#include "core/image_view.h"
 #include "files/compression.h"
 #include "options/render_help.h"
+#include "pantoglide/image_view.h"
 
 using namespace pantoglide;
 

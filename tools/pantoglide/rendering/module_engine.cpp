@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "core/motion_blur/blur_average.h"
-#include "core/pixel_layout.h"
+#include "pantoglide/blur_average.h"
+#include "pantoglide/pixel_layout.h"
 
 using namespace pantoglide;
 

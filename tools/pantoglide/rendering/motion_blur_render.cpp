@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "cli_error.h"
-#include "core/settings/effect_settings.h"
+#include "pantoglide/effect_settings.h"
 
 using namespace pantoglide;
 

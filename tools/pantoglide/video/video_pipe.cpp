@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "cli_error.h"
-#include "core/image_view.h"
 #include "files/file_formats.h"
 #include "files/image_files.h"
 #include "files/path_names.h"
+#include "pantoglide/image_view.h"
 #include "video/ffmpeg_process.h"
 
 using namespace pantoglide;

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/geometry/tiling_mode.h"
+#include "pantoglide/tiling_mode.h"
 
 namespace pantoglide {
 

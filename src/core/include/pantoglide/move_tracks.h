@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/geometry/frame_move.h"
+#include "pantoglide/frame_move.h"
 
 namespace pantoglide {
 

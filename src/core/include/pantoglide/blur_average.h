@@ -13,8 +13,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/motion_blur/shutter.h"
-#include "core/pixel.h"
+#include "pantoglide/pixel.h"
+#include "pantoglide/shutter.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

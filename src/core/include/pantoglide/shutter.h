@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "core/pixel.h"
-#include "core/settings/effect_settings.h"
+#include "pantoglide/effect_settings.h"
+#include "pantoglide/pixel.h"
 
 namespace pantoglide {
 

@@ -12,13 +12,13 @@
 #include <optional>
 #include <vector>
 
-#include "core/animation/move_tracks.h"
-#include "core/band_threads.h"
-#include "core/geometry/frame_move.h"
-#include "core/image_view.h"
-#include "core/motion_blur/shutter.h"
-#include "core/pixel_layout.h"
-#include "core/settings/effect_settings.h"
+#include "pantoglide/band_threads.h"
+#include "pantoglide/effect_settings.h"
+#include "pantoglide/frame_move.h"
+#include "pantoglide/image_view.h"
+#include "pantoglide/move_tracks.h"
+#include "pantoglide/pixel_layout.h"
+#include "pantoglide/shutter.h"
 
 namespace pantoglide {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/geometry/tiling_mode.h"
+#include "pantoglide/tiling_mode.h"
 
 namespace pantoglide {
 

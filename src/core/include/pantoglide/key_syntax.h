@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/animation/move_tracks.h"
-#include "core/settings/effect_settings.h"
+#include "pantoglide/effect_settings.h"
+#include "pantoglide/move_tracks.h"
 
 namespace pantoglide {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/pixel.h"
+#include "pantoglide/pixel.h"
 
 namespace pantoglide {
 
