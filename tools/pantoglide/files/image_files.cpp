@@ -802,10 +802,192 @@ void FileRow16(const Frame& image, int y, const Background* background, std::uin
   }
 }
 
+namespace {
+
+// What the input's frame says of the picture, as the output's header says
+// it: windows where the format holds them, the colour space, the pixel
+// aspect, the frame rate and the kept attributes.
+void DescribeFrame(const FrameInfo& frame, const std::string& path, OIIO::ImageOutput& out,
+                   OIIO::ImageSpec* spec) {
+  const FileFormat& format = FormatOf(path);
+  if (out.supports("origin")) {
+    spec->x = frame.x;
+    spec->y = frame.y;
+  }
+  if (frame.full_width > 0 && FormatHoldsDisplayWindow(path, frame)) {
+    spec->full_x = frame.full_x;
+    spec->full_y = frame.full_y;
+    spec->full_width = frame.full_width;
+    spec->full_height = frame.full_height;
+  }
+  if (!frame.colour_space.empty()) {
+    spec->attribute("oiio:ColorSpace", frame.colour_space);
+    // OpenImageIO keeps no colour space in an EXR's header: a string
+    // attribute of our own carries it, which oiiotool --info shows too.
+    if (format.names_colour_space) spec->attribute(kExrColourSpace, frame.colour_space);
+  }
+  if (frame.pixel_aspect > 0.0f) spec->attribute("PixelAspectRatio", frame.pixel_aspect);
+  if (!frame.compression.empty()) spec->attribute("compression", frame.compression);
+  if (frame.frames_per_second[1] != 0) {
+    if (format.frame_rate == FrameRateStorage::kRational) {
+      spec->attribute("FramesPerSecond", OIIO::TypeRational, frame.frames_per_second);
+    } else if (format.frame_rate == FrameRateStorage::kText) {
+      spec->attribute("FramesPerSecond", std::to_string(frame.frames_per_second[0]) + "/" +
+                                             std::to_string(frame.frames_per_second[1]));
+    }
+  }
+  for (const auto& [name, value] : frame.kept) {
+    const auto* kept = static_cast<const OIIO::ParamValue*>(value.get());
+    spec->attribute(name, kept->type(), kept->data());
+  }
+}
+
+// A float sample as a 16-bit file's: round(v x 65535), clamped.
+std::uint16_t FloatTo16(float v) {
+  return static_cast<std::uint16_t>(v > 0.0f ? std::min(65535.0f, std::floor(v * 65535.0f + 0.5f))
+                                             : 0.0f);
+}
+
+// Rows of a frame as a file's RGBA samples, a band at a time: 8-bit and
+// 16-bit frames as they are, float ones as floats (premultiplied where the
+// file is, with the stored colour of pixels dividing by alpha cannot give
+// back) or as 16-bit samples.
+class FileRows {
+ public:
+  FileRows(const Frame& image, bool float_to_sixteen, bool premultiply,
+           const PremultipliedOriginals* originals, int band)
+      : image_(image),
+        float_to_sixteen_(float_to_sixteen),
+        premultiply_(premultiply),
+        originals_(originals) {
+    const std::size_t count = static_cast<std::size_t>(image.width()) * band * 4;
+    if (eight()) bytes_.resize(count);
+    if (sixteen()) shorts_.resize(count);
+    if (!eight() && !sixteen()) floats_.resize(count);
+  }
+  // What the samples are handed over as; the file stores its own type.
+  OIIO::TypeDesc type() const {
+    return eight()     ? OIIO::TypeDesc::UINT8
+           : sixteen() ? OIIO::TypeDesc::UINT16
+                       : OIIO::TypeDesc::FLOAT;
+  }
+  // Rows [first, last) packed, the samples of row first at the start.
+  const void* Pack(int first, int last) {
+    for (int y = first; y < last; ++y) PackRow(y, static_cast<std::size_t>(y - first));
+    if (premultiply_ && eight()) Premultiply(bytes_, 255u);
+    if (premultiply_ && sixteen()) Premultiply(shorts_, 65535u);
+    return eight()     ? static_cast<const void*>(bytes_.data())
+           : sixteen() ? static_cast<const void*>(shorts_.data())
+                       : static_cast<const void*>(floats_.data());
+  }
+
+ private:
+  bool eight() const { return image_.depth() == Depth::k8; }
+  bool sixteen() const { return image_.depth() == Depth::k16 || float_to_sixteen_; }
+
+  void PackRow(int y, std::size_t row) {
+    const int width = image_.width();
+    const std::size_t first = row * static_cast<std::size_t>(width) * 4;
+    if (eight()) {
+      std::memcpy(&bytes_[first], image_.Row(y), static_cast<std::size_t>(width) * 4);
+      return;
+    }
+    if (!float_to_sixteen_ && sixteen()) {
+      std::memcpy(&shorts_[first], image_.Row(y), static_cast<std::size_t>(width) * 8);
+      return;
+    }
+    for (int x = 0; x < width; ++x) {
+      const std::size_t at = first + static_cast<std::size_t>(x) * 4;
+      const RgbaFloat& p = image_.At<RgbaFloat>(x, y);
+      if (float_to_sixteen_) {
+        shorts_[at] = FloatTo16(p.red);
+        shorts_[at + 1] = FloatTo16(p.green);
+        shorts_[at + 2] = FloatTo16(p.blue);
+        shorts_[at + 3] = FloatTo16(p.alpha);
+        continue;
+      }
+      // Colour under alpha 0 (glows, additive light) is kept as it came.
+      const float scale = premultiply_ && p.alpha != 0.0f ? p.alpha : 1.0f;
+      floats_[at] = p.red * scale;
+      floats_[at + 1] = p.green * scale;
+      floats_[at + 2] = p.blue * scale;
+      floats_[at + 3] = p.alpha;
+      if (premultiply_ && originals_ != nullptr) {
+        const auto found = originals_->find(StraightOf(p));
+        if (found != originals_->end()) {
+          floats_[at] = found->second[0];
+          floats_[at + 1] = found->second[1];
+          floats_[at + 2] = found->second[2];
+        }
+      }
+    }
+  }
+
+  const Frame& image_;
+  const bool float_to_sixteen_;
+  const bool premultiply_;
+  const PremultipliedOriginals* originals_;
+  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint16_t> shorts_;
+  std::vector<float> floats_;
+};
+
+// The file written whole or not at all: into a temporary beside `path` (so
+// the rename stays on one disk), its rows from `rows` a band at a time, then
+// renamed into place. Every byte goes through a file that checks its
+// writes: some writers (PNG's) carry on past a full disk and report
+// success. TIFF is the exception: libtiff checks each of its own writes,
+// and through a proxy it cannot read back the directory it links EXIF data
+// from (the file comes out unreadable).
+void WriteWhole(const std::string& path, OIIO::ImageOutput& out, OIIO::ImageSpec spec,
+                FileRows& rows, int band) {
+  const std::string temporary = TemporaryBeside(path);
+  const bool library_checks_writes = FormatOf(path).library_checks_writes;
+  if (!library_checks_writes && !out.supports("ioproxy")) {
+    throw CliError(path + ": ." + Extension(path) +
+                   " cannot be written with its writes checked; write .png, .tif or .exr");
+  }
+  std::optional<CheckedOutputFile> file;
+  OIIO::Filesystem::IOProxy* proxy = nullptr;
+  if (!library_checks_writes) {
+    proxy = &file.emplace(temporary);
+    spec.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
+  }
+  const OIIO::TypeDesc type = rows.type();
+  bool ok = out.open(temporary, spec);
+  // The system's reason for a write the library itself saw fail (libtiff
+  // says only "Write error at scanline 64"): errno, cleared before each band.
+  int library_error = 0;
+  for (int first = 0; ok && first < spec.height && !(file && file->Failed()); first += band) {
+    const int last = std::min(spec.height, first + band);
+    const void* samples = rows.Pack(first, last);
+    errno = 0;
+    ok = out.write_scanlines(spec.y + first, spec.y + last, spec.z, type, samples,
+                             4 * static_cast<OIIO::stride_t>(type.size()));
+    if (!ok) library_error = errno;
+  }
+  errno = 0;
+  ok = out.close() && ok;
+  if (!ok && library_error == 0) library_error = errno;
+  const std::string lost = file ? file->Finish() : std::string();
+  if (!ok || !lost.empty()) {
+    std::remove(temporary.c_str());
+    const std::string reason = !lost.empty()        ? lost
+                               : library_error != 0 ? std::strerror(library_error)
+                                                    : OneLine(out.geterror());
+    throw CliError(path + ": cannot write (" + reason + ")");
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    throw CliError(path + ": cannot move the finished file into place");
+  }
+}
+
+}  // namespace
+
 void WriteImage(const std::string& path, const Frame& rendered, const OutputStyle& style) {
   const SampleType sample_type =
       style.sample_type ? *style.sample_type : SampleTypeFor(rendered.depth());
-  const Background& background = style.background;
   CheckWritable(path, sample_type);
   auto out = OIIO::ImageOutput::create(path);
   if (!out) throw CliError(path + ": cannot write this format (" + OneLine(OIIO::geterror()) + ")");
@@ -820,166 +1002,30 @@ void WriteImage(const std::string& path, const Frame& rendered, const OutputStyl
                               ? Frame()
                               : ConvertDepth(rendered, DepthFor(sample_type));
   const Frame& original = converted.width() > 0 ? converted : rendered;
-  const Frame flattened = flattens ? Flatten(original, background) : Frame();
+  const Frame flattened = flattens ? Flatten(original, style.background) : Frame();
   const Frame& image = flattens ? flattened : original;
-  const int width = image.width();
-  const int height = image.height();
-  // The data handed over is 8-bit, 16-bit or float; the file stores the
-  // sample type (OpenImageIO turns float into half).
-  const OIIO::TypeDesc type = image.depth() == Depth::k8 ? OIIO::TypeDesc::UINT8
-                              : image.depth() == Depth::k16 || float_to_sixteen
-                                  ? OIIO::TypeDesc::UINT16
-                                  : OIIO::TypeDesc::FLOAT;
-  const OIIO::TypeDesc stored = sample_type == SampleType::kHalf ? OIIO::TypeDesc::HALF : type;
-  // Without alpha the file has three channels, read from the four below.
-  OIIO::ImageSpec spec(width, height, keeps_alpha ? 4 : 3, stored);
-  if (keeps_alpha) spec.alpha_channel = 3;
   // EXR is written premultiplied; a TIFF the way its input was; the rest
   // straight, and each labelled so.
   const FileFormat& format = FormatOf(path);
   const bool premultiply =
       keeps_alpha && (format.alpha == AlphaStorage::kPremultiplied ||
                       (format.alpha == AlphaStorage::kAsFileSays && style.premultiplied));
+  const int band = std::max(1, std::min(image.height(), kRowsPerBand));
+  FileRows rows(image, float_to_sixteen, premultiply, style.originals.get(), band);
+
+  // Without alpha the file has three channels, read from the four handed
+  // over; the file stores the sample type (OpenImageIO turns float into half).
+  const OIIO::TypeDesc stored =
+      sample_type == SampleType::kHalf ? OIIO::TypeDesc::HALF : rows.type();
+  OIIO::ImageSpec spec(image.width(), image.height(), keeps_alpha ? 4 : 3, stored);
+  if (keeps_alpha) spec.alpha_channel = 3;
   if (!premultiply) spec.attribute("oiio:UnassociatedAlpha", 1);
-  if (style.frame) {
-    const FrameInfo& frame = *style.frame;
-    if (out->supports("origin")) {
-      spec.x = frame.x;
-      spec.y = frame.y;
-    }
-    if (frame.full_width > 0 && FormatHoldsDisplayWindow(path, frame)) {
-      spec.full_x = frame.full_x;
-      spec.full_y = frame.full_y;
-      spec.full_width = frame.full_width;
-      spec.full_height = frame.full_height;
-    }
-    if (!frame.colour_space.empty()) {
-      spec.attribute("oiio:ColorSpace", frame.colour_space);
-      // OpenImageIO keeps no colour space in an EXR's header: a string
-      // attribute of our own carries it, which oiiotool --info shows too.
-      if (format.names_colour_space) spec.attribute(kExrColourSpace, frame.colour_space);
-    }
-    if (frame.pixel_aspect > 0.0f) spec.attribute("PixelAspectRatio", frame.pixel_aspect);
-    if (!frame.compression.empty()) spec.attribute("compression", frame.compression);
-    if (frame.frames_per_second[1] != 0) {
-      if (format.frame_rate == FrameRateStorage::kRational) {
-        spec.attribute("FramesPerSecond", OIIO::TypeRational, frame.frames_per_second);
-      } else if (format.frame_rate == FrameRateStorage::kText) {
-        spec.attribute("FramesPerSecond", std::to_string(frame.frames_per_second[0]) + "/" +
-                                              std::to_string(frame.frames_per_second[1]));
-      }
-    }
-    for (const auto& [name, value] : frame.kept) {
-      const auto* kept = static_cast<const OIIO::ParamValue*>(value.get());
-      spec.attribute(name, kept->type(), kept->data());
-    }
-  }
+  if (style.frame) DescribeFrame(*style.frame, path, *out, &spec);
   // TIFF and EXR writers stamp the time of writing as the picture's date
   // unless given one; an empty date writes none, so that a frame is the
   // same file whenever it renders.
   if (spec.find_attribute("DateTime") == nullptr) spec.attribute("DateTime", "");
-
-  // RGBA in the file's precision, a band of rows at a time: the file is
-  // written as it is converted, so no second copy of the frame is made.
-  const int band = std::max(1, std::min(height, kRowsPerBand));
-  const std::size_t count = static_cast<std::size_t>(width) * band * 4;
-  std::vector<std::uint8_t> bytes;
-  std::vector<std::uint16_t> shorts;
-  std::vector<float> floats;
-  const bool eight = image.depth() == Depth::k8;
-  const bool sixteen = !eight && (image.depth() == Depth::k16 || float_to_sixteen);
-  if (eight) bytes.resize(count);
-  if (sixteen) shorts.resize(count);
-  if (!eight && !sixteen) floats.resize(count);
-  auto convert_row = [&](int y, std::size_t row_at) {
-    for (int x = 0; x < width; ++x) {
-      const std::size_t at = row_at + static_cast<std::size_t>(x) * 4;
-      if (eight) {
-        std::memcpy(&bytes[at], &image.At<Rgba8>(x, y), 4);
-      } else if (float_to_sixteen) {
-        const RgbaFloat& p = image.At<RgbaFloat>(x, y);
-        auto level = [](float v) {
-          return static_cast<std::uint16_t>(
-              v > 0.0f ? std::min(65535.0f, std::floor(v * 65535.0f + 0.5f)) : 0.0f);
-        };
-        shorts[at] = level(p.red);
-        shorts[at + 1] = level(p.green);
-        shorts[at + 2] = level(p.blue);
-        shorts[at + 3] = level(p.alpha);
-      } else if (sixteen) {
-        std::memcpy(&shorts[at], &image.At<Rgba16>(x, y), 8);
-      } else {
-        const RgbaFloat& p = image.At<RgbaFloat>(x, y);
-        // Colour under alpha 0 (glows, additive light) is kept as it came.
-        const float scale = premultiply && p.alpha != 0.0f ? p.alpha : 1.0f;
-        floats[at] = p.red * scale;
-        floats[at + 1] = p.green * scale;
-        floats[at + 2] = p.blue * scale;
-        floats[at + 3] = p.alpha;
-        if (premultiply && style.originals) {
-          const auto found = style.originals->find(StraightOf(p));
-          if (found != style.originals->end()) {
-            floats[at] = found->second[0];
-            floats[at + 1] = found->second[1];
-            floats[at + 2] = found->second[2];
-          }
-        }
-      }
-    }
-  };
-  const void* buffer = eight     ? static_cast<const void*>(bytes.data())
-                       : sixteen ? static_cast<const void*>(shorts.data())
-                                 : static_cast<const void*>(floats.data());
-
-  // The temporary sits beside the output, so the rename stays on one disk.
-  // Every byte goes through a file that checks its writes: some writers
-  // (PNG's) carry on past a full disk and report success. TIFF is the
-  // exception: libtiff checks each of its own writes, and through a proxy
-  // it cannot read back the directory it links EXIF data from (the file
-  // comes out unreadable).
-  const std::string temporary = TemporaryBeside(path);
-  const bool library_checks_writes = format.library_checks_writes;
-  if (!library_checks_writes && !out->supports("ioproxy")) {
-    throw CliError(path + ": ." + Extension(path) +
-                   " cannot be written with its writes checked; write .png, .tif or .exr");
-  }
-  std::optional<CheckedOutputFile> file;
-  OIIO::Filesystem::IOProxy* proxy = nullptr;
-  if (!library_checks_writes) {
-    proxy = &file.emplace(temporary);
-    spec.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
-  }
-  bool ok = out->open(temporary, spec);
-  // The system's reason for a write the library itself saw fail (libtiff
-  // says only "Write error at scanline 64"): errno, cleared before each band.
-  int library_error = 0;
-  for (int first = 0; ok && first < height && !(file && file->Failed()); first += band) {
-    const int last = std::min(height, first + band);
-    for (int y = first; y < last; ++y) {
-      convert_row(y, static_cast<std::size_t>(y - first) * width * 4);
-    }
-    if (premultiply && eight) Premultiply(bytes, 255u);
-    if (premultiply && sixteen) Premultiply(shorts, 65535u);
-    errno = 0;
-    ok = out->write_scanlines(spec.y + first, spec.y + last, spec.z, type, buffer,
-                              4 * static_cast<OIIO::stride_t>(type.size()));
-    if (!ok) library_error = errno;
-  }
-  errno = 0;
-  ok = out->close() && ok;
-  if (!ok && library_error == 0) library_error = errno;
-  const std::string lost = file ? file->Finish() : std::string();
-  if (!ok || !lost.empty()) {
-    std::remove(temporary.c_str());
-    const std::string reason = !lost.empty()        ? lost
-                               : library_error != 0 ? std::strerror(library_error)
-                                                    : OneLine(out->geterror());
-    throw CliError(path + ": cannot write (" + reason + ")");
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    throw CliError(path + ": cannot move the finished file into place");
-  }
+  WriteWhole(path, *out, std::move(spec), rows, band);
 }
 
 }  // namespace cli
