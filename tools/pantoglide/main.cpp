@@ -71,6 +71,123 @@ std::vector<std::string> GivenRenderOptions(const CLI::App& command) {
   return args;
 }
 
+// What the command line says: every sub-command's values, and which
+// sub-command it names.
+struct CommandLine {
+  bool version = false;
+  std::string module;
+  cli::RenderOptions render_options;
+  cli::RenderOptions farm_render;
+  cli::FarmOptions farm_options;
+  std::string colours_config, status_target, help_topic;
+  std::string demo_dir = "demo-output";
+  int demo_threads = 0;
+  CLI::App *render = nullptr, *farm = nullptr, *farm_status = nullptr, *colours = nullptr,
+           *info = nullptr, *formats = nullptr, *demo = nullptr, *help = nullptr;
+};
+
+void AddRenderCommand(CLI::App& app, CommandLine& c) {
+  c.render = app.add_subcommand("render", "Render an image or a sequence of frames");
+  c.render
+      ->add_option("INPUT", c.render_options.input,
+                   "Input image (PNG, TIFF, EXR, ...), sequence (plate.####.exr) or video")
+      ->required();
+  c.render
+      ->add_option("OUTPUT", c.render_options.output,
+                   "Output image; #### or %04d for a sequence; .mp4/.mov/.gif for a video")
+      ->required();
+  AddRenderOptions(c.render, c.render_options);
+}
+
+// The same render, split into chunks of frames for a Slurm cluster.
+void AddFarmCommand(CLI::App& app, CommandLine& c) {
+  c.farm = app.add_subcommand(
+      "farm", "Render on a Slurm cluster: the frames in chunks, one array task each");
+  c.farm->add_option("INPUT", c.farm_render.input, "As for render");
+  c.farm->add_option("OUTPUT", c.farm_render.output,
+                     "As for render; a video is encoded by a last job once every chunk is done");
+  AddRenderOptions(c.farm, c.farm_render);
+  cli::FarmOptions& f = c.farm_options;
+  c.farm->add_option("--chunk", f.chunk, "Frames per array task (24)");
+  c.farm->add_option("--partition", f.partition, "Slurm partition (the cluster's default)");
+  c.farm->add_option("--time", f.time, "Time limit per task, as sbatch takes it");
+  c.farm->add_option("--mem", f.mem, "Memory per task, as sbatch takes it (8G)");
+  c.farm->add_option("--cpus-per-task", f.cpus_per_task,
+                     "Cores per task; the render's threads follow it");
+  c.farm->add_option("--sbatch", f.sbatch_args,
+                     "One more argument for sbatch, such as --sbatch=--qos=high (repeatable)");
+  c.farm->add_flag("--dry-run", f.dry_run,
+                   "Print the job scripts and the sbatch commands; submit nothing");
+  c.farm_status = c.farm->add_subcommand(
+      "status", "How many frames of a farmed render are done, running and failed");
+  c.farm_status->add_option("TARGET", c.status_target, "The render's OUTPUT, or its job id")
+      ->required();
+}
+
+void AddOtherCommands(CLI::App& app, CommandLine& c) {
+  c.colours = app.add_subcommand(
+      "colours", "List the OpenColorIO configuration's spaces, defaults, displays and views");
+  c.colours->add_option("--ocio-config", c.colours_config,
+                        "An OpenColorIO configuration (default: $OCIO, else the built-in one)");
+  c.info = app.add_subcommand("info", "Show what the host learns from the module");
+  c.formats = app.add_subcommand(
+      "formats", "List the file formats: what each reads and writes (alpha, samples, metadata)");
+  c.demo = app.add_subcommand("demo", "Render the built-in test card in all four modes");
+  c.demo->add_option("DIR", c.demo_dir, "Folder for the frames, contact sheet and video");
+  c.demo->add_option("--threads", c.demo_threads, "Threads to render on (default: all cores)");
+  c.help = app.add_subcommand("help", "Show this help, or a sub-command's");
+  c.help->add_option("COMMAND", c.help_topic, "The sub-command to explain");
+}
+
+// The help of the command, or of the sub-command `topic` names.
+int ShowHelp(CLI::App& app, const std::string& topic_name) {
+  CLI::App* topic = &app;
+  if (!topic_name.empty()) {
+    topic = nullptr;
+    for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
+      if (sub->get_name() == topic_name) topic = sub;
+    }
+    if (topic == nullptr) throw CliError(cli::UnknownCommand(app, topic_name));
+  }
+  // The chosen command's help, with the command's name in its usage line.
+  const std::string name =
+      topic == &app ? std::string("pantoglide") : "pantoglide " + topic->get_name();
+  std::printf("%s",
+              topic->get_formatter()->make_help(topic, name, CLI::AppFormatMode::Normal).c_str());
+  return kExitOk;
+}
+
+// Runs the sub-command the command line names.
+int Run(CLI::App& app, CommandLine& c) {
+  const bool interrupted = cli::Interrupted().load();
+  if (*c.help) return ShowHelp(app, c.help_topic);
+  if (c.version) return cli::RunVersion(c.module);
+  if (app.get_subcommands().empty()) {
+    std::fprintf(stderr, "%s", app.help().c_str());
+    return kExitBadInput;
+  }
+  if (*c.render) {
+    c.render_options.module = c.module;
+    return cli::LoadCommandLibrary().render(c.render_options, interrupted);
+  }
+  if (*c.farm_status) return cli::LoadCommandLibrary().farm_status(c.status_target, interrupted);
+  if (*c.farm) {
+    if (c.farm_render.input.empty() || c.farm_render.output.empty()) {
+      throw CliError("farm needs INPUT and OUTPUT, as render does (or: farm status TARGET)");
+    }
+    c.farm_render.module = c.module;
+    c.farm_options.render_args = GivenRenderOptions(*c.farm);
+    return cli::LoadCommandLibrary().farm(c.farm_render, c.farm_options, interrupted);
+  }
+  if (*c.info) return cli::RunInfo(c.module);
+  if (*c.formats) {
+    std::printf("%s", cli::FormatsTable().c_str());
+    return kExitOk;
+  }
+  if (*c.colours) return cli::LoadCommandLibrary().colours(c.colours_config, interrupted);
+  return cli::LoadCommandLibrary().demo(c.demo_dir, c.demo_threads, interrupted);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,71 +197,15 @@ int main(int argc, char** argv) {
       "pantoglide: moves an image by Distance along Direction plus Speed x time, "
       "as the ZQ Pantoglide effect does"};
   app.require_subcommand(0, 1);
-  bool version = false;
-  app.add_flag("--version", version, "Show the effect's version, as the module reports it");
+  CommandLine c;
+  app.add_flag("--version", c.version, "Show the effect's version, as the module reports it");
   app.fallthrough();  // --module may follow the sub-command too
-  std::string module;
-  app.add_option("--module", module,
-                 "The effect module to load (default: the one built beside "
+  app.add_option("--module", c.module,
+                 "The effect module to load, where one is loaded (default: the one built beside "
                  "this command)");
-
-  cli::RenderOptions r;
-  CLI::App* render = app.add_subcommand("render", "Render an image or a sequence of frames");
-  render
-      ->add_option("INPUT", r.input,
-                   "Input image (PNG, TIFF, EXR, ...), sequence (plate.####.exr) or video")
-      ->required();
-  render
-      ->add_option("OUTPUT", r.output,
-                   "Output image; #### or %04d for a sequence; .mp4/.mov/.gif for a video")
-      ->required();
-  AddRenderOptions(render, r);
-
-  // The same render, split into chunks of frames for a Slurm cluster.
-  cli::RenderOptions farm_render;
-  cli::FarmOptions farm_options;
-  CLI::App* farm = app.add_subcommand(
-      "farm", "Render on a Slurm cluster: the frames in chunks, one array task each");
-  farm->add_option("INPUT", farm_render.input, "As for render");
-  farm->add_option("OUTPUT", farm_render.output,
-                   "As for render; a video is encoded by a last job once every chunk is done");
-  AddRenderOptions(farm, farm_render);
-  farm->add_option("--chunk", farm_options.chunk, "Frames per array task (24)");
-  farm->add_option("--partition", farm_options.partition,
-                   "Slurm partition (the cluster's default)");
-  farm->add_option("--time", farm_options.time, "Time limit per task, as sbatch takes it");
-  farm->add_option("--mem", farm_options.mem, "Memory per task, as sbatch takes it (8G)");
-  farm->add_option("--cpus-per-task", farm_options.cpus_per_task,
-                   "Cores per task; the render's threads follow it");
-  farm->add_option("--sbatch", farm_options.sbatch_args,
-                   "One more argument for sbatch, such as --sbatch=--qos=high (repeatable)");
-  farm->add_flag("--dry-run", farm_options.dry_run,
-                 "Print the job scripts and the sbatch commands; submit nothing");
-  std::string colours_config;
-  CLI::App* colours = app.add_subcommand(
-      "colours", "List the OpenColorIO configuration's spaces, defaults, displays and views");
-  colours->add_option("--ocio-config", colours_config,
-                      "An OpenColorIO configuration (default: $OCIO, else the built-in one)");
-  std::string status_target;
-  CLI::App* farm_status = farm->add_subcommand(
-      "status", "How many frames of a farmed render are done, running and failed");
-  farm_status->add_option("TARGET", status_target, "The render's OUTPUT, or its job id")
-      ->required();
-
-  CLI::App* info = app.add_subcommand("info", "Show what the host learns from the module");
-  CLI::App* formats = app.add_subcommand(
-      "formats", "List the file formats: what each reads and writes (alpha, samples, metadata)");
-
-  std::string demo_dir = "demo-output";
-  int demo_threads = 0;
-  CLI::App* demo = app.add_subcommand("demo", "Render the built-in test card in all four modes");
-  demo->add_option("DIR", demo_dir, "Folder for the frames, contact sheet and video");
-  demo->add_option("--threads", demo_threads, "Iteration threads (default: all cores)");
-
-  std::string help_topic;
-  CLI::App* help = app.add_subcommand("help", "Show this help, or a sub-command's");
-  help->add_option("COMMAND", help_topic, "The sub-command to explain");
-
+  AddRenderCommand(app, c);
+  AddFarmCommand(app, c);
+  AddOtherCommands(app, c);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -155,52 +216,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pantoglide: %s\n", cli::ExplainParseError(app, argc, argv, e).c_str());
     return kExitBadInput;
   }
-
-  return ReportingErrors([&] {
-    if (*help) {
-      CLI::App* topic = &app;
-      if (!help_topic.empty()) {
-        topic = nullptr;
-        for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
-          if (sub->get_name() == help_topic) topic = sub;
-        }
-        if (topic == nullptr) throw CliError(cli::UnknownCommand(app, help_topic));
-      }
-      // The chosen command's help, with the command's name in its usage line.
-      const std::string name =
-          topic == &app ? std::string("pantoglide") : "pantoglide " + topic->get_name();
-      std::printf(
-          "%s", topic->get_formatter()->make_help(topic, name, CLI::AppFormatMode::Normal).c_str());
-      return kExitOk;
-    }
-    if (version) return cli::RunVersion(module);
-    if (app.get_subcommands().empty()) {
-      std::fprintf(stderr, "%s", app.help().c_str());
-      return kExitBadInput;
-    }
-    if (*render) {
-      r.module = module;
-      return cli::LoadCommandLibrary().render(r, cli::Interrupted().load());
-    }
-    if (*farm_status) {
-      return cli::LoadCommandLibrary().farm_status(status_target, cli::Interrupted().load());
-    }
-    if (*farm) {
-      if (farm_render.input.empty() || farm_render.output.empty()) {
-        throw CliError("farm needs INPUT and OUTPUT, as render does (or: farm status TARGET)");
-      }
-      farm_render.module = module;
-      farm_options.render_args = GivenRenderOptions(*farm);
-      return cli::LoadCommandLibrary().farm(farm_render, farm_options, cli::Interrupted().load());
-    }
-    if (*info) return cli::RunInfo(module);
-    if (*formats) {
-      std::printf("%s", cli::FormatsTable().c_str());
-      return kExitOk;
-    }
-    if (*colours) {
-      return cli::LoadCommandLibrary().colours(colours_config, cli::Interrupted().load());
-    }
-    return cli::LoadCommandLibrary().demo(demo_dir, demo_threads, cli::Interrupted().load());
-  });
+  return ReportingErrors([&] { return Run(app, c); });
 }

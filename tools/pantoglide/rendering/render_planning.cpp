@@ -104,10 +104,9 @@ void PlanLayer(const RenderOptions& o, const Frame& layer, RenderPlan* plan) {
   }
 }
 
-// The input's and the output's colour spaces, and the conversion between
-// them when they differ: once, at the end, in float.
-void PlanColour(const RenderOptions& o, const InputSource& input, SampleType* output_type,
-                RenderPlan* plan) {
+namespace {
+
+void CheckColourOptions(const RenderOptions& o) {
   const bool display_given = !o.display.empty() || !o.view.empty();
   if (o.keep_values && (!o.output_space.empty() || display_given)) {
     throw CliError(std::string("--keep-values leaves the values in the input's space; give one of "
@@ -119,45 +118,56 @@ void PlanColour(const RenderOptions& o, const InputSource& input, SampleType* ou
         "--output-space names the output's space and --display/--view a display's; "
         "give one of them");
   }
-  auto spaces = std::make_shared<ColourSpaces>(o.ocio_config);
-  std::string from;
+}
+
+// The space the input's values are in, as the configuration names it.
+struct InputSpace {
+  std::string name;
   // Set when the input's conventional space (a video's BT.709, a file
   // tagged Rec709) has no space in the configuration: that matters only
   // when the values are converted, so the refusal waits until then.
-  std::optional<CliError> unknown_input_space;
-  if (!o.input_space.empty()) {
-    from = spaces->Known("--input-space", o.input_space);
-  } else {
-    const std::string tagged =
-        ConventionalSpace(o.input, input.colour_tag, input.sample_type, input.video);
-    // A tag the configuration does not know counts as none, unless it names
-    // a conventional space (a video's transfer, or a file this command
-    // tagged Rec709): that is found by name, alias or role, or refused.
-    const std::string space = spaces->Has(tagged) || input.video || IsConventionalSpace(tagged)
-                                  ? tagged
-                                  : ConventionalSpace(o.input, "", input.sample_type, input.video);
-    try {
-      from = spaces->Resolve("--input-space", space);
-    } catch (const CliError& error) {
-      if (!IsConventionalSpace(space)) throw;
-      from = space;
-      unknown_input_space = error;
-    }
+  std::optional<CliError> unknown;
+};
+InputSpace ResolveInputSpace(const RenderOptions& o, const InputSource& input,
+                             const ColourSpaces& spaces) {
+  if (!o.input_space.empty()) return {spaces.Known("--input-space", o.input_space), std::nullopt};
+  const std::string tagged =
+      ConventionalSpace(o.input, input.colour_tag, input.sample_type, input.video);
+  // A tag the configuration does not know counts as none, unless it names
+  // a conventional space (a video's transfer, or a file this command
+  // tagged Rec709): that is found by name, alias or role, or refused.
+  const std::string space = spaces.Has(tagged) || input.video || IsConventionalSpace(tagged)
+                                ? tagged
+                                : ConventionalSpace(o.input, "", input.sample_type, input.video);
+  try {
+    return {spaces.Resolve("--input-space", space), std::nullopt};
+  } catch (const CliError& error) {
+    if (!IsConventionalSpace(space)) throw;
+    return {space, error};
   }
-  std::string to = from;
-  std::string display, view;
-  if (display_given) {
-    if (!spaces->HasDisplays()) {
+}
+
+// The space the output's values are in, or the display and view they are
+// shown through.
+struct OutputSpace {
+  std::string name, display, view;
+};
+OutputSpace ResolveOutputSpace(const RenderOptions& o, const RenderPlan& plan,
+                               SampleType output_type, const ColourSpaces& spaces,
+                               const std::string& from) {
+  OutputSpace out{from, "", ""};
+  if (!o.display.empty() || !o.view.empty()) {
+    if (!spaces.HasDisplays()) {
       // Name the option the user gave: --view alone is not a --display problem.
       const std::string given = o.display.empty() ? "--view" : "--display";
-      throw CliError(given + ": the " + spaces->name() +
+      throw CliError(given + ": the " + spaces.name() +
                      " configuration has no displays or views; give --ocio-config (or $OCIO) "
                      "with one, or --output-space");
     }
-    display = spaces->Display(o.display);
-    view = spaces->View(display, o.view);
+    out.display = spaces.Display(o.display);
+    out.view = spaces.View(out.display, o.view);
   } else if (!o.output_space.empty()) {
-    to = spaces->Known("--output-space", o.output_space);
+    out.name = spaces.Known("--output-space", o.output_space);
   } else if (!o.keep_values) {
     // Display-referred stays display-referred: display codes (pictures,
     // video) into a display format (pictures, video) keep their values, as
@@ -166,45 +176,59 @@ void PlanColour(const RenderOptions& o, const InputSource& input, SampleType* ou
     // display without a configuration); a scene-linear format gets linear
     // values.
     const std::string format_space =
-        plan->video ? "sRGB" : ConventionalSpace(o.output, "", *output_type, false);
+        plan.video ? "sRGB" : ConventionalSpace(o.output, "", output_type, false);
     const bool display_output = format_space != "linear";
-    const bool display_input = !spaces->SceneLinear(from);
+    const bool display_input = !spaces.SceneLinear(from);
     if (display_output && display_input) {
       // Codes stay codes, in pictures and in video: a video is tagged with
       // the transfer closest to the space (said below when not exact).
-      to = from;
-    } else if (display_output && spaces->HasDisplays()) {
-      display = spaces->Display("");
-      view = spaces->View(display, "");
+    } else if (display_output && spaces.HasDisplays()) {
+      out.display = spaces.Display("");
+      out.view = spaces.View(out.display, "");
     } else {
-      to = spaces->Resolve("--output-space", format_space);
+      out.name = spaces.Resolve("--output-space", format_space);
     }
   }
-  if (!display.empty()) {
-    to = spaces->ViewSpace(display, view);
-    if (to.empty()) to = display + " " + view;
+  if (!out.display.empty()) {
+    out.name = spaces.ViewSpace(out.display, out.view);
+    if (out.name.empty()) out.name = out.display + " " + out.view;
   }
-  plan->input_space = from;
-  plan->output_space = to;
-  plan->display = display;
-  plan->view = view;
-  if (plan->video) {
-    bool approximate = false;
-    plan->video_settings.transfer = VideoTransfer(to, &approximate);
-    if (approximate) {
-      plan->notes.push_back("a video's tags cannot name " + to + ": " + o.output +
-                            " is tagged BT.709 primaries with the " +
-                            (plan->video_settings.transfer.empty() ? "BT.709" : "sRGB") +
-                            " transfer, the closest there is");
-    }
+  return out;
+}
+
+// A video's tags for the space its values are in, or the closest there is.
+void TagVideo(const RenderOptions& o, const std::string& space, RenderPlan* plan) {
+  bool approximate = false;
+  plan->video_settings.transfer = VideoTransfer(space, &approximate);
+  if (approximate) {
+    plan->notes.push_back("a video's tags cannot name " + space + ": " + o.output +
+                          " is tagged BT.709 primaries with the " +
+                          (plan->video_settings.transfer.empty() ? "BT.709" : "sRGB") +
+                          " transfer, the closest there is");
   }
-  if (display.empty()) {
-    if (to == from) return;
-    if (unknown_input_space) throw *unknown_input_space;
-    spaces->Prepare(from, to);
+}
+
+}  // namespace
+
+// The input's and the output's colour spaces, and the conversion between
+// them when they differ: once, at the end, in float.
+void PlanColour(const RenderOptions& o, const InputSource& input, SampleType* output_type,
+                RenderPlan* plan) {
+  CheckColourOptions(o);
+  auto spaces = std::make_shared<ColourSpaces>(o.ocio_config);
+  const InputSpace from = ResolveInputSpace(o, input, *spaces);
+  const OutputSpace to = ResolveOutputSpace(o, *plan, *output_type, *spaces, from.name);
+  plan->input_space = from.name;
+  plan->output_space = to.name;
+  plan->display = to.display;
+  plan->view = to.view;
+  if (plan->video) TagVideo(o, to.name, plan);
+  if (to.display.empty() && to.name == from.name) return;
+  if (from.unknown) throw *from.unknown;
+  if (to.display.empty()) {
+    spaces->Prepare(from.name, to.name);
   } else {
-    if (unknown_input_space) throw *unknown_input_space;
-    spaces->PrepareDisplay(from, display, view);
+    spaces->PrepareDisplay(from.name, to.display, to.view);
   }
   plan->colour = spaces;
   // Converted values are float: an EXR keeps them at least as half.
@@ -212,10 +236,11 @@ void PlanColour(const RenderOptions& o, const InputSource& input, SampleType* ou
     *output_type = SampleType::kHalf;
   }
   const bool untagged_video = input.video && input.colour_tag.empty() && o.input_space.empty();
-  const std::string through = display.empty() ? "are written as " + to
-                                              : "are shown through the " + display + " display's " +
-                                                    view + " view (" + to + ")";
-  plan->notes.push_back("colour: " + from + " values of " + o.input +
+  const std::string through = to.display.empty()
+                                  ? "are written as " + to.name
+                                  : "are shown through the " + to.display + " display's " +
+                                        to.view + " view (" + to.name + ")";
+  plan->notes.push_back("colour: " + from.name + " values of " + o.input +
                         (untagged_video ? " (an untagged video, taken as display video)" : "") +
                         " " + through + " in " + o.output + " (" + spaces->name() +
                         " configuration; --keep-values leaves them as they are)");

@@ -128,96 +128,112 @@ std::optional<Depth> ParseDepth(const RenderOptions& o) {
   return static_cast<Depth>(*o.depth);
 }
 
-RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
-  if (o.speed && o.loop) throw CliError("--loop sets the Speed; give one of --speed and --loop");
-  if (o.resume && o.force) {
-    throw CliError("--resume keeps the frames that are there and --force replaces them; give one");
-  }
-  RenderPlan plan;
-  plan.video_settings = VideoSettings{
+namespace {
+
+// The controls, the rate they move at, the shutter and what renders them.
+void PlanControls(const RenderOptions& o, const InputSource& input, RenderPlan* plan) {
+  plan->video_settings = VideoSettings{
       o.crf, o.preset, o.prores, o.gif_width, ParseBackground(o.background), "", 0.0, "", ""};
   // A video's own rate, unless another is asked for.
-  plan.rate = !o.fps.empty() ? ParseFrameRate(o.fps) : input.own_rate.value_or(FrameRate{});
+  plan->rate = !o.fps.empty() ? ParseFrameRate(o.fps) : input.own_rate.value_or(FrameRate{});
   if (o.fps.empty() && !input.own_rate && input.Footage() && !input.video) {
-    plan.notes.push_back(o.input + ": its frames hold no frame rate; taken as " + plan.rate.Text() +
-                         " fps (--fps gives another)");
+    plan->notes.push_back(o.input + ": its frames hold no frame rate; taken as " +
+                          plan->rate.Text() + " fps (--fps gives another)");
   }
-  plan.tracks = ParseTracks(o, plan.rate);
-  if (o.loop && (plan.tracks.direction_degrees.Animated() || plan.tracks.tiling.Animated())) {
+  plan->tracks = ParseTracks(o, plan->rate);
+  if (o.loop && (plan->tracks.direction_degrees.Animated() || plan->tracks.tiling.Animated())) {
     throw CliError("--loop needs a fixed --direction and --tiling");
   }
   if (o.motion_blur) {
     // Kept until the planning knows whether anything moves (keys, Speed).
-    plan.shutter = ParseShutter(o.shutter_angle, o.shutter_phase, o.samples);
+    plan->shutter = ParseShutter(o.shutter_angle, o.shutter_phase, o.samples);
   }
-  plan.smart = o.pipeline == "smart";
-  plan.core = o.engine == "core";
-  if (!o.region.empty() && !plan.smart) throw CliError("--region needs the smart pipeline");
+  plan->smart = o.pipeline == "smart";
+  plan->core = o.engine == "core";
+  if (!o.region.empty() && !plan->smart) throw CliError("--region needs the smart pipeline");
   const std::pair<int, int> downsample =
       o.downsample.empty() ? std::pair<int, int>{1, 1} : ParseDownsample(o.downsample);
-  plan.extents.downsample_x = downsample.first;
-  plan.extents.downsample_y = downsample.second;
+  plan->extents.downsample_x = downsample.first;
+  plan->extents.downsample_y = downsample.second;
+}
 
-  plan.video = IsVideoPath(o.output);
-  if (!plan.video) plan.pattern = FindFramePattern(o.output);
-
-  plan.sequence = !o.frames.empty();
+// The frames to render and the frame whose time is 0.
+void PlanFrames(const RenderOptions& o, const InputSource& input, RenderPlan* plan) {
+  plan->sequence = !o.frames.empty();
   const long long frame = o.frame.value_or(0);
-  plan.range = plan.sequence ? ParseFrameRange(o.frames) : FrameRange{frame, frame};
+  plan->range = plan->sequence ? ParseFrameRange(o.frames) : FrameRange{frame, frame};
   if (frame < 0) throw CliError("--frame: must not be negative");
   // Footage into frames or a video: by default the frames the input has.
-  if (input.Footage() && !plan.sequence && !o.frame && (plan.video || plan.pattern) &&
+  if (input.Footage() && !plan->sequence && !o.frame && (plan->video || plan->pattern) &&
       input.own_range) {
-    plan.sequence = true;
-    plan.range = *input.own_range;
-    if (plan.range.first < 0) {
+    plan->sequence = true;
+    plan->range = *input.own_range;
+    if (plan->range.first < 0) {
       throw CliError("--input-offset: the input's first frame would be output frame " +
-                     std::to_string(plan.range.first) + "; give --frames");
+                     std::to_string(plan->range.first) + "; give --frames");
     }
   }
-  if (o.loop) PlanLoopFrames(o, &plan);
-  if (plan.video && plan.range.first == plan.range.last) {
+  if (o.loop) PlanLoopFrames(o, plan);
+  if (plan->video && plan->range.first == plan->range.last) {
     // Footage gives one frame because one was asked for; a picture because
     // nothing asked for more.
-    plan.notes.push_back(
+    plan->notes.push_back(
         o.output + ": a video of one frame" +
         (input.Footage()
-             ? " (frame " + std::to_string(plan.range.first) + ", as --frame or --frames asks)"
+             ? " (frame " + std::to_string(plan->range.first) + ", as --frame or --frames asks)"
              : "; a picture gives as many as --frames or --loop asks for"));
   }
   // Plates count from 1001 or so: their first frame is time 0 unless
   // --start-frame says another. That frame is counted as the footage
   // counts it: --input-offset picks which input frame an output frame
   // shows, never when it is.
-  plan.origin = o.start_frame                        ? *o.start_frame
-                : input.Footage() && input.own_range ? input.own_range->first + o.input_offset
-                                                     : 0;
-  const double farthest = std::max(std::fabs(static_cast<double>(plan.range.first - plan.origin)),
-                                   std::fabs(static_cast<double>(plan.range.last - plan.origin)));
-  if (farthest * static_cast<double>(plan.rate.den) > 2147483647.0) {
-    throw CliError("--frame: frame " + std::to_string(plan.range.last) +
+  plan->origin = o.start_frame                        ? *o.start_frame
+                 : input.Footage() && input.own_range ? input.own_range->first + o.input_offset
+                                                      : 0;
+  const double farthest = std::max(std::fabs(static_cast<double>(plan->range.first - plan->origin)),
+                                   std::fabs(static_cast<double>(plan->range.last - plan->origin)));
+  if (farthest * static_cast<double>(plan->rate.den) > 2147483647.0) {
+    throw CliError("--frame: frame " + std::to_string(plan->range.last) +
                    " lies beyond the host's time range at this frame rate");
   }
-  if (plan.sequence && !plan.video && !plan.pattern) {
+}
+
+// What the output's name, its sound and --resume say of the frames.
+void CheckOutputNaming(const RenderOptions& o, RenderPlan* plan) {
+  if (plan->sequence && !plan->video && !plan->pattern) {
     throw CliError(o.output +
                    ": a sequence needs a frame-number field in the output name "
                    "(#### or %04d), or a .mp4, .mov or .gif output" +
                    AtPaddingHint(o.output));
   }
-  if (plan.pattern) CheckFieldWidth(o.output, *plan.pattern, plan.range);
-  CheckSoundOptions(o, plan);
+  if (plan->pattern) CheckFieldWidth(o.output, *plan->pattern, plan->range);
+  CheckSoundOptions(o, *plan);
   // One frame into a name with a frame-number field: the name written is
   // said, never changed silently.
-  if (plan.pattern && !plan.sequence) {
-    plan.notes.push_back(o.output + ": the # or %d is the frame number's field; writing " +
-                         FramePath(*plan.pattern, plan.range.first));
+  if (plan->pattern && !plan->sequence) {
+    plan->notes.push_back(o.output + ": the # or %d is the frame number's field; writing " +
+                          FramePath(*plan->pattern, plan->range.first));
   }
-  if (o.resume && plan.video) {
+  if (o.resume && plan->video) {
     throw CliError(
         "--resume: a video is written whole; render its frames as an image sequence "
         "to resume them");
   }
+}
 
+}  // namespace
+
+RenderPlan Validate(const RenderOptions& o, const InputSource& input) {
+  if (o.speed && o.loop) throw CliError("--loop sets the Speed; give one of --speed and --loop");
+  if (o.resume && o.force) {
+    throw CliError("--resume keeps the frames that are there and --force replaces them; give one");
+  }
+  RenderPlan plan;
+  PlanControls(o, input, &plan);
+  plan.video = IsVideoPath(o.output);
+  if (!plan.video) plan.pattern = FindFramePattern(o.output);
+  PlanFrames(o, input, &plan);
+  CheckOutputNaming(o, &plan);
   return plan;
 }
 
