@@ -102,26 +102,32 @@ void MakeDirectory(const std::string& path) {
   }
 }
 
-}  // namespace
-
-int RunDemo(const std::string& directory, int threads) {
-  MakeDirectory(directory);
-  if (threads <= 0) threads = ProcessorsForThisProcess();
-  const Frame card = TestCard();
-  auto render = [&](const FrameMove& move, bool blurred) {
+// The card rendered by the core: a frame of `move`, blurred over the
+// default shutter when asked.
+class CardRenderer {
+ public:
+  CardRenderer(const Frame& card, int threads) : card_(card), threads_(threads) {}
+  Frame operator()(const FrameMove& move, bool blurred) const {
     RenderRequest request;
     request.move = move;
     if (blurred) request.blur = BlurRequest{motion_blur::kDefaultShutter, kRate, 1};
-    return RenderThroughCore(card, request, threads);
-  };
-  WriteImage(directory + "/test_card.png", card);
+    return RenderThroughCore(card_, request, threads_);
+  }
 
-  // frames[mode][n]
+ private:
+  const Frame& card_;
+  int threads_;
+};
+
+// Every mode's two-second loop, written as PNG frames: frames[mode][n].
+// Empty when interrupted.
+std::vector<std::vector<Frame>> RenderModes(const std::string& directory,
+                                            const CardRenderer& render) {
   std::vector<std::vector<Frame>> frames(kTilingModeCount);
   for (int m = 0; m < kTilingModeCount; ++m) {
     MakeDirectory(directory + "/" + kTilingModes[m].name);
     for (int n = 0; n < kFrames; ++n) {
-      if (Interrupted().load()) return kExitInterrupted;
+      if (Interrupted().load()) return {};
       Frame frame = render(Motion(kTilingModes[m], n), false);
       char name[64];
       std::snprintf(name, sizeof(name), "/%s/frame_%04d.png", kTilingModes[m].name, n);
@@ -129,10 +135,14 @@ int RunDemo(const std::string& directory, int threads) {
       frames[m].push_back(std::move(frame));
     }
   }
+  return frames;
+}
 
-  // Contact sheet: one row per mode, six moments across the loop, then a
-  // fast Repeat (four widths in the two seconds, 27 px a frame) sharp and
-  // with motion blur, so the difference shows.
+// The contact sheet: one row per mode, six moments across the loop, then a
+// fast Repeat (four widths in the two seconds, 27 px a frame) sharp and
+// with motion blur, so the difference shows. False when interrupted.
+bool WriteContactSheet(const std::string& path, const std::vector<std::vector<Frame>>& frames,
+                       const CardRenderer& render) {
   const int step = 2, gap = 4, columns = 6;
   const int rows = kTilingModeCount + 2;
   const int cell_w = kWidth / step, cell_h = kHeight / step;
@@ -145,7 +155,7 @@ int RunDemo(const std::string& directory, int threads) {
     }
   }
   for (int c = 0; c < columns; ++c) {
-    if (Interrupted().load()) return kExitInterrupted;
+    if (Interrupted().load()) return false;
     const int n = c * kFrames / columns;
     const int left = gap + c * (cell_w + gap);
     FrameMove fast = Motion(TilingModeInfoOf(TILING_REPEAT), n);
@@ -153,25 +163,42 @@ int RunDemo(const std::string& directory, int threads) {
     Composite(render(fast, false), sheet, left, gap + kTilingModeCount * (cell_h + gap), step);
     Composite(render(fast, true), sheet, left, gap + (kTilingModeCount + 1) * (cell_h + gap), step);
   }
-  WriteImage(directory + "/contact_sheet.png", sheet);
+  WriteImage(path, sheet);
+  return true;
+}
 
+// The modes in a grid two wide, in the menu's order, as a video.
+void WriteVideo(const std::string& path, const std::vector<std::vector<Frame>>& frames) {
+  const int gap = 4;
+  const int grid_rows = (kTilingModeCount + 1) / 2;
+  const int grid_w = 2 * kWidth + gap, grid_h = grid_rows * kHeight + (grid_rows - 1) * gap;
+  VideoPipe pipe(path, grid_w, grid_h, FrameRate{kRate, 1}, Depth::k8);
+  for (int n = 0; n < kFrames; ++n) {
+    Frame grid(grid_w, grid_h, Depth::k8);
+    for (auto& p : grid.bytes()) p = 255;
+    for (int m = 0; m < kTilingModeCount; ++m) {
+      Composite(frames[m][n], grid, (m % 2) * (kWidth + gap), (m / 2) * (kHeight + gap), 1);
+    }
+    pipe.Write(grid);
+  }
+  pipe.Finish();
+}
+
+}  // namespace
+
+int RunDemo(const std::string& directory, int threads) {
+  MakeDirectory(directory);
+  const Frame card = TestCard();
+  const CardRenderer render(card, threads <= 0 ? ProcessorsForThisProcess() : threads);
+  WriteImage(directory + "/test_card.png", card);
+  const std::vector<std::vector<Frame>> frames = RenderModes(directory, render);
+  if (frames.empty() || !WriteContactSheet(directory + "/contact_sheet.png", frames, render)) {
+    return kExitInterrupted;
+  }
   std::string video = "(no ffmpeg: no video)";
   if (HaveFfmpeg()) {
-    const std::string path = directory + "/demo.mp4";
-    // The modes in a grid two wide, in the menu's order.
-    const int grid_rows = (kTilingModeCount + 1) / 2;
-    const int grid_w = 2 * kWidth + gap, grid_h = grid_rows * kHeight + (grid_rows - 1) * gap;
-    VideoPipe pipe(path, grid_w, grid_h, FrameRate{kRate, 1}, Depth::k8);
-    for (int n = 0; n < kFrames; ++n) {
-      Frame grid(grid_w, grid_h, Depth::k8);
-      for (auto& p : grid.bytes()) p = 255;
-      for (int m = 0; m < kTilingModeCount; ++m) {
-        Composite(frames[m][n], grid, (m % 2) * (kWidth + gap), (m / 2) * (kHeight + gap), 1);
-      }
-      pipe.Write(grid);
-    }
-    pipe.Finish();
-    video = path + " (the modes two to a row, in the menu's order)";
+    WriteVideo(directory + "/demo.mp4", frames);
+    video = directory + "/demo.mp4 (the modes two to a row, in the menu's order)";
   }
 
   std::printf("Rendered the test card with the effect's core\n");

@@ -573,106 +573,129 @@ struct TaskState {
 
 }  // namespace
 
-int RunFarmStatus(const std::string& target) {
-  if (!OnPath("scontrol")) {
-    throw CliError("scontrol is not on the PATH: farm status asks Slurm about the jobs");
-  }
-  std::string script;
+namespace {
+
+// The job script of a farmed render, found by its OUTPUT or by a job's id.
+std::string ScriptOf(const std::string& target) {
   const bool by_job =
       !target.empty() && target.find_first_not_of("0123456789") == std::string::npos;
-  if (by_job) {
-    const ProgramResult job = RunProgram({"scontrol", "show", "job", "--oneliner", target});
-    if (job.exit_status != 0 || job.output.empty()) {
-      throw CliError("job " + target + ": Slurm does not know it (" + FirstLine(job.errors) +
-                     "); give the render's OUTPUT instead");
-    }
-    const std::string command = Field(job.output.substr(0, job.output.find('\n')), "Command");
-    // An encode job's script sits beside the render's.
-    script = command.substr(0, command.find_last_of('/')) + "/render.sh";
-  } else {
-    script = FarmFolder(Absolute(target)) + "/render.sh";
+  if (!by_job) return FarmFolder(Absolute(target)) + "/render.sh";
+  const ProgramResult job = RunProgram({"scontrol", "show", "job", "--oneliner", target});
+  if (job.exit_status != 0 || job.output.empty()) {
+    throw CliError("job " + target + ": Slurm does not know it (" + FirstLine(job.errors) +
+                   "); give the render's OUTPUT instead");
   }
-  const FarmedRender farmed = ReadScript(script);
-  const std::string folder = script.substr(0, script.find_last_of('/'));
-  const std::string encode_script = folder + "/encode.sh";
+  const std::string command = Field(job.output.substr(0, job.output.find('\n')), "Command");
+  // An encode job's script sits beside the render's.
+  return command.substr(0, command.find_last_of('/')) + "/render.sh";
+}
 
-  // Slurm's own view: every job it still remembers, by task.
+// Slurm's own view of a farmed render: every job it still remembers.
+struct SlurmView {
+  std::map<std::int64_t, TaskState> tasks;  // the newest submission of each task
+  std::string encode_state, encode_job;
+};
+SlurmView AskSlurm(const std::string& script, const std::string& encode_script) {
   const ProgramResult jobs = RunProgram({"scontrol", "show", "job", "--oneliner"});
   if (!jobs.started || jobs.exit_status != 0) {
     throw CliError("scontrol cannot list the jobs: " + FirstLine(jobs.errors));
   }
-  std::map<std::int64_t, TaskState> tasks;  // the newest submission of each task
-  std::string encode_state, encode_job;
+  SlurmView view;
   std::istringstream records(jobs.output);
   for (std::string record; std::getline(records, record);) {
     const std::string command = Field(record, "Command");
     if (command == encode_script) {
-      encode_job = Field(record, "JobId");
-      encode_state = Field(record, "JobState");
+      view.encode_job = Field(record, "JobId");
+      view.encode_state = Field(record, "JobState");
       continue;
     }
     if (command != script) continue;
     const std::string array_job = Field(record, "ArrayJobId");
     const std::int64_t job = std::atoll(array_job.c_str());
     for (std::int64_t t : TaskNumbers(Field(record, "ArrayTaskId"))) {
-      const auto known = tasks.find(t);
-      if (known != tasks.end() && known->second.job_number > job) continue;
-      tasks[t] = TaskState{job, array_job, Field(record, "JobState"), Field(record, "ExitCode")};
+      const auto known = view.tasks.find(t);
+      if (known != view.tasks.end() && known->second.job_number > job) continue;
+      view.tasks[t] =
+          TaskState{job, array_job, Field(record, "JobState"), Field(record, "ExitCode")};
     }
   }
+  return view;
+}
 
+// The frames of a farmed render by what became of them.
+struct FrameCounts {
+  std::int64_t done = 0, running = 0, pending = 0, failed = 0, cancelled = 0, missing = 0;
+  std::vector<std::string> failures;  // a line for each task that failed or was cancelled
+};
+FrameCounts CountFrames(const FarmedRender& farmed, const SlurmView& slurm,
+                        const std::string& folder, bool encoded) {
   const std::optional<FramePattern> pattern = FindFramePattern(farmed.frames);
   const std::set<std::int64_t> there = pattern ? FramesOnDisk(*pattern) : std::set<std::int64_t>{};
-  const bool video = farmed.frames != farmed.output;
-  const bool encoded = video && Exists(farmed.output) && !Exists(folder + "/frames");
   const Chunks& chunks = farmed.chunks;
-  std::int64_t done = 0, running = 0, pending = 0, failed = 0, cancelled = 0, missing = 0;
-  std::vector<std::string> failures;
+  FrameCounts n;
   for (std::int64_t t = 0; t < chunks.Count(); ++t) {
     const FrameRange r = chunks.Of(t);
     const std::int64_t have = encoded ? r.last - r.first + 1 : FramesThere(there, r);
-    done += have;
+    n.done += have;
     const std::int64_t left = r.last - r.first + 1 - have;
-    const auto task = tasks.find(t);
+    const auto task = slurm.tasks.find(t);
     if (left == 0) continue;
-    const std::string state = task == tasks.end() ? "" : task->second.state;
+    const std::string state = task == slurm.tasks.end() ? "" : task->second.state;
     if (state == "RUNNING" || state == "COMPLETING") {
-      running += left;
+      n.running += left;
     } else if (state == "PENDING" || state == "CONFIGURING" || state == "REQUEUED") {
-      pending += left;
+      n.pending += left;
     } else if (state.empty() || state == "COMPLETED") {
-      missing += left;
+      n.missing += left;
     } else {
       // Cancelled (scancel, a time limit) is not the render failing. A task
       // cancelled before it started has no log.
-      (state.rfind("CANCELLED", 0) == 0 ? cancelled : failed) += left;
+      (state.rfind("CANCELLED", 0) == 0 ? n.cancelled : n.failed) += left;
       const std::string log =
           folder + "/logs/task-" + task->second.job + "_" + std::to_string(t) + ".log";
-      failures.push_back("  task " + std::to_string(t) + " of job " + task->second.job + " " +
-                         state + " (exit " + task->second.exit_code + ")" +
-                         (Exists(log) ? ": " + log : ", no log"));
+      n.failures.push_back("  task " + std::to_string(t) + " of job " + task->second.job + " " +
+                           state + " (exit " + task->second.exit_code + ")" +
+                           (Exists(log) ? ": " + log : ", no log"));
     }
   }
+  return n;
+}
+
+}  // namespace
+
+int RunFarmStatus(const std::string& target) {
+  if (!OnPath("scontrol")) {
+    throw CliError("scontrol is not on the PATH: farm status asks Slurm about the jobs");
+  }
+  const std::string script = ScriptOf(target);
+  const FarmedRender farmed = ReadScript(script);
+  const std::string folder = script.substr(0, script.find_last_of('/'));
+  const SlurmView slurm = AskSlurm(script, folder + "/encode.sh");
+  const bool video = farmed.frames != farmed.output;
+  const bool encoded = video && Exists(farmed.output) && !Exists(folder + "/frames");
+  const FrameCounts n = CountFrames(farmed, slurm, folder, encoded);
+
+  const Chunks& chunks = farmed.chunks;
   const std::int64_t total = chunks.range.last - chunks.range.first + 1;
   std::printf("%s: %lld frames (%lld to %lld, %d per task)\n", farmed.output.c_str(),
               static_cast<long long>(total), static_cast<long long>(chunks.range.first),
               static_cast<long long>(chunks.range.last), chunks.chunk);
   std::printf(
       "  done %lld, running %lld, pending %lld, failed %lld, cancelled %lld, missing %lld\n",
-      static_cast<long long>(done), static_cast<long long>(running),
-      static_cast<long long>(pending), static_cast<long long>(failed),
-      static_cast<long long>(cancelled), static_cast<long long>(missing));
-  for (const std::string& line : failures) std::printf("%s\n", line.c_str());
+      static_cast<long long>(n.done), static_cast<long long>(n.running),
+      static_cast<long long>(n.pending), static_cast<long long>(n.failed),
+      static_cast<long long>(n.cancelled), static_cast<long long>(n.missing));
+  for (const std::string& line : n.failures) std::printf("%s\n", line.c_str());
   if (video) {
     if (encoded) {
       std::printf("  encoded: %s\n", farmed.output.c_str());
-    } else if (!encode_job.empty()) {
-      std::printf("  encode: job %s %s\n", encode_job.c_str(), encode_state.c_str());
+    } else if (!slurm.encode_job.empty()) {
+      std::printf("  encode: job %s %s\n", slurm.encode_job.c_str(), slurm.encode_state.c_str());
     } else {
       std::printf("  encode: not submitted, or no longer known to Slurm\n");
     }
   }
-  if (failed > 0 || cancelled > 0 || missing > 0) {
+  if (n.failed > 0 || n.cancelled > 0 || n.missing > 0) {
     std::printf("  submit the same render again to render the missing frames\n");
   }
   return kExitOk;

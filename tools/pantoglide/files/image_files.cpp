@@ -346,12 +346,71 @@ struct StagedPixels {
   std::shared_ptr<PremultipliedOriginals> originals;
 };
 
+// Rows [first, last) of the file's samples (`channels` a pixel, alpha
+// last where `has_alpha`) into the staged frame as RGBA: grey fills red,
+// green and blue, a picture without alpha is opaque, and premultiplied
+// float colour becomes straight, its stored colour kept where dividing
+// cannot give it back.
+void StoreBand(const SampleBand& samples, bool has_alpha, int channels, Depth file_depth,
+               bool sixteen_to_float, bool premultiplied, int width, int first, int last,
+               StagedPixels* staged) {
+  const std::vector<float>& floats = samples.floats;
+  const std::vector<std::uint16_t>& shorts = samples.shorts;
+  const std::vector<std::uint8_t>& bytes = samples.bytes;
+  // The file's channels become RGBA; grey fills red, green and blue, and
+  // a picture without alpha is opaque.
+  auto channel = [&](int c) -> int { return channels <= 2 ? 0 : c; };
+  const int alpha_index = has_alpha ? channels - 1 : -1;
+  for (int y = first; y < last; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::size_t at = (static_cast<std::size_t>(y - first) * width + x) * channels;
+      if (file_depth == Depth::k8) {
+        Rgba8& p = staged->image.At<Rgba8>(x, y);
+        p.alpha = alpha_index < 0 ? 255 : bytes[at + alpha_index];
+        p.red = bytes[at + channel(0)];
+        p.green = bytes[at + channel(1)];
+        p.blue = bytes[at + channel(2)];
+      } else if (sixteen_to_float) {
+        RgbaFloat& p = staged->image.At<RgbaFloat>(x, y);
+        auto unit = [](std::uint16_t v) { return static_cast<float>(v) / 65535.0f; };
+        p.alpha = alpha_index < 0 ? 1.0f : unit(shorts[at + alpha_index]);
+        p.red = unit(shorts[at + channel(0)]);
+        p.green = unit(shorts[at + channel(1)]);
+        p.blue = unit(shorts[at + channel(2)]);
+      } else if (file_depth == Depth::k16) {
+        Rgba16& p = staged->image.At<Rgba16>(x, y);
+        p.alpha = alpha_index < 0 ? kOpaque16 : shorts[at + alpha_index];
+        p.red = shorts[at + channel(0)];
+        p.green = shorts[at + channel(1)];
+        p.blue = shorts[at + channel(2)];
+      } else {
+        RgbaFloat& p = staged->image.At<RgbaFloat>(x, y);
+        p.alpha = alpha_index < 0 ? 1.0f : floats[at + alpha_index];
+        p.red = floats[at + channel(0)];
+        p.green = floats[at + channel(1)];
+        p.blue = floats[at + channel(2)];
+        if (premultiplied && p.alpha != 0.0f) {
+          const float stored[3] = {p.red, p.green, p.blue};
+          p.red /= p.alpha;
+          p.green /= p.alpha;
+          p.blue /= p.alpha;
+          if (p.red * p.alpha != stored[0] || p.green * p.alpha != stored[1] ||
+              p.blue * p.alpha != stored[2]) {
+            if (!staged->originals) staged->originals = std::make_shared<PremultipliedOriginals>();
+            staged->originals->emplace(StraightOf(p),
+                                       std::array<float, 3>{stored[0], stored[1], stored[2]});
+          }
+        }
+      }
+    }
+  }
+}
+
 StagedPixels ReadPixels(const std::string& path, OIIO::ImageInput& in, const OIIO::ImageSpec& spec,
                         const PickedChannels& picked, Depth file_depth, bool sixteen_to_float,
                         bool premultiplied, const std::string& layer) {
   const int file_channels = spec.nchannels;
   const int channels = static_cast<int>(picked.indices.size());
-  const bool has_alpha = picked.has_alpha;
   // Read in the file's own precision, then convert once.
   const OIIO::TypeDesc read_type = file_depth == Depth::k8    ? OIIO::TypeDesc::UINT8
                                    : file_depth == Depth::k16 ? OIIO::TypeDesc::UINT16
@@ -362,9 +421,6 @@ StagedPixels ReadPixels(const std::string& path, OIIO::ImageInput& in, const OII
   const int band =
       spec.tile_width > 0 ? spec.height : std::max(1, std::min(spec.height, kRowsPerBand));
   SampleBand samples(file_depth, static_cast<std::size_t>(spec.width) * band * file_channels);
-  std::vector<float>& floats = samples.floats;
-  std::vector<std::uint16_t>& shorts = samples.shorts;
-  std::vector<std::uint8_t>& bytes = samples.bytes;
 
   StagedPixels staged{Frame(spec.width, spec.height, sixteen_to_float ? Depth::kFloat : file_depth),
                       nullptr};
@@ -384,55 +440,10 @@ StagedPixels ReadPixels(const std::string& path, OIIO::ImageInput& in, const OII
     if (picked.Reordered(file_channels) || !layer.empty()) {
       samples.Keep(file_channels, picked.indices);
     }
-    if (premultiplied && file_depth == Depth::k8) Unpremultiply(bytes, channels, 255u);
-    if (premultiplied && file_depth == Depth::k16) Unpremultiply(shorts, channels, 65535u);
-    // The file's channels become RGBA; grey fills red, green and blue, and
-    // a picture without alpha is opaque.
-    auto channel = [&](int c) -> int { return channels <= 2 ? 0 : c; };
-    const int alpha_index = has_alpha ? channels - 1 : -1;
-    for (int y = first; y < last; ++y) {
-      for (int x = 0; x < spec.width; ++x) {
-        const std::size_t at = (static_cast<std::size_t>(y - first) * spec.width + x) * channels;
-        if (file_depth == Depth::k8) {
-          Rgba8& p = staged.image.At<Rgba8>(x, y);
-          p.alpha = alpha_index < 0 ? 255 : bytes[at + alpha_index];
-          p.red = bytes[at + channel(0)];
-          p.green = bytes[at + channel(1)];
-          p.blue = bytes[at + channel(2)];
-        } else if (sixteen_to_float) {
-          RgbaFloat& p = staged.image.At<RgbaFloat>(x, y);
-          auto unit = [](std::uint16_t v) { return static_cast<float>(v) / 65535.0f; };
-          p.alpha = alpha_index < 0 ? 1.0f : unit(shorts[at + alpha_index]);
-          p.red = unit(shorts[at + channel(0)]);
-          p.green = unit(shorts[at + channel(1)]);
-          p.blue = unit(shorts[at + channel(2)]);
-        } else if (file_depth == Depth::k16) {
-          Rgba16& p = staged.image.At<Rgba16>(x, y);
-          p.alpha = alpha_index < 0 ? kOpaque16 : shorts[at + alpha_index];
-          p.red = shorts[at + channel(0)];
-          p.green = shorts[at + channel(1)];
-          p.blue = shorts[at + channel(2)];
-        } else {
-          RgbaFloat& p = staged.image.At<RgbaFloat>(x, y);
-          p.alpha = alpha_index < 0 ? 1.0f : floats[at + alpha_index];
-          p.red = floats[at + channel(0)];
-          p.green = floats[at + channel(1)];
-          p.blue = floats[at + channel(2)];
-          if (premultiplied && p.alpha != 0.0f) {
-            const float stored[3] = {p.red, p.green, p.blue};
-            p.red /= p.alpha;
-            p.green /= p.alpha;
-            p.blue /= p.alpha;
-            if (p.red * p.alpha != stored[0] || p.green * p.alpha != stored[1] ||
-                p.blue * p.alpha != stored[2]) {
-              if (!staged.originals) staged.originals = std::make_shared<PremultipliedOriginals>();
-              staged.originals->emplace(StraightOf(p),
-                                        std::array<float, 3>{stored[0], stored[1], stored[2]});
-            }
-          }
-        }
-      }
-    }
+    if (premultiplied && file_depth == Depth::k8) Unpremultiply(samples.bytes, channels, 255u);
+    if (premultiplied && file_depth == Depth::k16) Unpremultiply(samples.shorts, channels, 65535u);
+    StoreBand(samples, picked.has_alpha, channels, file_depth, sixteen_to_float, premultiplied,
+              spec.width, first, last, &staged);
     samples.Restore();
   }
   return staged;
