@@ -28,6 +28,8 @@
 #include "standalone_host/iterate_rows.h"
 #include "standalone_host/standalone_host.h"
 
+using namespace pantoglide;
+
 namespace {
 
 using standalone_host::Depth;
