@@ -288,6 +288,10 @@ TEST_F(Farm, BadInputSubmitsNothing) {
       {"", "--chunk 0", "--chunk: must be at least 1 frame"},
       {"", "--distance 1e9", "--distance"},
       {"env PATH=/nonexistent ", "", "sbatch is not on the PATH"},
+      // A line break would end the job script's comment that shows the
+      // submission, and its next line would run on every node.
+      {"", "--sbatch=\"$(printf -- '--comment=hi\\ntouch " + Path("ran") + " #')\"",
+       "--sbatch: '--comment=hi?touch"},
   };
   for (const auto& c : cases) {
     const std::string command = c.prefix + ZQ_PANTOGLIDE + " " + farm + c.options;
@@ -296,6 +300,7 @@ TEST_F(Farm, BadInputSubmitsNothing) {
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     EXPECT_EQ(std::system((command + " > /dev/null 2>&1").c_str()) >> 8, 2) << c.options;
     EXPECT_FALSE(fs::exists(Path("o_##.png.farm"))) << c.options;
+    EXPECT_FALSE(fs::exists(Path("ran"))) << c.options;
     EXPECT_EQ(Queue(), "") << c.options;
   }
   // A dry run prints the job script and leaves nothing behind, even for a

@@ -45,6 +45,25 @@ std::string Quoted(const std::string& text) {
   return quoted + "'";
 }
 
+// Whether the text holds a control character (a line break, a tab, an escape).
+bool HasControlCharacter(const std::string& text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return true;
+  }
+  return false;
+}
+
+// A comment's text on one line, whatever it holds: a line break in a
+// comment would end it, and bash would run the rest as a command.
+std::string CommentText(std::string text) {
+  for (char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return text;
+}
+
 std::string Joined(const std::vector<std::string>& args) {
   std::string line;
   for (const std::string& a : args) {
@@ -239,6 +258,15 @@ FarmPlan PlanFarm(const RenderOptions& render, const FarmOptions& farm) {
       throw CliError("a file name with a line break cannot go into a job script");
     }
   }
+  // sbatch reads its arguments from the job script's own #SBATCH lines too;
+  // no value of them may end a line.
+  for (const std::string& arg : farm.sbatch_args) {
+    if (HasControlCharacter(arg)) {
+      throw CliError("--sbatch: '" + CommentText(arg) +
+                     "' holds a line break or another control character, which no sbatch "
+                     "argument takes");
+    }
+  }
   FarmPlan plan;
   plan.command = CommandPath();
   if (plan.command.empty()) throw CliError("cannot tell where this pantoglide command is");
@@ -376,7 +404,7 @@ std::string RenderScript(const FarmPlan& plan, const std::vector<std::string>& t
   const Chunks& chunks = plan.chunks;
   std::ostringstream script;
   script << ScriptHead("Renders the frames of one array task of\n#   " + plan.checked.output +
-                           "\n# Submitted as: sbatch " + Joined(array_submit) +
+                           "\n# Submitted as: sbatch " + CommentText(Joined(array_submit)) +
                            "\n# pantoglide farm submits it again for the frames still missing.",
                        plan.command, plan.module)
          << "\n"
