@@ -7,6 +7,7 @@ import numpy.typing as npt
 # uint8, uint16 (0..65535) or float32 samples, RGBA, shape (height, width, 4).
 _Sample = TypeVar("_Sample", np.uint8, np.uint16, np.float32)
 
+__version__: str
 tiling_modes: tuple[str, ...]
 
 def render(

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -124,7 +125,14 @@ int WholeSetting(Setting setting, const py::handle& value) {
   return static_cast<int>(Checked(setting, Number(name, value)));
 }
 
-bool Flag(const py::handle& value) { return py::bool_(py::reinterpret_borrow<py::object>(value)); }
+// A yes or no: True or False (Python's, or numpy's), never any object
+// Python would call true ("False" is a string, and true).
+bool Flag(const char* name, const py::handle& value) {
+  if (py::isinstance<py::bool_>(value) || TypeName(value) == "bool_" || TypeName(value) == "bool") {
+    return py::bool_(py::reinterpret_borrow<py::object>(value));
+  }
+  throw py::type_error(std::string(name) + " must be True or False, not " + TypeName(value));
+}
 
 // A control as a number (Tiling: a name, in any case), or as keys in the
 // command's own syntax ("0@0,240@2s:ease"), read and checked as the command
@@ -354,7 +362,7 @@ py::array Render(const py::object& image_object, const py::object& distance,
   settings.shutter.phase = WholeSetting(Setting::kShutterPhase, shutter_phase);
   settings.shutter.samples = WholeSetting(Setting::kSamples, samples);
   settings.threads = WholeIn("threads", threads, 0, std::numeric_limits<int>::max());
-  settings.blur = Flag(motion_blur);
+  settings.blur = Flag("motion_blur", motion_blur);
 
   // Samples in another byte order ('>u2' from a big-endian file) are read
   // into this machine's order first; the result is in this machine's order.
@@ -457,30 +465,94 @@ Returns:
     for the same frame.
 
 Raises:
-    TypeError: the image is not a numpy array of a supported dtype, or an
-        argument is not a number (a name, for tiling) or keys.
+    TypeError: the image is not a numpy array of a supported dtype, an
+        argument is not a number (a name, for tiling) or keys, motion_blur is
+        not True or False, or an argument is not render's (or not by name).
     ValueError: a wrong shape, a value out of range or not finite, an
         unknown tiling name, keys the syntax does not read.
 )";
   return doc.str();
 }
 
+// The keywords render takes after the image, in the order its signature
+// lists them.
+constexpr const char* kKeywords[] = {"distance", "direction",   "speed",         "tiling",
+                                     "time",     "motion_blur", "shutter_angle", "shutter_phase",
+                                     "samples",  "fps",         "threads",       "out"};
+
+// Letters to change to turn one name into another (insertions, deletions,
+// substitutions), for the closest keyword to a misspelt one.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// render as Python calls it: the image by position, the rest by name, each
+// name checked, so that a wrong one is one line naming it rather than
+// every signature pybind11 knows.
+py::array RenderCall(const py::args& args, const py::kwargs& kwargs) {
+  // The image by name too, as earlier versions took it.
+  const bool image_by_name = args.empty() && kwargs.contains("image");
+  if (args.size() != 1 && !image_by_name) {
+    throw py::type_error(args.empty()
+                             ? "render() needs the image"
+                             : "render() takes the image alone by position; give the rest by "
+                               "name, as render(image, distance=10.5)");
+  }
+  const Defaults d;
+  std::map<std::string, py::object> given;
+  for (const auto& [key, value] : kwargs) {
+    const std::string name = py::str(key).cast<std::string>();
+    if (name == "image" && image_by_name) continue;
+    const auto known = std::find(std::begin(kKeywords), std::end(kKeywords), name);
+    if (known == std::end(kKeywords)) {
+      const char* closest = *std::min_element(
+          std::begin(kKeywords), std::end(kKeywords), [&](const char* a, const char* b) {
+            return EditDistance(name, a) < EditDistance(name, b);
+          });
+      std::string text = "render() has no argument '" + name + "'";
+      if (EditDistance(name, closest) <= 2)
+        text += std::string("; did you mean '") + closest + "'?";
+      throw py::type_error(text);
+    }
+    given.emplace(name, py::reinterpret_borrow<py::object>(value));
+  }
+  const py::object image =
+      image_by_name ? py::object(kwargs["image"]) : py::reinterpret_borrow<py::object>(args[0]);
+  auto arg = [&](const char* name, py::object fallback) {
+    const auto found = given.find(name);
+    return found == given.end() ? fallback : found->second;
+  };
+  return Render(
+      image, arg("distance", py::cast(d.distance)), arg("direction", py::cast(d.direction)),
+      arg("speed", py::cast(d.speed)), arg("tiling", py::cast(d.tiling)),
+      arg("time", py::cast(d.time)), arg("motion_blur", py::cast(d.motion_blur)),
+      arg("shutter_angle", py::cast(d.shutter.angle)),
+      arg("shutter_phase", py::cast(d.shutter.phase)), arg("samples", py::cast(d.shutter.samples)),
+      arg("fps", py::cast(d.fps)), arg("threads", py::cast(d.threads)), arg("out", py::none()));
+}
+
 }  // namespace
 
 PYBIND11_MODULE(pantoglide, module) {
   module.doc() = "The Pantoglide effect on numpy images: pantoglide.render(image, ...).";
+  module.attr("__version__") = ZQ_EFFECT_VERSION;
   py::list names;
   for (const TilingModeInfo& info : kTilingModes) names.append(info.name);
   module.attr("tiling_modes") = py::tuple(names);
   // render's documentation carries its own signature (see RenderDoc).
   py::options options;
   options.disable_function_signatures();
-  const Defaults d;
-  const std::string doc = RenderDoc(d);
-  module.def("render", &Render, doc.c_str(), py::arg("image"), py::kw_only(),
-             py::arg("distance") = d.distance, py::arg("direction") = d.direction,
-             py::arg("speed") = d.speed, py::arg("tiling") = d.tiling, py::arg("time") = d.time,
-             py::arg("motion_blur") = d.motion_blur, py::arg("shutter_angle") = d.shutter.angle,
-             py::arg("shutter_phase") = d.shutter.phase, py::arg("samples") = d.shutter.samples,
-             py::arg("fps") = d.fps, py::arg("threads") = d.threads, py::arg("out") = py::none());
+  const std::string doc = RenderDoc(Defaults{});
+  module.def("render", &RenderCall, doc.c_str());
 }

@@ -95,6 +95,11 @@ def test_bad_arguments_raise_one_clear_error():
         (ValueError, "samples", dict(image=good, motion_blur=True, samples=0)),
         (ValueError, "fps", dict(image=good, fps=-24)),
         (ValueError, "threads", dict(image=good, threads=-1)),
+        (TypeError, "^render\\(\\) has no argument 'distanse'; did you mean 'distance'\\?$",
+         dict(image=good, distanse=3)),
+        (TypeError, "^render\\(\\) has no argument 'colour'$", dict(image=good, colour=1)),
+        (TypeError, "motion_blur must be True or False, not str", dict(image=good, motion_blur="False")),
+        (TypeError, "motion_blur must be True or False, not int", dict(image=good, motion_blur=1)),
     ]
     for error, words, arguments in cases:
         with pytest.raises(error, match=words) as raised:
@@ -105,6 +110,20 @@ def test_bad_arguments_raise_one_clear_error():
     with pytest.raises(TypeError) as raised:
         pantoglide.render(np.zeros((300, 300, 4), np.uint8), tiling=2)
     assert len(str(raised.value)) < 100
+
+
+def test_the_image_by_position_the_rest_by_name_and_the_version():
+    good = np.zeros((2, 2, 4), np.uint8)
+    for call in (lambda: pantoglide.render(good, 3.0), lambda: pantoglide.render()):
+        with pytest.raises(TypeError) as raised:
+            call()
+        assert "\n" not in str(raised.value) and str(raised.value).startswith("render() ")
+    # numpy's booleans are booleans too.
+    assert pantoglide.render(good, motion_blur=np.bool_(True), speed=5).shape == good.shape
+    # The effect's version, as the plug-in reports it.
+    assert re.fullmatch(r"\d+\.\d+\.\d+", pantoglide.__version__)
+    version = subprocess.run([COMMAND, "--version"], capture_output=True, text=True).stdout
+    assert f" {pantoglide.__version__}," in version
 
 
 def test_the_plug_ins_defaults_names_in_any_case_and_any_byte_order():
