@@ -15,6 +15,7 @@
 
 #include "pantoglide/effect_settings.h"
 #include "pantoglide/fixed_angle.h"
+#include "pantoglide/fraction.h"
 #include "pantoglide/shutter.h"
 #include "pantoglide/tiling_mode.h"
 
@@ -216,17 +217,24 @@ inline Rate FrameRate(const double* values) {
 // The host counts time in whole ticks of a time scale. 120000 ticks a second
 // hold every common frame rate exactly (24, 25, 30, 50, 60 and the NTSC
 // rates), so a frame's time reaches the effect as the same number of seconds
-// the compositing host would give it, for about five hours either way. A
-// time that is not finite or beyond that range (ffmpeg's time for a frame
+// the compositing host would give it, for about five hours either way;
+// beyond that (a long timeline) the time is the fraction of a second closest
+// to it whose terms fit 32 bits, as the Python module takes seconds. A time
+// that is not finite or beyond ±2^31 - 1 seconds (ffmpeg's time for a frame
 // without a timestamp) is no time: the filter then counts the frame's time
 // itself, and HostTime takes anything beyond the range as 0.
 inline constexpr std::uint32_t kTimeScale = 120000;
 inline bool IsUsableTime(double seconds) {
-  return std::fabs(std::round(seconds * static_cast<double>(kTimeScale))) <= 2147483647.0;
+  Fraction fraction{};
+  return FractionOf(seconds, &fraction);
 }
-inline std::int32_t HostTime(double seconds) {
-  if (!IsUsableTime(seconds)) return 0;
-  return static_cast<std::int32_t>(std::round(seconds * static_cast<double>(kTimeScale)));
+inline Fraction HostTime(double seconds) {
+  const double ticks = std::round(seconds * static_cast<double>(kTimeScale));
+  if (std::fabs(ticks) <= 2147483647.0)
+    return Fraction{static_cast<std::int32_t>(ticks), kTimeScale};
+  Fraction fraction{0, 1};
+  if (!FractionOf(seconds, &fraction)) return Fraction{0, 1};
+  return fraction;
 }
 
 }  // namespace frei0r_params

@@ -52,20 +52,20 @@ double* ParamValue(f0r_instance_t instance, f0r_param_t param, int param_index) 
   return &static_cast<Instance*>(instance)->values[param_index];
 }
 
-// The frame at frame_time / kTimeScale seconds from `in` into `out`,
+// The frame at `frame_time` (value / scale seconds) from `in` into `out`,
 // blurred as `pantoglide render --motion-blur` blurs it when the shutter is
 // open. frei0r's RGBA8888 is the bytes R, G, B, A in memory, whatever the
 // word order; the core reorders them a band at a time. False when there is
 // no memory for the blur: `out` is then untouched.
-bool Render(Instance& instance, std::int32_t frame_time, const std::uint32_t* in,
+bool Render(Instance& instance, const Fraction& frame_time, const std::uint32_t* in,
             std::uint32_t* out) {
   RenderRequest request;
   request.move.distance = frei0r_params::Distance(instance.values);
   request.move.direction_fixed = frei0r_params::Direction(instance.values);
   request.move.speed = frei0r_params::Speed(instance.values);
   request.move.tiling = frei0r_params::Tiling(instance.values);
-  request.move.time_value = frame_time;
-  request.move.time_scale = frei0r_params::kTimeScale;
+  request.move.time_value = frame_time.value;
+  request.move.time_scale = frame_time.scale;
   const frei0r_params::Rate rate = frei0r_params::FrameRate(instance.values);
   request.blur = BlurRequest{frei0r_params::Shutter(instance.values), rate.num, rate.den};
   request.layout = PixelLayout{SampleDepth::k8, ChannelOrder::kRgba};

@@ -276,6 +276,12 @@ TEST_F(Frei0rHosts, UnusableTimesAndSeveralInstances) {
             "")
       << "one second at 25 ticks a second";
   EXPECT_EQ(Difference(still_alone, render(still, 2.0), 0, kWidth), "");
+  // Six hours into a timeline, beyond 2^31 ticks of 120000 a second, the
+  // frame still moves by its own time (it rendered as at time 0).
+  EXPECT_EQ(Difference(HostFrame(ToImage(input, kWidth, kHeight, 0), moving_move, 540000, 25),
+                       render(moving, 21600.0), 0, kWidth),
+            "")
+      << "6 h at 25 fps";
   EXPECT_EQ(Difference(HostFrame(ToImage(input, kWidth, kHeight, 0), kFixedMoves[1], 0, 25),
                        still_alone, 0, kWidth),
             "");
