@@ -303,6 +303,16 @@ TEST_F(Farm, BadInputSubmitsNothing) {
     EXPECT_FALSE(fs::exists(Path("ran"))) << c.options;
     EXPECT_EQ(Queue(), "") << c.options;
   }
+  // Too little memory for what was asked (a dry run of two billion tasks
+  // under a 4 GB limit) is one line too, not the library's exception.
+  const std::string huge = std::string("(ulimit -v 4000000; ") + ZQ_PANTOGLIDE + " farm " +
+                           Path("in.png") + " " + Path("o_##########.png") +
+                           " --frames 0-2000000000 --chunk 1 --dry-run > /dev/null)";
+  const std::string said = Shell(huge);
+  EXPECT_EQ(said,
+            "pantoglide: not enough memory (the system, or a limit such as ulimit -v, "
+            "refused more)\n");
+  EXPECT_EQ(std::system((huge + " 2>&1").c_str()) >> 8, 2);
   // A dry run prints the job script and leaves nothing behind, even for a
   // folder that is not there yet.
   const CommandResult dry = Pantoglide("farm " + Path("in.png") + " " + Path("later/o_##.png") +
