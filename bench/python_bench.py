@@ -85,6 +85,7 @@ def main():
                       f"{given[0] * 1000:.1f} | {given[1] * 1000:.1f} | "
                       f"{given[0] / given[1]:.2f} |")
     blur()
+    keyed_blur()
 
 
 def blur():
@@ -112,6 +113,31 @@ def blur():
                     lambda: pantoglide.render(image, motion_blur=True, samples=samples, **move))
                 print(f"| {name} | {threads} | {samples} | {one * 1000:.2f} | "
                       f"{blurred * 1000:.2f} | {blurred / (samples * one):.2f} |")
+
+
+def keyed_blur():
+    """A blurred frame whose move is keyed against the same kind of move
+    unkeyed: each sample's controls come from the keys, in the same pass."""
+    rng = np.random.default_rng(3)
+    height, width = 2160, 3840
+    print()
+    print(f"keyed motion blur at {width}x{height}, 16 samples, 2 threads: Distance keyed "
+          f"0@0:ease,400@1 against 200 px plus Speed 400 px/s, at 0.5 s, 30 degrees, Repeat; "
+          f"medians of {ROUNDS} paired runs")
+    print("| depth | unkeyed ms | keyed ms | keyed / unkeyed |")
+    print("|---|---:|---:|---:|")
+    for dtype, name in [(np.uint8, "8"), (np.uint16, "16"), (np.float32, "float")]:
+        if dtype == np.float32:
+            image = rng.random((height, width, 4), dtype=np.float32)
+        else:
+            image = rng.integers(0, np.iinfo(dtype).max + 1, (height, width, 4), dtype=dtype)
+        out = np.empty_like(image)
+        common = dict(direction=30.0, time=0.5, tiling="repeat", threads=2, out=out,
+                      motion_blur=True, samples=16)
+        unkeyed, keyed = paired(
+            lambda: pantoglide.render(image, distance=200.0, speed=400.0, **common),
+            lambda: pantoglide.render(image, distance="0@0:ease,400@1", **common))
+        print(f"| {name} | {unkeyed * 1000:.1f} | {keyed * 1000:.1f} | {keyed / unkeyed:.2f} |")
 
 
 if __name__ == "__main__":
