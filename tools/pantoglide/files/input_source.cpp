@@ -211,7 +211,7 @@ class VideoInput : public InputSource {
       throw CliError(path + ": " + probe.at("width") + "x" + probe.at("height") +
                      " is beyond what the host's layers hold");
     }
-    own_rate = ParseFrameRate(probe.count("r_frame_rate") ? probe.at("r_frame_rate") : "24");
+    own_rate = probe.count("r_frame_rate") ? ParseFrameRate(probe.at("r_frame_rate")) : FrameRate{};
     if (HasSound(path)) sound = path;
     video = true;
     if (probe.count("color_transfer") && probe.at("color_transfer") != "unknown") {
