@@ -214,6 +214,37 @@ TEST_F(Cli, TheSameRenderGivesTheSameBytes) {
   }
 }
 
+// Two renders into the same new output at once never both write it: the
+// one that finishes second finds the other's file (at its start, or when it
+// would move its own into place) and leaves it, saying so.
+TEST_F(Cli, TwoRendersIntoOneNewOutputNeverBothWriteIt) {
+  WriteRgba(Path("in.png"), 1280, 720, Picture8(1280, 720), OIIO::TypeDesc::UINT8);
+  for (const std::string output : {"o.png", "o.mp4"}) {
+    const std::string one = std::string(ZQ_PANTOGLIDE) + " render " + Path("in.png") + " " +
+                            Path(output) + " --speed 90 --motion-blur --samples 64" +
+                            (output == "o.mp4" ? " --frames 0-2" : "");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      fs::remove(Path(output));
+      const std::string said = Shell("(" + one + " & " + one + " & wait)");
+      auto count = [&](const std::string& words) {
+        std::size_t n = 0;
+        for (std::size_t at = said.find(words); at != std::string::npos;
+             at = said.find(words, at + 1)) {
+          ++n;
+        }
+        return n;
+      };
+      EXPECT_EQ(count("wrote "), 1u) << said;
+      EXPECT_EQ(count("appeared while this render ran") + count("already exists"), 1u) << said;
+      EXPECT_TRUE(fs::exists(Path(output)));
+      for (const auto& entry : fs::directory_iterator(dir_)) {
+        EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos)
+            << entry.path();
+      }
+    }
+  }
+}
+
 // Each output frame carries its own input frame's timecode and date; a
 // video starts its timecode track at the first frame's; a format without
 // timecodes says so. A photo's capture date is the moment it was taken,

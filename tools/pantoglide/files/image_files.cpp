@@ -951,7 +951,7 @@ class FileRows {
 // and through a proxy it cannot read back the directory it links EXIF data
 // from (the file comes out unreadable).
 void WriteWhole(const std::string& path, OIIO::ImageOutput& out, OIIO::ImageSpec spec,
-                FileRows& rows, int band) {
+                FileRows& rows, int band, const OutputStyle& style) {
   const std::string temporary = TemporaryBeside(path);
   const bool library_checks_writes = FormatOf(path).library_checks_writes;
   if (!library_checks_writes && !out.supports("ioproxy")) {
@@ -988,10 +988,15 @@ void WriteWhole(const std::string& path, OIIO::ImageOutput& out, OIIO::ImageSpec
                                                     : OneLine(out.geterror());
     throw CliError(path + ": cannot write (" + reason + ")");
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    throw CliError(path + ": cannot move the finished file into place");
+  const Placed placed = MoveIntoPlace(temporary, path, style.replace);
+  if (placed != Placed::kPlaced) std::remove(temporary.c_str());
+  if (placed == Placed::kAlreadyThere && !style.keep_other) {
+    throw CliError(path +
+                   ": appeared while this render ran (another render's?); it is not replaced "
+                   "(use --force to replace it)");
   }
+  if (placed == Placed::kFailed)
+    throw CliError(path + ": cannot move the finished file into place");
 }
 
 }  // namespace
@@ -1036,7 +1041,7 @@ void WriteImage(const std::string& path, const Frame& rendered, const OutputStyl
   // unless given one; an empty date writes none, so that a frame is the
   // same file whenever it renders.
   if (spec.find_attribute("DateTime") == nullptr) spec.attribute("DateTime", "");
-  WriteWhole(path, *out, std::move(spec), rows, band);
+  WriteWhole(path, *out, std::move(spec), rows, band, style);
 }
 
 }  // namespace cli

@@ -113,6 +113,11 @@ struct OutputStyle {
   // pixels sit; kept by formats that hold windows (EXR, TIFF).
   std::optional<FrameInfo> frame;
   std::shared_ptr<const PremultipliedOriginals> originals;
+  // Whether a file that appeared at the path while the render ran (another
+  // render's) is replaced; when it is not, the write fails naming it,
+  // unless `keep_other` says that file is as good (--resume).
+  bool replace = true;
+  bool keep_other = false;
   // The input had no alpha and the render cannot make a pixel see-through
   // (every Tiling fills what the move uncovers): a frame with no
   // see-through pixel is stored without alpha, as its input was.

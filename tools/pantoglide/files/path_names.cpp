@@ -1,10 +1,13 @@
 // Path helpers for the command.
 #include "files/path_names.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 
 namespace cli {
 
@@ -30,6 +33,26 @@ std::string Directory(const std::string& path) {
   const std::size_t slash = LastSlash(path);
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+Placed MoveIntoPlace(const std::string& temporary, const std::string& path, bool replace) {
+  if (replace)
+    return std::rename(temporary.c_str(), path.c_str()) == 0 ? Placed::kPlaced : Placed::kFailed;
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+    return Placed::kPlaced;
+  }
+  if (errno == EEXIST) return Placed::kAlreadyThere;
+  if (errno != EINVAL && errno != ENOSYS) return Placed::kFailed;
+  // A file system without the exclusive rename: a hard link is made only
+  // where nothing is, and the temporary's name is then let go.
+  if (::link(temporary.c_str(), path.c_str()) == 0) {
+    ::unlink(temporary.c_str());
+    return Placed::kPlaced;
+  }
+  if (errno == EEXIST) return Placed::kAlreadyThere;
+  // Nor links (FAT, some network shares): checked, then renamed.
+  if (Exists(path)) return Placed::kAlreadyThere;
+  return std::rename(temporary.c_str(), path.c_str()) == 0 ? Placed::kPlaced : Placed::kFailed;
 }
 
 std::string TemporaryBeside(const std::string& path) {

@@ -15,4 +15,11 @@ std::string Directory(const std::string& path);
 // and renamed into place, so the output appears whole or not at all.
 std::string TemporaryBeside(const std::string& path);
 
+// A finished temporary renamed onto `path`. With `replace` false a file
+// that is at `path` by then (another render's, written since this one
+// checked) is kept: the temporary stays where it is and kAlreadyThere says
+// so. Checked and moved in one step where the file system can.
+enum class Placed { kPlaced, kAlreadyThere, kFailed };
+Placed MoveIntoPlace(const std::string& temporary, const std::string& path, bool replace);
+
 }  // namespace cli

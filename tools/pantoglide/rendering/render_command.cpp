@@ -212,10 +212,19 @@ int WriteFiles(Delivery& d, SampleType output_type, std::int64_t kept) {
                 if (named.first != "chromaticities") own_info.kept.push_back(std::move(named));
               }
             }
-            WriteImage(path, frame,
-                       OutputStyle{plan.video_settings.background, output_type,
-                                   d.input.premultiplied, own_info,
-                                   plan.colour ? nullptr : d.input.OriginalsOf(n), opaque_input});
+            OutputStyle style;
+            style.background = plan.video_settings.background;
+            style.sample_type = output_type;
+            style.premultiplied = d.input.premultiplied;
+            style.frame = own_info;
+            style.originals = plan.colour ? nullptr : d.input.OriginalsOf(n);
+            // Without --force a file another render wrote meanwhile stays;
+            // with --resume that render's frame is as good (and a broken one,
+            // there already, is replaced).
+            style.replace = o.force || (o.resume && Exists(path));
+            style.keep_other = o.resume;
+            style.opaque_input = opaque_input;
+            WriteImage(path, frame, style);
             d.progress.Step();
           },
           [&](Frame&& frame) { d.Recycle(std::move(frame)); });
@@ -273,6 +282,7 @@ int RunRender(const RenderOptions& o) {
   // A video's sound goes with its frames: from the first frame shown, for
   // as long as the output lasts.
   VideoSettings sound_settings = plan.video_settings;
+  sound_settings.replace = o.force;
   const SoundPlan sound = PlanSound(o, input, plan, frames.front());
   sound_settings.sound = sound.path;
   sound_settings.sound_start = sound.start;

@@ -157,7 +157,8 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, const Frame
       height_(height),
       alpha_(KeepsAlpha(path, settings)),
       eight_bit_(depth == Depth::k8),
-      background_(settings.background) {
+      background_(settings.background),
+      replace_(settings.replace) {
   if (!HaveFfmpeg()) throw CliError(path + ": writing video needs ffmpeg (apt-get install ffmpeg)");
   temporary_ = TemporaryBeside(path);
 
@@ -267,10 +268,15 @@ void VideoPipe::Finish() {
   // sound's last frame, say), worth one note rather than its own lines.
   NoteFfmpegSaid(ffmpeg_, path_);
   KillFfmpeg(&ffmpeg_);
-  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    std::remove(temporary_.c_str());
-    throw CliError(path_ + ": cannot move the finished video into place");
+  const Placed placed = MoveIntoPlace(temporary_, path_, replace_);
+  if (placed != Placed::kPlaced) std::remove(temporary_.c_str());
+  if (placed == Placed::kAlreadyThere) {
+    throw CliError(path_ +
+                   ": appeared while this render ran (another render's?); it is not replaced "
+                   "(use --force to replace it)");
   }
+  if (placed == Placed::kFailed)
+    throw CliError(path_ + ": cannot move the finished video into place");
 }
 
 void VideoPipe::Abandon() {

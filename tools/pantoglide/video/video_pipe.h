@@ -33,6 +33,9 @@ struct VideoSettings {
   // The first frame's SMPTE timecode ("01:00:00:10"), written as the
   // video's timecode track (.mov, .mp4); empty: none.
   std::string timecode;
+  // Whether a file that appeared at the output while the render ran is
+  // replaced; when it is not, Finish fails naming it.
+  bool replace = true;
 };
 
 class VideoPipe {
@@ -71,6 +74,7 @@ class VideoPipe {
   bool alpha_;
   bool eight_bit_;
   std::array<std::uint8_t, 3> background_;
+  bool replace_ = true;
   bool saw_see_through_ = false;
   // The samples of a frame as they go down the pipe, kept from frame to
   // frame so that no frame faults in new pages.
