@@ -958,6 +958,11 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
       {"render " + good + Path("o.mp4") + " --preset fastest",
        "--preset: 'fastest' is not ultrafast, superfast"},
       {"render " + good + out + " --pipeline fast", "--pipeline: 'fast' is not smart or render"},
+      {"render -dash.png " + out,
+       "'-dash.png' reads as an option; for a file of that name write "
+       "./-dash.png"},
+      {"render " + good + out + " --frame 99999999999999999999",
+       "--frame: '99999999999999999999' is beyond the whole numbers it takes"},
       {"render " + good + out + " --output-type 12", "--output-type: '12' is not 8, 16, half"},
       {"render " + good + out + " --distance 0@1s,5@0", "must increase"},
       {"render " + good + out + " --distance 0@0,5", "needs a time"},

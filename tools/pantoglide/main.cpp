@@ -2,7 +2,10 @@
 // effect without the compositing host.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <variant>
@@ -31,6 +34,23 @@ CLI::Validator OneOf(const std::vector<std::string>& names) {
       "", "OneOf");
 }
 
+// A check that a whole number fits the option's type: CLI11 would take
+// 99999999999999999999 as the largest it holds.
+template <typename T>
+CLI::Validator FitsIn() {
+  return CLI::Validator(
+      [](std::string& value) -> std::string {
+        T number{};
+        const char* end = value.data() + value.size();
+        const auto [at, error] = std::from_chars(value.data(), end, number);
+        if (error == std::errc::result_out_of_range) {
+          return "'" + value + "' is beyond the whole numbers it takes";
+        }
+        return "";
+      },
+      "", "FitsIn");
+}
+
 // The render's options, which `farm` takes too: the same names, meanings
 // and checks, from the one table of them.
 void AddRenderOptions(CLI::App* command, cli::RenderOptions& r) {
@@ -39,8 +59,14 @@ void AddRenderOptions(CLI::App* command, cli::RenderOptions& r) {
     CLI::Option* option = std::visit(
         [&](auto field) -> CLI::Option* {
           auto& value = r.*field;
-          if constexpr (std::is_same_v<std::remove_reference_t<decltype(value)>, bool>) {
+          using T = std::remove_reference_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, bool>) {
             return command->add_flag(spec.name, value, help);
+          } else if constexpr (std::is_same_v<T, int> || std::is_same_v<T, std::optional<int>>) {
+            return command->add_option(spec.name, value, help)->check(FitsIn<int>());
+          } else if constexpr (std::is_same_v<T, long long> ||
+                               std::is_same_v<T, std::optional<long long>>) {
+            return command->add_option(spec.name, value, help)->check(FitsIn<long long>());
           } else {
             return command->add_option(spec.name, value, help);
           }

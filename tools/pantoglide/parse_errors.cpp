@@ -1,6 +1,7 @@
 #include "parse_errors.h"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "suggest.h"
@@ -64,6 +65,18 @@ std::string ExplainParseError(CLI::App& app, int argc, char** argv, const CLI::P
     const std::string closest = Closest(word, known);
     if (!closest.empty()) text += "; did you mean " + closest + "?";
     return text + " (see " + help + ")";
+  }
+  // A file name that starts with '-' reads as an option: say so rather
+  // than that a file is missing. Numbers (-5, -0.5@1) are values.
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+    for (int i = 1; i < argc; ++i) {
+      const std::string word = argv[i];
+      if (word.size() > 1 && word[0] == '-' && std::isalpha(static_cast<unsigned char>(word[1])) &&
+          std::find(known.begin(), known.end(), word) == known.end() && word != "-h") {
+        return "'" + word + "' reads as an option; for a file of that name write ./" + word +
+               " (see " + help + ")";
+      }
+    }
   }
   return std::string(error.what()) + " (see " + help + ")";
 }
