@@ -214,6 +214,22 @@ TEST_F(Cli, TheSameRenderGivesTheSameBytes) {
   }
 }
 
+// Started with stdout or stdin closed (`>&-`, a detached job), the command
+// still reads and writes video: the pipes it opens never take those numbers.
+TEST_F(Cli, ClosedStandardDescriptorsStillCarryVideo) {
+  ASSERT_EQ(Shell("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v 3 "
+                  "-pix_fmt yuv420p " +
+                  Path("clip.mp4")),
+            "");
+  for (const std::string closed : {">&-", "<&-", ">&- <&-"}) {
+    fs::remove(Path("out.mp4"));
+    const std::string command = std::string(ZQ_PANTOGLIDE) + " render " + Path("clip.mp4") + " " +
+                                Path("out.mp4") + " --distance 2.5 " + closed;
+    EXPECT_EQ(std::system(command.c_str()) >> 8, 0) << closed;
+    EXPECT_TRUE(fs::exists(Path("out.mp4"))) << closed;
+  }
+}
+
 // Two renders into the same new output at once never both write it: the
 // one that finishes second finds the other's file (at its start, or when it
 // would move its own into place) and leaves it, saying so.

@@ -219,6 +219,7 @@ int Run(CLI::App& app, CommandLine& c) {
 int main(int argc, char** argv) {
   // Ctrl-C from the first moment: long jobs stop cleanly between frames.
   cli::CatchInterrupts();
+  cli::KeepStandardDescriptorsOpen();
   CLI::App app{
       "pantoglide: moves an image by Distance along Direction plus Speed x time, "
       "as the ZQ Pantoglide effect does"};

@@ -37,6 +37,12 @@ std::string DefaultModulePath();
 // The running command's own file, as an absolute path (empty if unknown).
 std::string CommandPath();
 
+// Opens /dev/null where the command was started with stdin, stdout or
+// stderr closed (`>&-`), so that the pipes and files it opens later never
+// take those numbers: ffmpeg's output pipe on fd 1 was closed again in the
+// child as the parent's end.
+void KeepStandardDescriptorsOpen();
+
 // Set by Ctrl-C (or SIGTERM) once CatchInterrupts has run; long jobs stop
 // between frames.
 std::atomic<bool>& Interrupted();
