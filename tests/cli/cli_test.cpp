@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -929,6 +930,7 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
     fs::create_directories(Path("folder.png"));
     // The input under another name, and a sequence of two frames.
     fs::create_hard_link(Path("good.png"), Path("same.png"));
+    ASSERT_EQ(::mkfifo(Path("fifo.png").c_str(), 0644), 0);
     fs::copy_file(Path("good.png"), Path("seq_in_3.png"));
     fs::copy_file(Path("good.png"), Path("seq_in_4.png"));
   }
@@ -940,6 +942,10 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
   } cases[] = {
       {"render " + Path("missing.png") + " " + out, "no such file"},
       {"render " + Path("folder.png") + " " + out, "is a directory"},
+      // A pipe with no writer, and a device that never ends: refused, not read for ever.
+      {"render " + Path("fifo.png") + " " + out,
+       "fifo.png: not a regular file (a pipe or a device)"},
+      {"render /dev/zero " + out, "/dev/zero: not a regular file"},
       {"render " + Path("truncated.png") + " " + out, "truncated.png"},
       {"render " + Path("corrupt.png") + " " + out, "corrupt.png"},
       {"render " + Path("empty.png") + " " + out, "empty.png"},

@@ -56,11 +56,12 @@ bool ReadsBack(const std::string& path) {
 }
 
 // A disk that fills: every file may hold at most this many bytes
-// (RLIMIT_FSIZE, in 1024-byte blocks, with SIGXFSZ ignored so that writes
-// fail as they do on a full disk instead of killing the process).
+// (RLIMIT_FSIZE, in 1024-byte blocks). The command itself ignores SIGXFSZ,
+// so that its writes fail as they do on a full disk instead of the signal
+// killing it.
 std::string WithFileLimit(int kilobytes, const std::string& args) {
-  return "bash -c 'trap \"\" XFSZ; ulimit -f " + std::to_string(kilobytes) + "; exec " +
-         ZQ_PANTOGLIDE + " " + args + "'";
+  return "bash -c 'ulimit -f " + std::to_string(kilobytes) + "; exec " + ZQ_PANTOGLIDE + " " +
+         args + "'";
 }
 
 // Frames 0-5 compress to almost nothing; 6-11 are noise, about 200 KB of
@@ -152,8 +153,9 @@ TEST_F(Cli, SignalsAreSaidInALogFile) {
     std::snprintf(name, sizeof(name), "in.%04d.png", n);
     WriteRgba(Path(name), 640, 360, Noise(640, 360, n), OIIO::TypeDesc::UINT8);
   }
-  for (const bool group : {false, true}) {
-    SCOPED_TRACE(group ? "SIGINT to the group" : "SIGTERM to the command");
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    const bool group = signal == SIGINT;
+    SCOPED_TRACE(group ? "SIGINT to the group" : strsignal(signal));
     fs::remove_all(Path("out"));
     fs::create_directories(Path("out"));
     const Job job({"render", Path("in.####.png"), Path("out/p.####.exr"), "--speed", "700",
@@ -163,12 +165,13 @@ TEST_F(Cli, SignalsAreSaidInALogFile) {
     if (group) {
       job.Interrupt();
     } else {
-      job.Signal(SIGTERM);
+      job.Signal(signal);  // SIGHUP: the terminal it ran in was closed
     }
     EXPECT_EQ(job.Wait(), 130);
     const std::string said = job.Shell();
     EXPECT_NE(said.find("pantoglide: interrupted; finished frames are whole"), std::string::npos)
         << said;
+    EXPECT_FALSE(AnyPartial(dir_ / "out"));
   }
 }
 

@@ -54,7 +54,12 @@ void CatchInterrupts() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A closed terminal stops the render as Ctrl-C does, cleanly.
+  sigaction(SIGHUP, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // Past a size limit (ulimit -f) a write fails as on a full disk, and the
+  // render says so and removes what it began, instead of being killed.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 std::string DefaultModulePath() {

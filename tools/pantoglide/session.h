@@ -43,7 +43,8 @@ std::string CommandPath();
 // child as the parent's end.
 void KeepStandardDescriptorsOpen();
 
-// Set by Ctrl-C (or SIGTERM) once CatchInterrupts has run; long jobs stop
+// Set by Ctrl-C (or SIGTERM, or SIGHUP when the terminal closes) once
+// CatchInterrupts has run; long jobs stop
 // between frames.
 std::atomic<bool>& Interrupted();
 void CatchInterrupts();

@@ -238,6 +238,12 @@ void CheckReadable(const std::string& path) {
     throw CliError(path + ": no such file" + AtPaddingHint(path));
   }
   if (S_ISDIR(info.st_mode)) throw CliError(path + ": is a directory, not an image");
+  // A pipe or a device would be read for ever (/dev/zero) or wait for a
+  // writer that never comes.
+  if (!S_ISREG(info.st_mode)) {
+    throw CliError(path +
+                   ": not a regular file (a pipe or a device); pictures are read from files");
+  }
   if (::access(path.c_str(), R_OK) != 0) throw CliError(path + ": cannot be read (permission)");
 }
 
@@ -704,6 +710,7 @@ std::int64_t ValuesOutsideUnit(const Frame& image) {
 }
 
 std::pair<int, int> ReadSize(const std::string& path) {
+  CheckReadable(path);
   auto in = OIIO::ImageInput::open(path);
   if (!in) throw CliError(path + ": cannot read (" + OneLine(OIIO::geterror()) + ")");
   return {in->spec().width, in->spec().height};
