@@ -898,6 +898,24 @@ void WriteHugePng(const std::string& path, std::uint32_t width, std::uint32_t he
       .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
 }
 
+// The longest names a file system holds are written as given, frames of a
+// sequence side by side too (each is written under a hidden name of its own
+// first, which must fit as well).
+TEST_F(Cli, NamesAsLongAsAFileSystemHolds) {
+  WriteRgba(Path("in.png"), 8, 8, Picture8(8, 8), OIIO::TypeDesc::UINT8);
+  const std::string name = std::string(244, 'n') + ".png";
+  const CommandResult one = Pantoglide("render " + Path("in.png") + " " + Path(name));
+  EXPECT_EQ(one.status, 0) << one.output;
+  EXPECT_TRUE(fs::exists(Path(name)));
+  const std::string frames = std::string(243, 's') + "_##.png";
+  const CommandResult sequence = Pantoglide("render " + Path("in.png") + " " + Path(frames) +
+                                            " --frames 0-7 --speed 30 --jobs 4");
+  EXPECT_EQ(sequence.status, 0) << sequence.output;
+  for (int n = 0; n < 8; ++n) {
+    EXPECT_TRUE(fs::exists(Path(std::string(243, 's') + "_0" + std::to_string(n) + ".png"))) << n;
+  }
+}
+
 TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
   WriteRgba(Path("good.png"), 8, 8, Picture8(8, 8), OIIO::TypeDesc::UINT8);
   WriteRgba(Path("good.tif"), 2, 1, std::vector<float>(8, 0.5f), OIIO::TypeDesc::FLOAT);
@@ -964,6 +982,10 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
       {"render " + good + Path("o.mp4") + " --preset fastest",
        "--preset: 'fastest' is not ultrafast, superfast"},
       {"render " + good + out + " --pipeline fast", "--pipeline: 'fast' is not smart or render"},
+      // Refused before rendering: a folder as the output, a name no file system holds.
+      {"render " + good + Path("folder.png") + " --force", "folder.png: is a folder"},
+      {"render " + good + Path(std::string(300, 'n') + ".png"),
+       "a file name is at most 255 bytes here; this one is 304"},
       {"render -dash.png " + out,
        "'-dash.png' reads as an option; for a file of that name write "
        "./-dash.png"},

@@ -57,9 +57,15 @@ Placed MoveIntoPlace(const std::string& temporary, const std::string& path, bool
 
 std::string TemporaryBeside(const std::string& path) {
   const std::size_t slash = LastSlash(path);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return Directory(path) + "/." + name + ".partial-" + std::to_string(::getpid()) + "." +
-         Extension(path);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string tail = ".partial-" + std::to_string(::getpid()) + "." + Extension(path);
+  // A long output name leaves the temporary's room: ".", the name, the
+  // tail. Its end, where a sequence's frame number is, is what is kept, so
+  // that frames rendered at once never share a temporary.
+  if (1 + name.size() + tail.size() > kLongestFileName) {
+    name.erase(0, 1 + name.size() + tail.size() - kLongestFileName);
+  }
+  return Directory(path) + "/." + name + tail;
 }
 
 }  // namespace cli

@@ -1,6 +1,7 @@
 // Small facts about file paths that the command's parts share.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace cli {
@@ -12,8 +13,14 @@ std::string Extension(const std::string& path);
 // The folder that holds the path ("." for a bare name).
 std::string Directory(const std::string& path);
 // A hidden temporary beside the path with the same extension: written first
-// and renamed into place, so the output appears whole or not at all.
+// and renamed into place, so the output appears whole or not at all. Its
+// name is the output's, shortened where it would pass what a file name
+// holds.
 std::string TemporaryBeside(const std::string& path);
+
+// The longest file name (a path's last part) the command writes: what
+// file systems take (255 bytes).
+inline constexpr std::size_t kLongestFileName = 255;
 
 // A finished temporary renamed onto `path`. With `replace` false a file
 // that is at `path` by then (another render's, written since this one

@@ -36,7 +36,18 @@ void CheckOutputPath(const std::string& path, bool force, bool folder_made_later
   if (!Exists(dir) && folder_made_later) return;
   if (!Exists(dir)) throw CliError(path + ": the folder " + dir + " does not exist");
   if (::access(dir.c_str(), W_OK) != 0) throw CliError(path + ": the folder cannot be written");
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    throw CliError(path + ": is a folder; give the output a file's name");
+  }
   if (Exists(path) && !force) throw CliError(path + ": already exists (use --force to replace it)");
+  // The file is written under a hidden name of its own first, then renamed.
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t name = path.size() - (slash == std::string::npos ? 0 : slash + 1);
+  if (name > kLongestFileName) {
+    throw CliError(path + ": a file name is at most " + std::to_string(kLongestFileName) +
+                   " bytes here; this one is " + std::to_string(name));
+  }
 }
 
 int Digits(std::int64_t n) { return static_cast<int>(std::to_string(n).size()); }
