@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.values.speed = in.ConsumeFloatingPoint<double>();
   request.values.direction_fixed = in.ConsumeIntegral<PF_Fixed>();
   // Every mode, and values beyond the menu on both sides.
-  request.values.tiling =
-      in.ConsumeIntegralInRange<A_long>(TILING_OFF - 2, TILING_OFF + pantoglide::kTilingModeCount + 1);
+  request.values.tiling = in.ConsumeIntegralInRange<A_long>(
+      TILING_OFF - 2, TILING_OFF + pantoglide::kTilingModeCount + 1);
   request.time = {in.ConsumeIntegral<A_long>(), in.ConsumeIntegral<A_long>(),
                   in.ConsumeIntegral<A_u_long>()};
   request.downsample_x = {in.ConsumeIntegralInRange<A_long>(-1, 3),
