@@ -271,6 +271,13 @@ std::string Probe(const std::string& path, const std::string& entries) {
 TEST_F(Cli, VideoTagsCodecsAndRates) {
   WriteRgba(Path("hd.png"), 1280, 720, Picture8(1280, 720), OIIO::TypeDesc::UINT8);
   WriteRgba(Path("sd.png"), 64, 48, Picture8(64, 48), OIIO::TypeDesc::UINT8);
+  // RGB without alpha, and footage without it.
+  ASSERT_EQ(Shell("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=24 -frames:v 1 " +
+                  Path("opaque.png") +
+                  " && ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=24 "
+                  "-frames:v 3 -pix_fmt yuv420p " +
+                  Path("opaque.mp4")),
+            "");
   const struct {
     std::string args;
     std::string output;
@@ -290,6 +297,12 @@ TEST_F(Cli, VideoTagsCodecsAndRates) {
       {Path("sd.png") + " --prores 422",
        "sd.mov",
        {"profile=Standard", "pix_fmt=yuv422p10le", "color_space=smpte170m"}},
+      // What has no alpha gains none; Off can uncover transparency, so it keeps it.
+      {Path("opaque.png"), "opaque.mov", {"profile=4444", "pix_fmt=yuv444p12le"}},
+      {Path("opaque.mp4"), "footage.mov", {"profile=4444", "pix_fmt=yuv444p12le"}},
+      {Path("opaque.png") + " --tiling off",
+       "uncovered.mov",
+       {"profile=4444", "pix_fmt=yuva444p12le"}},
       {Path("hd.png") + " --gif-width 320", "small.gif", {"codec_name=gif", "width=320"}},
   };
   for (const auto& c : cases) {

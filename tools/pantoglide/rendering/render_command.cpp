@@ -83,6 +83,17 @@ FrameList FramesToRender(const RenderOptions& o, const RenderPlan& plan) {
   return FrameList(plan.range.first, plan.range.last, there);
 }
 
+// Whether no frame of the render can be see-through: every Tiling but Off
+// fills what the move uncovers, so an input without alpha gives frames
+// without it.
+bool NothingSeeThrough(const RenderPlan& plan, const InputSource& input) {
+  bool never_off = true;
+  for (const Key& key : plan.tracks.tiling.keys()) {
+    never_off = never_off && static_cast<int>(key.value) != TILING_OFF;
+  }
+  return !input.frame.has_alpha && never_off;
+}
+
 // Output frame n through the effect (averaged over the shutter when the
 // motion is blurred), in the output's colour.
 Frame RenderOutputFrame(const RenderPlan& plan, const Session& session, InputSource& input,
@@ -177,13 +188,7 @@ int WriteVideo(Delivery& d, const VideoSettings& sound_settings) {
 int WriteFiles(Delivery& d, SampleType output_type, std::int64_t kept) {
   const RenderOptions& o = d.o;
   const RenderPlan& plan = d.plan;
-  // Every Tiling but Off fills what the move uncovers: an input without
-  // alpha then gives frames without it.
-  bool never_off = true;
-  for (const Key& key : plan.tracks.tiling.keys()) {
-    never_off = never_off && static_cast<int>(key.value) != TILING_OFF;
-  }
-  const bool opaque_input = !d.input.frame.has_alpha && never_off;
+  const bool opaque_input = NothingSeeThrough(plan, d.input);
   // A float render into 8- or 16-bit files: what does not fit is said.
   const bool clips = output_type == SampleType::kUint8 || output_type == SampleType::kUint16;
   std::atomic<std::int64_t> clipped{0};
@@ -283,6 +288,7 @@ int RunRender(const RenderOptions& o) {
   // as long as the output lasts.
   VideoSettings sound_settings = plan.video_settings;
   sound_settings.replace = o.force;
+  sound_settings.opaque = NothingSeeThrough(plan, input);
   const SoundPlan sound = PlanSound(o, input, plan, frames.front());
   sound_settings.sound = sound.path;
   sound_settings.sound_start = sound.start;

@@ -97,10 +97,13 @@ VideoColour ColourFor(int height, const VideoSettings& settings) {
 }
 
 Args ProResArgs(bool alpha, const VideoColour& colour, const VideoSettings& settings) {
+  // 4444 keeps alpha where the render can have any; without it (an opaque
+  // input), 4444 stays 4:4:4 and gains no alpha plane the input never had.
+  const bool full = settings.prores == "4444";
   Args args = {"-vf",        "scale=out_color_matrix=" + colour.matrix + ":out_range=tv",
                "-c:v",       "prores_ks",
-               "-profile:v", alpha ? "4444" : "2",
-               "-pix_fmt",   alpha ? "yuva444p10le" : "yuv422p10le"};
+               "-profile:v", full ? "4444" : "2",
+               "-pix_fmt",   !full ? "yuv422p10le" : alpha ? "yuva444p10le" : "yuv444p10le"};
   Append(args, colour.tags);
   // ProRes carries its colour tags in each frame's header; this ffmpeg's
   // encoder leaves them unset unless the metadata filter writes them. Its
@@ -155,7 +158,7 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, const Frame
     : path_(path),
       width_(width),
       height_(height),
-      alpha_(KeepsAlpha(path, settings)),
+      alpha_(KeepsAlpha(path, settings) && !settings.opaque),
       eight_bit_(depth == Depth::k8),
       background_(settings.background),
       replace_(settings.replace) {

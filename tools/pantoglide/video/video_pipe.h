@@ -33,6 +33,10 @@ struct VideoSettings {
   // The first frame's SMPTE timecode ("01:00:00:10"), written as the
   // video's timecode track (.mov, .mp4); empty: none.
   std::string timecode;
+  // Whether no frame of the render can be see-through (an input without
+  // alpha, and every Tiling fills what the move uncovers): a codec that
+  // keeps alpha then gets none, as the input had none.
+  bool opaque = false;
   // Whether a file that appeared at the output while the render ran is
   // replaced; when it is not, Finish fails naming it.
   bool replace = true;
