@@ -26,11 +26,11 @@ ROUNDS = 7
 HEIGHT, WIDTH = 2160, 3840
 
 
-def picture(dtype, rng):
+def picture(dtype, rng, height=HEIGHT, width=WIDTH):
     if dtype == np.float32:
-        image = rng.random((HEIGHT, WIDTH, 4), dtype=np.float32)
+        image = rng.random((height, width, 4), dtype=np.float32)
     else:
-        image = rng.integers(0, np.iinfo(dtype).max + 1, (HEIGHT, WIDTH, 4), dtype=dtype)
+        image = rng.integers(0, np.iinfo(dtype).max + 1, (height, width, 4), dtype=dtype)
     return image
 
 
@@ -99,10 +99,7 @@ def blur():
     print("| depth | threads | N | one render ms | blurred ms | blurred / (N x one) |")
     print("|---|---:|---:|---:|---:|---:|")
     for dtype, name in [(np.uint8, "8"), (np.uint16, "16"), (np.float32, "float")]:
-        if dtype == np.float32:
-            image = rng.random((height, width, 4), dtype=np.float32)
-        else:
-            image = rng.integers(0, np.iinfo(dtype).max + 1, (height, width, 4), dtype=dtype)
+        image = picture(dtype, rng, height, width)
         out = np.empty_like(image)
         for threads in (1, 2):
             for samples in (4, 16):
@@ -127,10 +124,7 @@ def keyed_blur():
     print("| depth | unkeyed ms | keyed ms | keyed / unkeyed |")
     print("|---|---:|---:|---:|")
     for dtype, name in [(np.uint8, "8"), (np.uint16, "16"), (np.float32, "float")]:
-        if dtype == np.float32:
-            image = rng.random((height, width, 4), dtype=np.float32)
-        else:
-            image = rng.integers(0, np.iinfo(dtype).max + 1, (height, width, 4), dtype=dtype)
+        image = picture(dtype, rng, height, width)
         out = np.empty_like(image)
         common = dict(direction=30.0, time=0.5, tiling="repeat", threads=2, out=out,
                       motion_blur=True, samples=16)

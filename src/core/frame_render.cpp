@@ -298,13 +298,9 @@ void RenderLayerBlurred(const FrameMove& move, std::int64_t rate_num, std::int64
         motion_blur::SampleTimeOf(move.time_value, move.time_scale == 0 ? 1u : move.time_scale,
                                   rate_num, rate_den, shutter, i);
     FrameMove at = move;
-    if (tracks != nullptr) {
-      at = MoveAt(*tracks, t.value, t.scale);
-      at.downsample_x = move.downsample_x;
-      at.downsample_y = move.downsample_y;
-    }
     at.time_value = t.value;
     at.time_scale = t.scale;
+    if (tracks != nullptr) at = ControlsAt(*tracks, at);
     samplings.push_back(std::make_unique<FrameSampling>(
         BuildMovePlan(at, layer, extent, layer.width, layer.height, 0, 0)));
     samplers.push_back(Choose(samplings.back().get(), static_cast<Pixel*>(nullptr), pixels));

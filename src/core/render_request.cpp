@@ -29,14 +29,50 @@ bool Overlap(const ImageView& a, const ImageView& b, std::size_t pixel_bytes) {
   return x.begin < y.end && y.begin < x.end;
 }
 
-// The layer the samplers read: the source itself when its pixels are the
-// effect's and the output is elsewhere, else a copy in the effect's layout
-// (made in bands on the render's threads) in the caller's memory or in
-// `own`. Null data when there is no memory for the copy.
+// Whether pixels in `layout` are turned into the effect's to be rendered:
+// all but the effect's own and float RGBA, which the core renders in that
+// order.
+bool Converts(const PixelLayout& layout) {
+  return !IsEffectLayout(layout) &&
+         !(layout.depth == SampleDepth::kFloat && layout.order == ChannelOrder::kRgba);
+}
+
+std::size_t PixelBytes(SampleDepth depth) {
+  return depth == SampleDepth::k8    ? sizeof(Pixel8)
+         : depth == SampleDepth::k16 ? sizeof(Pixel16)
+                                     : sizeof(PixelFloat);
+}
+
+// The source's rows into `to` in bands on the render's threads: turned into
+// the effect's pixels, or copied as they are.
+void CopyLayer(const ImageView& source, const PixelLayout& layout, const ImageView& to, int threads,
+               BandThreads* kept) {
+  const auto width = static_cast<std::size_t>(source.width);
+  const bool convert = Converts(layout);
+  const std::size_t row_bytes = width * PixelBytes(layout.depth);
+  ForEachBand(
+      source.width, source.height, threads,
+      [&](std::int32_t first, std::int32_t end) {
+        for (std::int32_t y = first; y < end; ++y) {
+          if (convert) {
+            ToEffectPixels(source.Row<const std::uint8_t>(y), layout, width,
+                           to.Row<std::uint8_t>(y));
+          } else {
+            std::memcpy(to.Row<std::uint8_t>(y), source.Row<const std::uint8_t>(y), row_bytes);
+          }
+        }
+      },
+      kept);
+}
+
+// The layer the samplers read: a prepared one, the source itself when its
+// pixels need no conversion and the output is elsewhere, else a copy in the
+// effect's layout in the caller's memory or in `own`. Null data when there
+// is no memory for the copy.
 template <typename Pixel>
-ImageView LayerFor(const RenderRequest& r, bool convert, std::vector<Pixel>& own) {
+ImageView LayerFor(const RenderRequest& r, std::vector<Pixel>& own) {
   if (r.prepared != nullptr) return r.prepared->view();
-  if (!convert && !Overlap(r.source, r.output, sizeof(Pixel))) return r.source;
+  if (!Converts(r.layout) && !Overlap(r.source, r.output, sizeof(Pixel))) return r.source;
   const std::int32_t width = r.source.width;
   const std::size_t pixels = static_cast<std::size_t>(width) * r.source.height;
   void* memory = nullptr;
@@ -53,41 +89,25 @@ ImageView LayerFor(const RenderRequest& r, bool convert, std::vector<Pixel>& own
   if (memory == nullptr) return ImageView{};
   const ImageView layer{memory, static_cast<std::int64_t>(width * sizeof(Pixel)), width,
                         r.source.height};
-  ForEachBand(
-      width, r.source.height, r.threads,
-      [&](std::int32_t first, std::int32_t end) {
-        for (std::int32_t y = first; y < end; ++y) {
-          if (convert) {
-            ToEffectPixels(r.source.Row<const Pixel>(y), r.layout, static_cast<std::size_t>(width),
-                           layer.Row<Pixel>(y));
-          } else {
-            std::memcpy(layer.Row<Pixel>(y), r.source.Row<const Pixel>(y),
-                        static_cast<std::size_t>(width) * sizeof(Pixel));
-          }
-        }
-      },
-      r.kept_threads);
+  CopyLayer(r.source, r.layout, layer, r.threads, r.kept_threads);
   return layer;
 }
 
-// The frame's own move: from the tracks at its time, when there are some.
+// The frame's own move: its controls from the tracks at its time, when
+// there are some.
 FrameMove MoveOf(const RenderRequest& r) {
-  if (r.tracks == nullptr) return r.move;
-  FrameMove move = MoveAt(*r.tracks, r.move.time_value, r.move.time_scale);
-  move.downsample_x = r.move.downsample_x;
-  move.downsample_y = r.move.downsample_y;
-  return move;
+  return r.tracks == nullptr ? r.move : ControlsAt(*r.tracks, r.move);
 }
 
 template <typename Pixel>
-RenderOutcome RenderAs(const RenderRequest& r, bool convert) {
+RenderOutcome RenderAs(const RenderRequest& r) {
   std::vector<Pixel> own;
-  const ImageView layer = LayerFor<Pixel>(r, convert, own);
+  const ImageView layer = LayerFor<Pixel>(r, own);
   if (layer.data == nullptr) return RenderOutcome::kNoMemory;
   // Rows go back into the caller's layout as soon as they are rendered,
   // while they are in cache.
   std::function<void(std::int32_t, std::int32_t)> back;
-  if (convert) {
+  if (Converts(r.layout)) {
     back = [&](std::int32_t first, std::int32_t end) {
       for (std::int32_t y = first; y < end; ++y) {
         FromEffectPixelsInPlace(r.output.Row<Pixel>(y), r.layout,
@@ -113,41 +133,27 @@ RenderOutcome RenderAs(const RenderRequest& r, bool convert) {
 
 std::optional<PreparedLayer> PreparedLayer::Make(const ImageView& source, const PixelLayout& layout,
                                                  int threads) {
-  const std::size_t pixel_bytes = layout.depth == SampleDepth::k8    ? sizeof(Pixel8)
-                                  : layout.depth == SampleDepth::k16 ? sizeof(Pixel16)
-                                                                     : sizeof(PixelFloat);
   if (source.data == nullptr || source.width <= 0 || source.height <= 0) return std::nullopt;
   PreparedLayer prepared;
-  const auto width = static_cast<std::size_t>(source.width);
+  const std::size_t row_bytes = static_cast<std::size_t>(source.width) * PixelBytes(layout.depth);
   try {
-    prepared.memory_.resize(width * source.height * pixel_bytes);
+    prepared.memory_.resize(row_bytes * source.height);
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-  prepared.depth_ = layout.depth;
-  prepared.view_ =
-      ImageView{prepared.memory_.data(), static_cast<std::int64_t>(width * pixel_bytes),
-                source.width, source.height};
-  // Float RGBA is rendered in its own order: it is only copied.
-  const bool convert = !IsEffectLayout(layout) && !(layout.depth == SampleDepth::kFloat &&
-                                                    layout.order == ChannelOrder::kRgba);
-  const ImageView& to = prepared.view_;
-  ForEachBand(source.width, source.height, threads, [&](std::int32_t first, std::int32_t end) {
-    for (std::int32_t y = first; y < end; ++y) {
-      if (convert) {
-        ToEffectPixels(source.Row<const std::uint8_t>(y), layout, width, to.Row<std::uint8_t>(y));
-      } else {
-        std::memcpy(to.Row<std::uint8_t>(y), source.Row<const std::uint8_t>(y),
-                    width * pixel_bytes);
-      }
-    }
-  });
+  prepared.layout_ = layout;
+  prepared.view_ = ImageView{prepared.memory_.data(), static_cast<std::int64_t>(row_bytes),
+                             source.width, source.height};
+  CopyLayer(source, layout, prepared.view_, threads, nullptr);
   return prepared;
 }
 
 RenderOutcome RenderFrame(const RenderRequest& r) {
+  const auto same = [](const PixelLayout& a, const PixelLayout& b) {
+    return a.depth == b.depth && a.order == b.order && a.range16 == b.range16;
+  };
   if (r.prepared != nullptr &&
-      (r.prepared->depth() != r.layout.depth || r.prepared->view().width != r.source.width ||
+      (!same(r.prepared->layout(), r.layout) || r.prepared->view().width != r.source.width ||
        r.prepared->view().height != r.source.height)) {
     return RenderOutcome::kNotARequest;
   }
@@ -157,19 +163,17 @@ RenderOutcome RenderFrame(const RenderRequest& r) {
       (r.blur && (r.blur->rate_num <= 0 || r.blur->rate_den <= 0))) {
     return RenderOutcome::kNotARequest;
   }
-  // The effect's pixels need no conversion; nor do float RGBA pixels, which
-  // the core renders in that order.
-  const bool convert = !IsEffectLayout(r.layout);
   switch (r.layout.depth) {
     case SampleDepth::k8:
-      return RenderAs<Pixel8>(r, convert);
+      return RenderAs<Pixel8>(r);
     case SampleDepth::k16:
-      return RenderAs<Pixel16>(r, convert);
+      return RenderAs<Pixel16>(r);
     case SampleDepth::kFloat:
       break;
   }
-  if (r.layout.order == ChannelOrder::kRgba) return RenderAs<PixelFloatRgba>(r, false);
-  return RenderAs<PixelFloat>(r, false);
+  // Float RGBA is rendered in its own order.
+  if (r.layout.order == ChannelOrder::kRgba) return RenderAs<PixelFloatRgba>(r);
+  return RenderAs<PixelFloat>(r);
 }
 
 }  // namespace pantoglide

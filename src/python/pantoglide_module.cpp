@@ -13,7 +13,6 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <map>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -392,6 +391,25 @@ struct Defaults {
   int threads = 0;
 };
 
+// render's keywords in its signature's order, each with its default: the
+// signature its documentation shows, the names it takes and the values of
+// those left out all come from here.
+std::vector<std::pair<const char*, py::object>> Keywords() {
+  const Defaults d;
+  return {{"distance", py::cast(d.distance)},
+          {"direction", py::cast(d.direction)},
+          {"speed", py::cast(d.speed)},
+          {"tiling", py::cast(d.tiling)},
+          {"time", py::cast(d.time)},
+          {"motion_blur", py::cast(d.motion_blur)},
+          {"shutter_angle", py::cast(d.shutter.angle)},
+          {"shutter_phase", py::cast(d.shutter.phase)},
+          {"samples", py::cast(d.shutter.samples)},
+          {"fps", py::cast(d.fps)},
+          {"threads", py::cast(d.threads)},
+          {"out", py::none()}};
+}
+
 // A setting's lines in render's documentation, from the settings table,
 // wrapped as the rest of it is.
 std::string SettingDoc(Setting setting) {
@@ -416,14 +434,13 @@ std::string SettingDoc(Setting setting) {
 
 // render's documentation (built with the interpreter held). Its first line is the signature in the
 // form Python's inspect module reads from a built-in function's documentation.
-std::string RenderDoc(const Defaults& d) {
+std::string RenderDoc() {
   std::ostringstream doc;
-  auto repr = [](const auto& value) { return std::string(py::str(py::repr(py::cast(value)))); };
-  doc << "render(image, /, *, distance=" << repr(d.distance) << ", direction=" << repr(d.direction)
-      << ", speed=" << repr(d.speed) << ", tiling=" << repr(d.tiling) << ", time=" << repr(d.time)
-      << ", motion_blur=" << repr(d.motion_blur) << ", shutter_angle=" << d.shutter.angle
-      << ", shutter_phase=" << d.shutter.phase << ", samples=" << d.shutter.samples
-      << ", fps=" << repr(d.fps) << ", threads=" << d.threads << ", out=None)\n--\n\n";
+  doc << "render(image, /, *";
+  for (const auto& [name, fallback] : Keywords()) {
+    doc << ", " << name << "=" << std::string(py::str(py::repr(fallback)));
+  }
+  doc << ")\n--\n\n";
   doc << R"(Moves an image as the Pantoglide effect does and returns the new frame.
 
 The image moves by `distance` pixels along `direction` (degrees clockwise
@@ -476,10 +493,6 @@ Raises:
 
 // The keywords render takes after the image, in the order its signature
 // lists them.
-constexpr const char* kKeywords[] = {"distance", "direction",   "speed",         "tiling",
-                                     "time",     "motion_blur", "shutter_angle", "shutter_phase",
-                                     "samples",  "fps",         "threads",       "out"};
-
 // Letters to change to turn one name into another (insertions, deletions,
 // substitutions), for the closest keyword to a misspelt one.
 std::size_t EditDistance(const std::string& a, const std::string& b) {
@@ -509,37 +522,32 @@ py::array RenderCall(const py::args& args, const py::kwargs& kwargs) {
                              : "render() takes the image alone by position; give the rest by "
                                "name, as render(image, distance=10.5)");
   }
-  const Defaults d;
-  std::map<std::string, py::object> given;
+  const std::vector<std::pair<const char*, py::object>> keywords = Keywords();
+  std::vector<py::object> values;
+  for (const auto& keyword : keywords) values.push_back(keyword.second);
   for (const auto& [key, value] : kwargs) {
     const std::string name = py::str(key).cast<std::string>();
     if (name == "image" && image_by_name) continue;
-    const auto known = std::find(std::begin(kKeywords), std::end(kKeywords), name);
-    if (known == std::end(kKeywords)) {
-      const char* closest = *std::min_element(
-          std::begin(kKeywords), std::end(kKeywords), [&](const char* a, const char* b) {
-            return EditDistance(name, a) < EditDistance(name, b);
+    const auto known = std::find_if(keywords.begin(), keywords.end(),
+                                    [&](const auto& keyword) { return name == keyword.first; });
+    if (known == keywords.end()) {
+      const auto closest =
+          std::min_element(keywords.begin(), keywords.end(), [&](const auto& a, const auto& b) {
+            return EditDistance(name, a.first) < EditDistance(name, b.first);
           });
       std::string text = "render() has no argument '" + name + "'";
-      if (EditDistance(name, closest) <= 2)
-        text += std::string("; did you mean '") + closest + "'?";
+      if (EditDistance(name, closest->first) <= 2) {
+        text += std::string("; did you mean '") + closest->first + "'?";
+      }
       throw py::type_error(text);
     }
-    given.emplace(name, py::reinterpret_borrow<py::object>(value));
+    values[static_cast<std::size_t>(known - keywords.begin())] =
+        py::reinterpret_borrow<py::object>(value);
   }
   const py::object image =
       image_by_name ? py::object(kwargs["image"]) : py::reinterpret_borrow<py::object>(args[0]);
-  auto arg = [&](const char* name, py::object fallback) {
-    const auto found = given.find(name);
-    return found == given.end() ? fallback : found->second;
-  };
-  return Render(
-      image, arg("distance", py::cast(d.distance)), arg("direction", py::cast(d.direction)),
-      arg("speed", py::cast(d.speed)), arg("tiling", py::cast(d.tiling)),
-      arg("time", py::cast(d.time)), arg("motion_blur", py::cast(d.motion_blur)),
-      arg("shutter_angle", py::cast(d.shutter.angle)),
-      arg("shutter_phase", py::cast(d.shutter.phase)), arg("samples", py::cast(d.shutter.samples)),
-      arg("fps", py::cast(d.fps)), arg("threads", py::cast(d.threads)), arg("out", py::none()));
+  return Render(image, values[0], values[1], values[2], values[3], values[4], values[5], values[6],
+                values[7], values[8], values[9], values[10], values[11]);
 }
 
 }  // namespace
@@ -553,6 +561,6 @@ PYBIND11_MODULE(pantoglide, module) {
   // render's documentation carries its own signature (see RenderDoc).
   py::options options;
   options.disable_function_signatures();
-  const std::string doc = RenderDoc(Defaults{});
+  const std::string doc = RenderDoc();
   module.def("render", &RenderCall, doc.c_str());
 }

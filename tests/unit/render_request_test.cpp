@@ -232,7 +232,8 @@ TEST(RenderRequest, APreparedLayerRendersAsItsSource) {
           << "depth " << static_cast<int>(depth) << (blurred ? ", blurred" : "");
     }
   }
-  // A prepared layer of another depth or size is no request.
+  // A prepared layer of another layout (depth, or channel order) or size is
+  // no request.
   std::vector<std::uint8_t> eight(kW * kH * 4), out(eight.size(), 0xEE);
   const ImageView view{eight.data(), kW * 4, kW, kH};
   const std::optional<PreparedLayer> prepared =
@@ -242,6 +243,10 @@ TEST(RenderRequest, APreparedLayerRendersAsItsSource) {
   request.source = ImageView{eight.data(), kW * 8, kW / 2, kH};
   request.output = ImageView{out.data(), kW * 8, kW / 2, kH};
   request.prepared = &*prepared;
+  EXPECT_EQ(RenderFrame(request), RenderOutcome::kNotARequest);
+  request.layout = PixelLayout{SampleDepth::k8, ChannelOrder::kArgb};
+  request.source = view;
+  request.output = ImageView{out.data(), kW * 4, kW, kH};
   EXPECT_EQ(RenderFrame(request), RenderOutcome::kNotARequest);
   EXPECT_EQ(out, std::vector<std::uint8_t>(out.size(), 0xEE));
 }

@@ -53,4 +53,11 @@ FrameMove MoveAt(const MoveTracks& tracks, std::int32_t time_value, std::uint32_
   return move;
 }
 
+FrameMove ControlsAt(const MoveTracks& tracks, const FrameMove& move) {
+  FrameMove at = MoveAt(tracks, move.time_value, move.time_scale);
+  at.downsample_x = move.downsample_x;
+  at.downsample_y = move.downsample_y;
+  return at;
+}
+
 }  // namespace pantoglide

@@ -270,12 +270,6 @@ FarmPlan PlanFarm(const RenderOptions& render, const FarmOptions& farm) {
   FarmPlan plan;
   plan.command = CommandPath();
   if (plan.command.empty()) throw CliError("cannot tell where this pantoglide command is");
-  // A module given is passed on; otherwise only frames that go through the
-  // built plug-in need one.
-  plan.module = !render.module.empty()         ? Absolute(render.module)
-                : RendersThroughModule(render) ? DefaultModulePath()
-                                               : std::string();
-
   plan.checked = render;
   plan.checked.input = Absolute(render.input);
   plan.checked.output = Absolute(render.output);
@@ -283,6 +277,11 @@ FarmPlan PlanFarm(const RenderOptions& render, const FarmOptions& farm) {
   plan.checked.resume = !render.force && !plan.video;
   plan.checked.output_folder_made_later = true;
   plan.outline = OutlineRender(plan.checked);
+  // A module given is passed on; otherwise only frames that go through the
+  // built plug-in need one.
+  plan.module = !render.module.empty()        ? Absolute(render.module)
+                : plan.outline.through_module ? DefaultModulePath()
+                                              : std::string();
   if (!farm.dry_run) {
     CheckSlurmAnswers();
     CheckPartition(farm.partition);

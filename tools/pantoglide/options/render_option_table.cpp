@@ -204,12 +204,12 @@ std::string HelpOf(const RenderOptionSpec& spec) {
   if (spec.max > spec.min) {
     text += ", " + std::to_string(spec.min) + " to " + std::to_string(spec.max);
   }
-  // Rows of other options say their default in their own words.
-  if (!spec.default_text.empty() && spec.default_text != "-") {
+  // Rows of other options say their default in their own words, in `help`.
+  const std::string initial = InitialValue(spec.field);
+  if (!spec.default_text.empty()) {
     text += " (default: " + spec.default_text + ")";
-  } else if (takes_listed_values && spec.default_text.empty() &&
-             !InitialValue(spec.field).empty()) {
-    text += " (default " + InitialValue(spec.field) + ")";
+  } else if (takes_listed_values && !initial.empty()) {
+    text += " (default " + initial + ")";
   }
   return text;
 }

@@ -46,7 +46,7 @@ struct RenderOptionSpec {
   std::vector<std::string> choices = {};  // the only values it takes, when given
   int min = 0, max = 0;                   // a whole number it must lie in, when max > min
   // Its default in words, where that is not RenderOptions' initial value
-  // ("the input's"); "-" for none to show.
+  // ("the input's").
   std::string default_text = {};
 };
 

@@ -9,22 +9,14 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 
 #include "core_names.h"
 #include "files/frame.h"
 #include "options/option_parsing.h"
+#include "rendering/host_extents.h"
 #include "standalone_host/standalone_host.h"
 
 namespace cli {
-
-// What only the host's own render gives: the layer at a reduced
-// resolution, part of the output.
-struct HostExtents {
-  int downsample_x = 1, downsample_y = 1;
-  std::optional<PixelRect> region;  // the output's area at the render's resolution
-  bool Whole() const { return downsample_x == 1 && downsample_y == 1 && !region; }
-};
 
 // A layer side of `full` pixels at 1/`factor` resolution, as the host hands it over.
 int HostExtent(int full, int factor);

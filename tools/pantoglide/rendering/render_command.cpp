@@ -265,11 +265,6 @@ int WriteFiles(Delivery& d, SampleType output_type, std::int64_t kept) {
 
 }  // namespace
 
-bool RendersThroughModule(const RenderOptions& o) {
-  return o.engine == "module" || o.pipeline != "smart" || !o.region.empty() ||
-         (!o.downsample.empty() && ParseDownsample(o.downsample) != std::pair<int, int>{1, 1});
-}
-
 int RunRender(const RenderOptions& o) {
   CheckedRender checked = CheckRender(o);
   InputSource& input = *checked.input;

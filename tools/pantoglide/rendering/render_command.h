@@ -74,11 +74,6 @@ struct RenderOptions {
 
 int RunRender(const RenderOptions& options);
 
-// Whether the options send frames through the built plug-in, which needs its
-// module: --engine module, and what only the host's extents give (regions,
-// downsampling, the single-call render).
-bool RendersThroughModule(const RenderOptions& options);
-
 // What a render will make, found by the checks RunRender makes before it
 // loads the module (each problem a CliError that names it).
 struct RenderOutline {
@@ -90,6 +85,8 @@ struct RenderOutline {
   std::string input_space, output_space;  // the colour spaces, as resolved
   std::string display, view;              // the display and view shown through, if any
   Depth depth = Depth::k8;
+  // Whether the frames go through the built plug-in, which needs its module.
+  bool through_module = false;
 };
 RenderOutline OutlineRender(const RenderOptions& options);
 

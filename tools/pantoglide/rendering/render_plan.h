@@ -16,7 +16,7 @@
 #include "files/path_names.h"
 #include "options/keyframe_parsing.h"
 #include "options/option_parsing.h"
-#include "rendering/module_engine.h"
+#include "rendering/host_extents.h"
 #include "rendering/render_command.h"
 #include "video/video_pipe.h"
 

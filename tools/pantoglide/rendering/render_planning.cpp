@@ -413,6 +413,7 @@ RenderOutline OutlineRender(const RenderOptions& o) {
   outline.display = checked.plan.display;
   outline.view = checked.plan.view;
   outline.depth = checked.input->first().depth();
+  outline.through_module = checked.plan.ThroughModule();
   return outline;
 }
 

@@ -67,4 +67,8 @@ struct MoveTracks {
 // effect (Direction in 16.16, rounded half away from zero), and that time.
 FrameMove MoveAt(const MoveTracks& tracks, std::int32_t time_value, std::uint32_t time_scale);
 
+// `move` with the controls the tracks give at its time; its time and its
+// downsampling stay.
+FrameMove ControlsAt(const MoveTracks& tracks, const FrameMove& move);
+
 }  // namespace pantoglide

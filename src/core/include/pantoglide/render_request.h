@@ -40,12 +40,14 @@ class PreparedLayer {
   static std::optional<PreparedLayer> Make(const ImageView& source, const PixelLayout& layout,
                                            int threads = 0);
   const ImageView& view() const { return view_; }
-  SampleDepth depth() const { return depth_; }
+  // The layout of the source it was made from, which a request that reads
+  // it must give.
+  const PixelLayout& layout() const { return layout_; }
 
  private:
   std::vector<std::uint8_t> memory_;
   ImageView view_{};
-  SampleDepth depth_ = SampleDepth::k8;
+  PixelLayout layout_;
 };
 
 struct RenderRequest {
@@ -61,7 +63,8 @@ struct RenderRequest {
   PixelLayout layout;  // of both the source and the output
   ImageView source;    // the whole layer; only read
   // The source prepared once for many frames, when given: read instead of
-  // `source`, which then only gives the layer's size. Its depth is the layout's.
+  // `source`, which then only gives the layer's size. Made from the layout's
+  // pixels.
   const PreparedLayer* prepared = nullptr;
   ImageView output;  // the frame, the layer's size; it may be the source's own memory
   int threads = 0;   // 0: one per processor
