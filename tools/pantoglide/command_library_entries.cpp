@@ -14,6 +14,7 @@ namespace {
 template <typename Run>
 int Guarded(bool interrupted, Run run) {
   CatchInterrupts();
+  Messages();  // before any frame is read (cli_error.h)
   if (interrupted) Interrupted().store(true);
   return ReportingErrors(run);
 }

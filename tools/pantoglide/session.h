@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "cli_error.h"
 #include "standalone_host/standalone_host.h"
 
 namespace cli {
@@ -43,10 +44,7 @@ std::string CommandPath();
 // child as the parent's end.
 void KeepStandardDescriptorsOpen();
 
-// Set by Ctrl-C (or SIGTERM, or SIGHUP when the terminal closes) once
-// CatchInterrupts has run; long jobs stop
-// between frames.
-std::atomic<bool>& Interrupted();
+// Has Ctrl-C, SIGTERM or SIGHUP set Interrupted() (cli_error.h).
 void CatchInterrupts();
 
 }  // namespace cli

@@ -67,6 +67,9 @@ struct FileFormat {
   UsualSpace usual_space = UsualSpace::kDisplay;
   bool tags_colour = true;          // false: the file names no colour space (OpenImageIO guesses)
   bool names_colour_space = false;  // holds the space's name as written (EXR's colorSpace)
+  // Its writer records a colour space other than its usual one (PNG's
+  // Rec709): false where such values read back as the usual space.
+  bool keeps_colour_tag = true;
   bool keeps_timecode = false;
   FrameRateStorage frame_rate = FrameRateStorage::kNone;
   bool keeps_chromaticities = false;

@@ -36,4 +36,17 @@ ImageView Frame::View() const {
                    width_, height_};
 }
 
+Frame PlacedIn(const Frame& picture, int left, int top, int width, int height) {
+  Frame placed(width, height, picture.depth());
+  const int from_x = std::max(0, -left), to_x = std::min(picture.width(), width - left);
+  const std::size_t pixel = PixelSize(picture.depth());
+  if (to_x <= from_x) return placed;
+  for (int y = std::max(0, -top); y < std::min(picture.height(), height - top); ++y) {
+    std::copy_n(picture.Row(y) + static_cast<std::size_t>(from_x) * pixel,
+                static_cast<std::size_t>(to_x - from_x) * pixel,
+                placed.Row(y + top) + static_cast<std::size_t>(from_x + left) * pixel);
+  }
+  return placed;
+}
+
 }  // namespace cli

@@ -107,4 +107,9 @@ class Frame {
   Bytes bytes_;
 };
 
+// A width x height frame of `picture`'s depth holding `picture` with its
+// top left corner at left, top (either may be negative, and what falls
+// outside is cut), transparent everywhere else.
+Frame PlacedIn(const Frame& picture, int left, int top, int width, int height);
+
 }  // namespace cli

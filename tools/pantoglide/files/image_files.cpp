@@ -145,6 +145,21 @@ class QuietStderr {
   }
 };
 
+// OpenImageIO takes what follows a '?' in a name for options of its own
+// ("malformed filename"): a name with one gets the reader or writer of its
+// extension, given the whole name as the file's.
+std::unique_ptr<OIIO::ImageInput> OpenPicture(const std::string& path,
+                                              const OIIO::ImageSpec* config = nullptr) {
+  if (path.find('?') == std::string::npos) return OIIO::ImageInput::open(path, config);
+  auto in = OIIO::ImageInput::create(Extension(path), false, config);
+  OIIO::ImageSpec spec;
+  if (!in || !(config ? in->open(path, spec, *config) : in->open(path, spec))) return nullptr;
+  return in;
+}
+std::unique_ptr<OIIO::ImageOutput> PictureWriter(const std::string& path) {
+  return OIIO::ImageOutput::create(path.find('?') == std::string::npos ? path : Extension(path));
+}
+
 // A library message on one line, without its trailing blank.
 std::string OneLine(std::string text) {
   for (char& c : text) {
@@ -526,7 +541,7 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::st
   OIIO::ImageSpec config;
   config.attribute("oiio:UnassociatedAlpha", 1);  // keep straight colour as stored
   const QuietStderr quiet;
-  auto in = OIIO::ImageInput::open(path, &config);
+  auto in = OpenPicture(path, &config);
   if (!in) {
     throw CliError(path + ": not a readable image (" + OneLine(OIIO::geterror()) + ")");
   }
@@ -592,6 +607,32 @@ std::string TimecodeOf(const KeptAttributes& attributes) {
            (drop ? ";" : ":") + digits(4, 3u, 0);
   }
   return "";
+}
+
+KeptAttributes TimecodeAttributes(const std::string& timecode) {
+  // "HH:MM:SS:FF": the digits' places.
+  constexpr std::size_t kDigitAt[8] = {0, 1, 3, 4, 6, 7, 9, 10};
+  int digits[8];
+  if (timecode.size() != 11) return {};
+  for (int i = 0; i < 8; ++i) {
+    const char c = timecode[kDigitAt[i]];
+    if (c < '0' || c > '9') return {};
+    digits[i] = c - '0';
+  }
+  // SMPTE 12M packing: hours, minutes, seconds and frames as
+  // binary-coded decimal, bit 6 drop-frame; no user bits.
+  const std::uint32_t bits[2] = {
+      static_cast<std::uint32_t>(digits[0]) << 28 | static_cast<std::uint32_t>(digits[1]) << 24 |
+          static_cast<std::uint32_t>(digits[2]) << 20 |
+          static_cast<std::uint32_t>(digits[3]) << 16 |
+          static_cast<std::uint32_t>(digits[4]) << 12 | static_cast<std::uint32_t>(digits[5]) << 8 |
+          static_cast<std::uint32_t>(digits[6]) << 4 | static_cast<std::uint32_t>(digits[7]) |
+          (timecode[8] == ';' ? 1u << 6 : 0u),
+      0u};
+  KeptAttributes attributes;
+  attributes.emplace_back("smpte:TimeCode", std::make_shared<const OIIO::ParamValue>(
+                                                "smpte:TimeCode", OIIO::TypeTimeCode, 1, bits));
+  return attributes;
 }
 
 std::optional<std::array<float, 8>> OtherChromaticities(const KeptAttributes& attributes) {
@@ -671,7 +712,7 @@ void CheckWritable(const std::string& path, SampleType type) {
   const Depth depth = DepthFor(type);
   const std::string ext = Extension(path);
   if (ext.empty()) throw CliError(path + ": give the output a file extension (.png, .tif, .exr)");
-  if (!OIIO::is_imageio_format_name(ext) && !OIIO::ImageOutput::create(path)) {
+  if (!OIIO::is_imageio_format_name(ext) && !PictureWriter(path)) {
     throw CliError(path + ": unknown image format ." + ext);
   }
   if (depth == Depth::kFloat && !FormatOf(path).Holds(SampleType::kFloat)) {
@@ -693,7 +734,7 @@ bool FormatHoldsDisplayWindow(const std::string& path, const FrameInfo& frame) {
     case WindowStorage::kAsLibrarySays:
       break;
   }
-  auto out = OIIO::ImageOutput::create(path);
+  auto out = PictureWriter(path);
   return out && out->supports("displaywindow");
 }
 
@@ -709,16 +750,21 @@ std::int64_t ValuesOutsideUnit(const Frame& image) {
   return outside;
 }
 
-std::pair<int, int> ReadSize(const std::string& path) {
+PictureHeader ReadHeader(const std::string& path) {
   CheckReadable(path);
-  auto in = OIIO::ImageInput::open(path);
+  auto in = OpenPicture(path);
   if (!in) throw CliError(path + ": cannot read (" + OneLine(OIIO::geterror()) + ")");
-  return {in->spec().width, in->spec().height};
+  const OIIO::TypeDesc format = in->spec().format;
+  const SampleType type = format == OIIO::TypeDesc::UINT8    ? SampleType::kUint8
+                          : format == OIIO::TypeDesc::UINT16 ? SampleType::kUint16
+                          : format == OIIO::TypeDesc::HALF   ? SampleType::kHalf
+                                                             : SampleType::kFloat;
+  return {in->spec().width, in->spec().height, type};
 }
 
 bool ReadsWhole(const std::string& path) {
   const QuietStderr quiet;
-  auto in = OIIO::ImageInput::open(path);
+  auto in = OpenPicture(path);
   if (!in) {
     OIIO::geterror();  // said nothing to anyone; not left for the next reader
     return false;
@@ -754,7 +800,7 @@ bool FormatKeepsAlpha(const std::string& path) {
     case AlphaStorage::kAsLibrarySays:
       break;
   }
-  auto out = OIIO::ImageOutput::create(path);
+  auto out = PictureWriter(path);
   return out && out->supports("alpha");
 }
 
@@ -1012,7 +1058,7 @@ void WriteImage(const std::string& path, const Frame& rendered, const OutputStyl
   const SampleType sample_type =
       style.sample_type ? *style.sample_type : SampleTypeFor(rendered.depth());
   CheckWritable(path, sample_type);
-  auto out = OIIO::ImageOutput::create(path);
+  auto out = PictureWriter(path);
   if (!out) throw CliError(path + ": cannot write this format (" + OneLine(OIIO::geterror()) + ")");
   // An opaque frame of an input without alpha stays without it.
   const bool keeps_alpha = FormatKeepsAlpha(path) && !(style.opaque_input && !SeeThrough(rendered));

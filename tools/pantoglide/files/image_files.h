@@ -64,6 +64,9 @@ struct FrameInfo {
 // The SMPTE timecode among the attributes, as "01:00:00:10" ("01:00:00;10"
 // for drop-frame); empty when there is none.
 std::string TimecodeOf(const KeptAttributes& attributes);
+// The attributes that carry a timecode given as TimecodeOf gives it
+// (nothing when it is none).
+KeptAttributes TimecodeAttributes(const std::string& timecode);
 // The chromaticities among the attributes (red, green, blue, white x,y)
 // when they are not Rec.709's, which every format without a place for them
 // implies; nothing otherwise.
@@ -134,9 +137,13 @@ bool FormatHoldsDisplayWindow(const std::string& path, const FrameInfo& frame);
 // and 16-bit images): what 8- and 16-bit samples would clip.
 std::int64_t ValuesOutsideUnit(const Frame& image);
 
-// A picture's size (its data window) from its header alone; throws a
-// CliError naming the file when the header cannot be read.
-std::pair<int, int> ReadSize(const std::string& path);
+// A picture's size (its data window) and sample type from its header
+// alone; throws a CliError naming the file when the header cannot be read.
+struct PictureHeader {
+  int width = 0, height = 0;
+  SampleType sample_type = SampleType::kUint8;
+};
+PictureHeader ReadHeader(const std::string& path);
 
 // Whether the file opens as an image and every pixel of it reads back: a
 // frame cut short (a full disk, a crash) does not.

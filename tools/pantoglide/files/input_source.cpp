@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -13,8 +15,10 @@
 
 #include "cli_error.h"
 #include "files/file_formats.h"
+#include "files/frame.h"
 #include "files/frame_pool.h"
 #include "files/path_names.h"
+#include "files/timecode.h"
 #include "pantoglide/image_view.h"
 #include "video/ffmpeg_process.h"
 #include "video/video_pipe.h"
@@ -68,7 +72,8 @@ class SequenceInput : public InputSource {
         pattern_(pattern),
         offset_(request.offset),
         present_(FramesOnDisk(pattern)),
-        layer_(request.layer) {
+        layer_(request.layer),
+        depth_requested_(request.depth != nullptr) {
     if (present_.empty()) throw CliError(path + ": no frames of this sequence were found");
     own_range = FrameRange{*present_.begin() - offset_, *present_.rbegin() - offset_};
     const LoadedImage loaded =
@@ -94,11 +99,37 @@ class SequenceInput : public InputSource {
                        ")");
       }
     }
+    // Frames deeper than the first: the sequence renders and is written
+    // at the deepest, so that none loses levels.
+    SampleType widest = sample_type;
+    std::string deeper;
     for (std::int64_t n = output.first; n <= output.last; ++n) {
       const std::string path = FramePath(pattern_, n + offset_);
-      const auto [width, height] = ReadSize(path);
-      CheckSize(path, width, height);
+      const PictureHeader header = ReadHeader(path);
+      CheckSize(path, header.width, header.height);
+      const SampleType wider = Widest(widest, header.sample_type);
+      if (wider != widest && deeper.empty()) deeper = path;
+      widest = wider;
     }
+    if (widest == sample_type) return;
+    std::fprintf(Messages(),
+                 "note: %s: its frames differ in depth (%s is %s-bit, the first %s-bit); the "
+                 "sequence is read and written as %s-bit\n",
+                 path_.c_str(), deeper.c_str(), SampleTypeName(ReadHeader(deeper).sample_type),
+                 SampleTypeName(sample_type), SampleTypeName(widest));
+    sample_type = widest;
+    if (depth_requested_) return;
+    // As a deeper file alone would: 16-bit, half and float render in float.
+    depth_ = Depth::kFloat;
+    first_ = ReadImage(FramePath(pattern_, *present_.begin()), &depth_, layer_).image;
+  }
+
+  // The sample type that holds both: 8-bit frames among deeper ones take
+  // the deeper type; 16-bit, half and float together take float.
+  static SampleType Widest(SampleType a, SampleType b) {
+    if (a == b || b == SampleType::kUint8) return a;
+    if (a == SampleType::kUint8) return b;
+    return SampleType::kFloat;
   }
 
   std::shared_ptr<const Frame> FrameFor(std::int64_t n) override {
@@ -109,6 +140,7 @@ class SequenceInput : public InputSource {
       std::lock_guard<std::mutex> lock(mutex_);
       if (loaded.originals) originals_[n] = loaded.originals;
       attributes_[n] = std::move(loaded.frame.kept);
+      origins_[n] = {loaded.frame.x, loaded.frame.y};
     }
     CheckSize(path, image.width(), image.height());
     return std::make_shared<const Frame>(std::move(image));
@@ -129,9 +161,11 @@ class SequenceInput : public InputSource {
   std::int64_t offset_;
   std::set<std::int64_t> present_;
   std::string layer_;
+  bool depth_requested_;
   std::mutex mutex_;
   std::map<std::int64_t, std::shared_ptr<const PremultipliedOriginals>> originals_;
   std::map<std::int64_t, KeptAttributes> attributes_;
+  std::map<std::int64_t, std::array<int, 2>> origins_;
 
  public:
   std::shared_ptr<const PremultipliedOriginals> OriginalsOf(std::int64_t n) override {
@@ -150,6 +184,14 @@ class SequenceInput : public InputSource {
     attributes_.erase(found);
     return attributes;
   }
+  std::optional<std::array<int, 2>> OriginOf(std::int64_t n) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = origins_.find(n);
+    if (found == origins_.end()) return std::nullopt;
+    const std::array<int, 2> origin = found->second;
+    origins_.erase(found);
+    return origin;
+  }
   Depth depth_ = Depth::k8;
 };
 
@@ -164,14 +206,35 @@ std::int64_t WholeNumber(const std::map<std::string, std::string>& fields, const
   return std::stoll(found->second);
 }
 
-// Whether frames of an ffmpeg pixel format carry alpha: its name says so
-// (yuva420p, rgba, bgra, argb, gbrap10le, ya8, ayuv64le, vuya), and a
-// palette's entries may.
-bool PixelFormatHasAlpha(const std::string& format) {
-  for (const char* part : {"yuva", "rgba", "bgra", "argb", "abgr", "gbrap", "ayuv", "vuya"}) {
-    if (format.find(part) != std::string::npos) return true;
+// What an ffmpeg pixel format's descriptor says of its samples: the
+// deepest component's bits and whether it carries alpha (a palette's
+// entries may). Read from ffprobe's own table, never guessed from the
+// name: "nv12" is 8-bit, "gray14le" 14.
+struct PixelFormatFacts {
+  int bits = 8;
+  bool alpha = false;
+};
+PixelFormatFacts PixelFormatOf(const std::string& name) {
+  PixelFormatFacts facts;
+  if (name.empty()) return facts;
+  int status = 0;
+  const std::string table =
+      CaptureFfmpeg({"ffprobe", "-v", "error", "-show_pixel_formats", "-of", "compact"}, &status);
+  // pixel_format|name=NAME|...|flags:alpha=1|component|index=1|bit_depth=10
+  // component|index=2|bit_depth=10 ...
+  const std::size_t start = table.find("pixel_format|name=" + name + "|");
+  if (start == std::string::npos) return facts;
+  std::size_t end = table.find("\npixel_format|", start + 1);
+  if (end == std::string::npos) end = table.size();
+  const std::string entry = table.substr(start, end - start);
+  facts.alpha = entry.find("flags:alpha=1") != std::string::npos;
+  int deepest = 0;
+  for (std::size_t at = entry.find("bit_depth="); at != std::string::npos;
+       at = entry.find("bit_depth=", at + 1)) {
+    deepest = std::max(deepest, std::atoi(entry.c_str() + at + 10));
   }
-  return format.starts_with("ya") || format == "pal8";
+  if (deepest > 0) facts.bits = deepest;
+  return facts;
 }
 
 // key=value lines, as ffprobe prints them.
@@ -199,7 +262,8 @@ class VideoInput : public InputSource {
     int status = 0;
     const auto probe =
         Fields(CaptureFfmpeg({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                              "stream=width,height,pix_fmt,r_frame_rate,nb_frames,color_transfer",
+                              "stream=width,height,pix_fmt,r_frame_rate,nb_frames,color_transfer:"
+                              "stream_tags=timecode:format_tags=timecode",
                               "-of", "default=noprint_wrappers=1", path},
                              &status));
     if (status != 0 || !probe.count("width")) {
@@ -214,6 +278,11 @@ class VideoInput : public InputSource {
     own_rate = probe.count("r_frame_rate") ? ParseFrameRate(probe.at("r_frame_rate")) : FrameRate{};
     if (HasSound(path)) sound = path;
     video = true;
+    // Its timecode is its first frame's; each frame's own is counted on.
+    if (probe.count("TAG:timecode")) {
+      timecode_ = probe.at("TAG:timecode");
+      frame.kept = TimecodeAttributes(TimecodeAfter(timecode_, 0, *own_rate));
+    }
     if (probe.count("color_transfer") && probe.at("color_transfer") != "unknown") {
       colour_tag = probe.at("color_transfer");
     }
@@ -233,13 +302,12 @@ class VideoInput : public InputSource {
     count_ = count;
     own_range = FrameRange{-offset_, count_ - 1 - offset_};
     // Sources of more than 8 bits a channel decode at 16.
-    const std::string format = probe.count("pix_fmt") ? probe.at("pix_fmt") : "";
-    deep_ = format.find("10") != std::string::npos || format.find("12") != std::string::npos ||
-            format.find("16") != std::string::npos || format.find("f32") != std::string::npos ||
-            format.find("64") != std::string::npos || format.find("48") != std::string::npos;
+    const PixelFormatFacts pixels =
+        PixelFormatOf(probe.count("pix_fmt") ? probe.at("pix_fmt") : "");
+    deep_ = pixels.bits > 8;
     // A video without an alpha channel is opaque, as a picture without one
     // is: where nothing can become see-through the output stays RGB.
-    frame.has_alpha = PixelFormatHasAlpha(format);
+    frame.has_alpha = pixels.alpha;
     // As with 16-bit files, deep video renders in float by default, which
     // holds every level.
     depth_ = request.depth ? *request.depth : deep_ ? Depth::kFloat : Depth::k8;
@@ -275,6 +343,11 @@ class VideoInput : public InputSource {
     if (found == kept_.end()) NotAtHand(wanted);
     found->second.asked = true;
     return found->second.frame;
+  }
+
+  std::optional<KeptAttributes> AttributesOf(std::int64_t n) override {
+    if (timecode_.empty()) return std::nullopt;
+    return TimecodeAttributes(TimecodeAfter(timecode_, n + offset_, *own_rate));
   }
 
   void ExpectFramesInFlight(int frames, int reach) override {
@@ -379,6 +452,7 @@ class VideoInput : public InputSource {
 
   std::string path_;
   std::int64_t offset_;
+  std::string timecode_;  // the first frame's, as ffprobe gives it
   int width_ = 0, height_ = 0;
   std::int64_t count_ = 0;
   bool deep_ = false;

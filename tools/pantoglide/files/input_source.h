@@ -3,6 +3,7 @@
 // decoded by ffmpeg. Output frame N shows input frame N + offset.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,6 +30,10 @@ class InputSource {
   // Frame `n`'s own descriptive attributes (its timecode, its date), once
   // Frame(n) has read it; empty when every frame has the first one's.
   virtual std::optional<KeptAttributes> AttributesOf(std::int64_t) { return std::nullopt; }
+  // Frame `n`'s data window origin (x, y), once Frame(n) has read it: a
+  // sequence's frames each have their own. Empty when every frame has the
+  // first one's.
+  virtual std::optional<std::array<int, 2>> OriginOf(std::int64_t) { return std::nullopt; }
   // How many frames a render asks for at once, and how far behind the
   // newest frame asked for it may still ask for one (a job can be held up
   // before it asks while the others go on): a video keeps the frames it has

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli_error.h"
+#include "colour/colour.h"
 #include "files/file_formats.h"
 #include "rendering/core_engine.h"
 #include "rendering/frame_scheduler.h"
@@ -44,6 +45,15 @@ void NoteWhatTheOutputLeavesOut(const RenderOptions& o, const InputSource& input
                          " holds no frame rate; the frames' " + plan.rate.Text() +
                          " fps is left out (give --fps when rendering them again; EXR and PNG "
                          "keep it)");
+  }
+  // A BT.709 video's values kept as they are, into pictures whose format
+  // records no such tag: read back they would be taken as sRGB.
+  if (input.video && !plan.video && !plan.colour && !format.keeps_colour_tag &&
+      ConventionalSpace(o.input, input.colour_tag, input.sample_type, true) == "Rec709") {
+    plan.notes.push_back(o.output + ": " + std::string(format.name) +
+                         " holds no colour tag; the frames keep the video's BT.709 values, which "
+                         "are read back as sRGB (give --input-space Rec709 when rendering them "
+                         "again)");
   }
   if (!TimecodeOf(frame_info.kept).empty() && !format.keeps_timecode) {
     plan.notes.push_back(o.output + ": this format holds no timecode; the input's (" +
@@ -94,6 +104,21 @@ bool NothingSeeThrough(const RenderPlan& plan, const InputSource& input) {
   return !input.frame.has_alpha && never_off;
 }
 
+// Whether the output shows the input's display window rather than its
+// data window: formats that hold no data window (PNG, JPEG, video) get the
+// format a compositor delivers, with the picture in its place in it.
+bool ShowsDisplayWindow(const RenderOptions& o, const RenderPlan& plan, const FrameInfo& frame) {
+  if (frame.full_width <= 0 || frame.full_height <= 0 || plan.extents.region) return false;
+  return plan.video || FormatOf(o.output).windows == WindowStorage::kNone;
+}
+
+// Whether a frame of this size at the frame's data window covers its
+// display window and nothing more.
+bool FillsDisplayWindow(const Frame& picture, const FrameInfo& frame) {
+  return frame.x == frame.full_x && frame.y == frame.full_y &&
+         picture.width() == frame.full_width && picture.height() == frame.full_height;
+}
+
 // Output frame n through the effect (averaged over the shutter when the
 // motion is blurred), in the output's colour.
 Frame RenderOutputFrame(const RenderPlan& plan, const Session& session, InputSource& input,
@@ -138,14 +163,45 @@ struct Delivery {
   Progress progress;
   // Where written frames leave their memory for the next ones.
   FramePool* frame_memory = nullptr;
+  bool shows_display_window = false;  // ShowsDisplayWindow
 
   void Recycle(Frame&& frame) const {
     if (frame_memory != nullptr) frame_memory->Give(std::move(frame));
   }
 
+  // Frame n's own: its timecode and date, and its data window where the
+  // input's frame n has one of its own (a sequence's each may); the colour
+  // tags are the render's.
+  FrameInfo OwnFrameInfo(std::int64_t n) const {
+    FrameInfo own_info = frame_info;
+    if (std::optional<KeptAttributes> own = input.AttributesOf(n)) {
+      std::erase_if(own_info.kept,
+                    [](const auto& named) { return named.first != "chromaticities"; });
+      for (auto& named : *own) {
+        if (named.first != "chromaticities") own_info.kept.push_back(std::move(named));
+      }
+    }
+    if (const std::optional<std::array<int, 2>> origin = input.OriginOf(n)) {
+      own_info.x += (*origin)[0] - input.frame.x;
+      own_info.y += (*origin)[1] - input.frame.y;
+    }
+    return own_info;
+  }
+
+  // The frame as the output shows it: in the display window where it shows
+  // one (`info` then says the data window is the display window), or as it is.
+  const Frame& AsShown(const Frame& frame, FrameInfo& info, Frame* placed) const {
+    if (!shows_display_window || FillsDisplayWindow(frame, info)) return frame;
+    *placed = PlacedIn(frame, info.x - info.full_x, info.y - info.full_y, info.full_width,
+                       info.full_height);
+    info.x = info.full_x;
+    info.y = info.full_y;
+    return *placed;
+  }
+
   void NoteFlattening() const {
     if (flattened.load()) {
-      std::fprintf(stderr, "note: %s has no alpha; see-through pixels are shown over %s\n",
+      std::fprintf(Messages(), "note: %s has no alpha; see-through pixels are shown over %s\n",
                    o.output.c_str(), o.background.c_str());
     }
   }
@@ -158,12 +214,14 @@ int WriteVideo(Delivery& d, const VideoSettings& sound_settings) {
       !Interrupted().load() &&
       ForEachFrame(
           d.frames, d.jobs, true, d.render,
-          [&](std::int64_t n, const Frame& frame) {
-            const std::optional<KeptAttributes> own = d.input.AttributesOf(n);
+          [&](std::int64_t n, const Frame& rendered) {
+            FrameInfo own_info = d.OwnFrameInfo(n);
+            Frame placed;
+            const Frame& frame = d.AsShown(rendered, own_info, &placed);
             if (!pipe) {
               // The timecode track starts at the first frame's own.
               VideoSettings settings = sound_settings;
-              settings.timecode = TimecodeOf(own ? *own : d.frame_info.kept);
+              settings.timecode = TimecodeOf(own_info.kept);
               pipe = std::make_unique<VideoPipe>(d.o.output, frame.width(), frame.height(),
                                                  d.plan.rate, frame.depth(), settings, total);
             }
@@ -175,7 +233,7 @@ int WriteVideo(Delivery& d, const VideoSettings& sound_settings) {
   if (!finished) {
     if (pipe) pipe->Abandon();
     d.progress.EndLine();
-    std::fprintf(stderr, "pantoglide: interrupted; no video written\n");
+    std::fprintf(Messages(), "pantoglide: interrupted; no video written\n");
     return kExitInterrupted;
   }
   pipe->Finish();
@@ -196,7 +254,7 @@ int WriteFiles(Delivery& d, SampleType output_type, std::int64_t kept) {
       !Interrupted().load() &&
       ForEachFrame(
           d.frames, d.jobs, false, d.render,
-          [&](std::int64_t n, const Frame& frame) {
+          [&](std::int64_t n, const Frame& rendered) {
             const std::string path = OutputPath(o, plan, n);
             // A file that appeared since the check is still not replaced; with
             // --resume another render finished it, which is as good (a broken
@@ -205,18 +263,11 @@ int WriteFiles(Delivery& d, SampleType output_type, std::int64_t kept) {
             if (!o.force && !o.resume && Exists(path)) {
               throw CliError(path + ": already exists (use --force to replace it)");
             }
+            FrameInfo own_info = d.OwnFrameInfo(n);
+            Frame placed;
+            const Frame& frame = d.AsShown(rendered, own_info, &placed);
             if (d.flattens && !d.flattened.load() && SeeThrough(frame)) d.flattened.store(true);
             if (clips) clipped += ValuesOutsideUnit(frame);
-            // Each frame keeps its own timecode and date; the colour tags
-            // are the render's.
-            FrameInfo own_info = d.frame_info;
-            if (std::optional<KeptAttributes> own = d.input.AttributesOf(n)) {
-              std::erase_if(own_info.kept,
-                            [](const auto& named) { return named.first != "chromaticities"; });
-              for (auto& named : *own) {
-                if (named.first != "chromaticities") own_info.kept.push_back(std::move(named));
-              }
-            }
             OutputStyle style;
             style.background = plan.video_settings.background;
             style.sample_type = output_type;
@@ -235,16 +286,17 @@ int WriteFiles(Delivery& d, SampleType output_type, std::int64_t kept) {
           [&](Frame&& frame) { d.Recycle(std::move(frame)); });
   if (!finished) {
     d.progress.EndLine();
-    std::fprintf(stderr, plan.sequence
-                             ? "pantoglide: interrupted; finished frames are whole, the rest "
-                               "were not written\n"
-                             : "pantoglide: interrupted; nothing written\n");
+    std::fprintf(Messages(), plan.sequence
+                                 ? "pantoglide: interrupted; finished frames are whole, the rest "
+                                   "were not written\n"
+                                 : "pantoglide: interrupted; nothing written\n");
     return kExitInterrupted;
   }
   d.NoteFlattening();
   if (clipped.load() > 0) {
     // Only a format that holds float can keep them.
-    std::fprintf(stderr, "note: %lld values outside 0..1 were clipped to fit %s-bit samples; %s\n",
+    std::fprintf(Messages(),
+                 "note: %lld values outside 0..1 were clipped to fit %s-bit samples; %s\n",
                  static_cast<long long>(clipped.load()), SampleTypeName(output_type),
                  FormatOf(o.output).Holds(SampleType::kFloat)
                      ? "--output-type float keeps them"
@@ -283,12 +335,22 @@ int RunRender(const RenderOptions& o) {
   // as long as the output lasts.
   VideoSettings sound_settings = plan.video_settings;
   sound_settings.replace = o.force;
-  sound_settings.opaque = NothingSeeThrough(plan, input);
+  const bool shows_display_window = ShowsDisplayWindow(o, plan, frame_info);
+  if (shows_display_window &&
+      (frame_info.full_width > kLargestSide || frame_info.full_height > kLargestSide)) {
+    throw CliError(o.input + ": its display window (" + std::to_string(frame_info.full_width) +
+                   "x" + std::to_string(frame_info.full_height) +
+                   ") is beyond the largest picture the command writes; an .exr output keeps "
+                   "the data window alone");
+  }
+  // A display window larger than the picture shows transparency around it.
+  sound_settings.opaque = NothingSeeThrough(plan, input) &&
+                          !(shows_display_window && !FillsDisplayWindow(input.first(), frame_info));
   const SoundPlan sound = PlanSound(o, input, plan, frames.front());
   sound_settings.sound = sound.path;
   sound_settings.sound_start = sound.start;
   if (!sound.note.empty()) plan.notes.push_back(sound.note);
-  for (const std::string& note : plan.notes) std::fprintf(stderr, "note: %s\n", note.c_str());
+  for (const std::string& note : plan.notes) std::fprintf(Messages(), "note: %s\n", note.c_str());
 
   // Several frames: by default whole frames render side by side, each on
   // one thread, so that reading, encoding and writing files (a video's
@@ -327,7 +389,8 @@ int RunRender(const RenderOptions& o) {
                                : !FormatKeepsAlpha(o.output),
                     {},
                     Progress(plan.sequence ? frames.count() : 0),
-                    &frame_memory};
+                    &frame_memory,
+                    shows_display_window};
   return plan.video ? WriteVideo(delivery, sound_settings)
                     : WriteFiles(delivery, checked.output_type, kept);
 }

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string>
 
+#include "cli_error.h"
+
 namespace cli {
 
 // One line on a terminal: frames done, frames per second and time left.
@@ -31,16 +33,16 @@ class Progress {
     const int width = 30;
     const int filled = static_cast<int>(width * done / std::max<std::int64_t>(total_, 1));
     // Cleared to the end of the line: a shorter line leaves nothing behind.
-    std::fprintf(stderr, "\r[%s%s] %lld/%lld  %.1f fps  %s left\033[K",
+    std::fprintf(Messages(), "\r[%s%s] %lld/%lld  %.1f fps  %s left\033[K",
                  std::string(filled, '#').c_str(), std::string(width - filled, ' ').c_str(),
                  static_cast<long long>(done), static_cast<long long>(total_), fps,
                  Duration(left).c_str());
-    if (done == total_) std::fprintf(stderr, "\n");
+    if (done == total_) std::fprintf(Messages(), "\n");
   }
   // Ends a progress line that stopped short, so the next message has a line
   // of its own.
   void EndLine() {
-    if (shown_ && done_ > 0 && done_ < total_) std::fprintf(stderr, "\n");
+    if (shown_ && done_ > 0 && done_ < total_) std::fprintf(Messages(), "\n");
   }
 
  private:

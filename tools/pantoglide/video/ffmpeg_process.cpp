@@ -1,6 +1,7 @@
 #include "video/ffmpeg_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -92,19 +93,28 @@ std::string FfmpegLastWords(const FfmpegProcess& process) {
 void NoteFfmpegSaid(const FfmpegProcess& process, const std::string& what) {
   const std::vector<std::string> said = FfmpegSaid(process);
   if (said.empty()) return;
-  std::fprintf(stderr,
+  std::fprintf(Messages(),
                "note: %s: ffmpeg reported %zu problem%s with damaged data and went on; "
                "the first: %s\n",
                what.c_str(), said.size(), said.size() == 1 ? "" : "s", said.front().c_str());
 }
 
 std::string CaptureFfmpeg(std::vector<std::string> args, int* status) {
-  const FfmpegProcess process = StartFfmpeg(std::move(args), PipeTo::kItsOutput, true);
+  FfmpegProcess process = StartFfmpeg(std::move(args), PipeTo::kItsOutput, true);
   std::string out;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(process.fd, buffer, sizeof(buffer))) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
+  for (;;) {
+    // Counting a long video's frames takes ffprobe seconds: Ctrl-C is
+    // looked for between its lines, and at least every quarter second.
+    if (Interrupted().load()) {
+      KillFfmpeg(&process);
+      throw Interruption();
+    }
+    pollfd ready{process.fd, POLLIN, 0};
+    if (::poll(&ready, 1, 250) == 0) continue;
+    const ssize_t n = ::read(process.fd, buffer, sizeof(buffer));
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
     out.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(process.fd);

@@ -134,7 +134,7 @@ Args H264Args(const std::string& path, int width, int height, const VideoColour&
   if (width % 2 != 0 || height % 2 != 0) {
     even = "pad=ceil(iw/2)*2:ceil(ih/2)*2,fillborders=right=" + std::to_string(width % 2) +
            ":bottom=" + std::to_string(height % 2) + ":mode=smear,";
-    std::fprintf(stderr,
+    std::fprintf(Messages(),
                  "note: %s: H.264 4:2:0 needs even sizes; %dx%d gains a copy of its last %s "
                  "(.mov keeps the size)\n",
                  path.c_str(), width, height,
