@@ -653,3 +653,102 @@ TEST_F(Cli, OtherChromaticitiesAreKeptOrSaid) {
 }
 
 }  // namespace
+
+// What a killed render left (SIGKILL, a farm node's death) goes with the
+// next render of the same output, --resume too; a render still writing
+// keeps its own, and another machine's goes only once it has not changed
+// for ten minutes.
+TEST_F(Cli, TemporariesOfKilledRendersAreRemovedLater) {
+  ASSERT_EQ(Shell("ffmpeg -v error -f lavfi -i testsrc2=size=640x360:rate=24 -frames:v 48 "
+                  "-c:v libx264 -preset ultrafast " +
+                  Path("in.mp4")),
+            "");
+  auto partials = [&] {
+    int n = 0;
+    for (const std::string& name : Names(dir_)) n += name.find(".partial-") != std::string::npos;
+    return n;
+  };
+  const std::vector<std::string> slow = {
+      "render",    Path("in.mp4"), Path("out.mp4"), "--speed", "30",        "--motion-blur",
+      "--samples", "64",           "--jobs",        "1",       "--threads", "1"};
+  const Job writing(slow, Path("writing.txt"));
+  ASSERT_TRUE(WaitFor([&] { return partials() == 1; }));
+  // Another render of the output while the first writes: its temporary stays.
+  const CommandResult beside =
+      Pantoglide("render " + Path("in.mp4") + " " + Path("other.mp4") + " --frames 0-1");
+  ASSERT_EQ(beside.status, 0) << beside.output;
+  EXPECT_EQ(partials(), 1);
+  const CommandResult same =
+      Pantoglide("render " + Path("in.mp4") + " " + Path("out.mp4") + " --frames 0-1");
+  EXPECT_EQ(same.output.find("removed"), std::string::npos) << same.output;
+  EXPECT_EQ(partials(), 1);
+  writing.Signal(SIGKILL);
+  writing.Wait();
+  EXPECT_EQ(partials(), 1);
+  const CommandResult again =
+      Pantoglide("render " + Path("in.mp4") + " " + Path("out.mp4") + " --frames 0-1 --force");
+  ASSERT_EQ(again.status, 0) << again.output;
+  EXPECT_NE(again.output.find("removed 1 unfinished file that a killed render of"),
+            std::string::npos)
+      << again.output;
+  EXPECT_EQ(partials(), 0);
+
+  // Frames' temporaries from another machine: the one unchanged for 20
+  // minutes goes with --resume, the fresh one stays; other outputs' stay.
+  const std::string old_one = Path(".f.0001.exr.partial-elsewhere-77.exr");
+  const std::string fresh = Path(".f.0002.exr.partial-elsewhere-78.exr");
+  const std::string other = Path(".g.0001.exr.partial-elsewhere-79.exr");
+  for (const std::string& name : {old_one, fresh, other}) std::ofstream(name) << "cut short";
+  ASSERT_EQ(Shell("touch -d '-20 minutes' " + old_one + " " + other), "");
+  const CommandResult resume =
+      Pantoglide("render " + Path("in.mp4") + " " + Path("f.####.exr") + " --frames 0-2 --resume");
+  ASSERT_EQ(resume.status, 0) << resume.output;
+  EXPECT_NE(resume.output.find("removed 1 unfinished file"), std::string::npos) << resume.output;
+  EXPECT_FALSE(fs::exists(old_one));
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_TRUE(fs::exists(other));
+}
+
+// Limits the system or an encoder sets are said with their reason, before
+// rendering where they can be known, and leave nothing behind.
+TEST_F(Cli, LimitsAreSaidWithTheirReason) {
+  WriteRgba(Path("in.png"), 8, 8, Picture8(8, 8), OIIO::TypeDesc::UINT8);
+  WriteRgba(Path("wide.png"), 16386, 2, Picture8(16386, 2), OIIO::TypeDesc::UINT8);
+  ASSERT_EQ(
+      Shell("ffmpeg -v error -f lavfi -i testsrc=size=32x24:rate=24 -frames:v 4 " + Path("in.mp4")),
+      "");
+  struct Case {
+    std::string line, said;
+  };
+  const Case cases[] = {
+      // Out of file descriptors (ulimit -n) reading a picture, starting ffmpeg.
+      {"bash -c 'ulimit -n 5; exec " + std::string(ZQ_PANTOGLIDE) + " render " + Path("in.png") +
+           " " + Path("o.png") + "'",
+       "in.png: not a readable image (Too many open files)"},
+      {"bash -c 'ulimit -n 7; exec " + std::string(ZQ_PANTOGLIDE) + " render " + Path("in.mp4") +
+           " " + Path("o.mp4") + "'",
+       "cannot start ffmpeg: no pipe (Too many open files)"},
+      // x264 takes no side over 16384 pixels.
+      {std::string(ZQ_PANTOGLIDE) + " render " + Path("wide.png") + " " + Path("o.mp4"),
+       "o.mp4: H.264 takes at most 16384 pixels a side, and the frames are 16386x2"},
+  };
+  for (const Case& c : cases) {
+    const std::string said = Shell(c.line);
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(said.find("libpng"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(Path("o.png")) || fs::exists(Path("o.mp4"))) << said;
+    EXPECT_FALSE(AnyPartial(dir_)) << said;
+  }
+  // A BT.709 video's values into TIFF frames, which hold no such tag: said.
+  ASSERT_EQ(Shell("ffmpeg -v error -f lavfi -i testsrc=size=32x24:rate=24 -frames:v 2 "
+                  "-color_trc bt709 -color_primaries bt709 -colorspace bt709 " +
+                  Path("bt709.mp4")),
+            "");
+  const CommandResult tiff = Pantoglide("render " + Path("bt709.mp4") + " " + Path("t.####.tif"));
+  ASSERT_EQ(tiff.status, 0) << tiff.output;
+  EXPECT_NE(tiff.output.find("TIFF holds no colour tag; the frames keep the video's BT.709 values"),
+            std::string::npos)
+      << tiff.output;
+  const CommandResult png = Pantoglide("render " + Path("bt709.mp4") + " " + Path("p.####.png"));
+  EXPECT_EQ(png.output.find("holds no colour tag"), std::string::npos) << png.output;
+}

@@ -21,6 +21,7 @@
 #include "cli_error.h"
 #include "files/checked_output_file.h"
 #include "files/compression.h"
+#include "files/held_temporary.h"
 #include "files/path_names.h"
 #include "options/option_parsing.h"
 #include "pantoglide/pixel.h"
@@ -260,6 +261,17 @@ void CheckReadable(const std::string& path) {
                    ": not a regular file (a pipe or a device); pictures are read from files");
   }
   if (::access(path.c_str(), R_OK) != 0) throw CliError(path + ": cannot be read (permission)");
+}
+
+// Why a readable file did not open, when the system refused to open it
+// (too many open files): the library only says it could not.
+std::string WhyNotOpened(const std::string& path, const std::string& library_said) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return library_said;
+  }
+  return std::strerror(errno);
 }
 
 // Refuses a picture the host cannot take: empty, too large, a volume, or
@@ -543,7 +555,8 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::st
   const QuietStderr quiet;
   auto in = OpenPicture(path, &config);
   if (!in) {
-    throw CliError(path + ": not a readable image (" + OneLine(OIIO::geterror()) + ")");
+    const std::string said = OneLine(OIIO::geterror());
+    throw CliError(path + ": not a readable image (" + WhyNotOpened(path, said) + ")");
   }
   const OIIO::ImageSpec spec = in->spec();
   CheckPictureSpec(path, spec);
@@ -753,7 +766,10 @@ std::int64_t ValuesOutsideUnit(const Frame& image) {
 PictureHeader ReadHeader(const std::string& path) {
   CheckReadable(path);
   auto in = OpenPicture(path);
-  if (!in) throw CliError(path + ": cannot read (" + OneLine(OIIO::geterror()) + ")");
+  if (!in) {
+    const std::string said = OneLine(OIIO::geterror());
+    throw CliError(path + ": cannot read (" + WhyNotOpened(path, said) + ")");
+  }
   const OIIO::TypeDesc format = in->spec().format;
   const SampleType type = format == OIIO::TypeDesc::UINT8    ? SampleType::kUint8
                           : format == OIIO::TypeDesc::UINT16 ? SampleType::kUint16
@@ -1005,7 +1021,10 @@ class FileRows {
 // from (the file comes out unreadable).
 void WriteWhole(const std::string& path, OIIO::ImageOutput& out, OIIO::ImageSpec spec,
                 FileRows& rows, int band, const OutputStyle& style) {
-  const std::string temporary = TemporaryBeside(path);
+  // libpng prints its own line for what the message below says.
+  const QuietStderr quiet;
+  const HeldTemporary held(path);
+  const std::string& temporary = held.path();
   const bool library_checks_writes = FormatOf(path).library_checks_writes;
   if (!library_checks_writes && !out.supports("ioproxy")) {
     throw CliError(path + ": ." + Extension(path) +

@@ -55,10 +55,27 @@ Placed MoveIntoPlace(const std::string& temporary, const std::string& path, bool
   return std::rename(temporary.c_str(), path.c_str()) == 0 ? Placed::kPlaced : Placed::kFailed;
 }
 
+std::string MachineName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof(name) - 1) != 0 || name[0] == 0) return "host";
+  // Only what a file name takes plainly: letters, digits and '_' (a
+  // dot or a dash would blur the name's parts).
+  std::string plain;
+  for (const char* c = name; *c != 0 && plain.size() < 32; ++c) {
+    const unsigned char u = static_cast<unsigned char>(*c);
+    if (*c == '.') break;
+    plain += std::isalnum(u) ? *c : '_';
+  }
+  return plain.empty() ? "host" : plain;
+}
+
 std::string TemporaryBeside(const std::string& path) {
   const std::size_t slash = LastSlash(path);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::string tail = ".partial-" + std::to_string(::getpid()) + "." + Extension(path);
+  // The machine and the process writing it, so that a later render can
+  // tell one its writer left (files/held_temporary.h).
+  const std::string tail =
+      ".partial-" + MachineName() + "-" + std::to_string(::getpid()) + "." + Extension(path);
   // A long output name leaves the temporary's room: ".", the name, the
   // tail. Its end, where a sequence's frame number is, is what is kept, so
   // that frames rendered at once never share a temporary.

@@ -15,8 +15,11 @@ std::string Directory(const std::string& path);
 // A hidden temporary beside the path with the same extension: written first
 // and renamed into place, so the output appears whole or not at all. Its
 // name is the output's, shortened where it would pass what a file name
-// holds.
+// holds, then the machine's and the process's (.NAME.partial-HOST-PID.EXT).
 std::string TemporaryBeside(const std::string& path);
+// This machine's name as temporaries carry it: its first part, in letters,
+// digits and '_'.
+std::string MachineName();
 
 // The longest file name (a path's last part) the command writes: what
 // file systems take (255 bytes).

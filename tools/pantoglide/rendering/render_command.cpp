@@ -13,6 +13,8 @@
 #include "cli_error.h"
 #include "colour/colour.h"
 #include "files/file_formats.h"
+#include "files/held_temporary.h"
+#include "files/path_names.h"
 #include "rendering/core_engine.h"
 #include "rendering/frame_scheduler.h"
 #include "rendering/module_engine.h"
@@ -117,6 +119,28 @@ bool ShowsDisplayWindow(const RenderOptions& o, const RenderPlan& plan, const Fr
 bool FillsDisplayWindow(const Frame& picture, const FrameInfo& frame) {
   return frame.x == frame.full_x && frame.y == frame.full_y &&
          picture.width() == frame.full_width && picture.height() == frame.full_height;
+}
+
+// Temporaries of this output (of any of its frames) that killed renders
+// left are removed before it renders again.
+void RemoveWhatKilledRendersLeft(const RenderOptions& o, const RenderPlan& plan) {
+  const std::string folder = Directory(o.output);
+  auto in_folder = [&](const std::string& path) {
+    return folder + "/" + path.substr(path.find_last_of('/') + 1);
+  };
+  const std::string single = in_folder(o.output);
+  const std::string prefix = plan.pattern ? in_folder(plan.pattern->prefix) : "";
+  const int removed = RemoveLeftTemporaries(folder, [&](const std::string& output) {
+    if (!plan.pattern) return output == single;
+    if (!output.starts_with(prefix) || !output.ends_with(plan.pattern->suffix)) return false;
+    const std::string number =
+        output.substr(prefix.size(), output.size() - prefix.size() - plan.pattern->suffix.size());
+    return !number.empty() && number.find_first_not_of("-0123456789") == std::string::npos;
+  });
+  if (removed > 0) {
+    std::fprintf(Messages(), "note: removed %d unfinished file%s that a killed render of %s left\n",
+                 removed, removed == 1 ? "" : "s", o.output.c_str());
+  }
 }
 
 // Output frame n through the effect (averaged over the shutter when the
@@ -324,6 +348,7 @@ int RunRender(const RenderOptions& o) {
   const FrameInfo frame_info = OutputFrame(o, input, plan);
   NoteWhatTheOutputLeavesOut(o, input, frame_info, plan);
 
+  RemoveWhatKilledRendersLeft(o, plan);
   const FrameList frames = FramesToRender(o, plan);
   const std::int64_t kept = plan.range.last - plan.range.first + 1 - frames.count();
   if (frames.count() == 0) {
@@ -342,6 +367,12 @@ int RunRender(const RenderOptions& o) {
                    "x" + std::to_string(frame_info.full_height) +
                    ") is beyond the largest picture the command writes; an .exr output keeps "
                    "the data window alone");
+  }
+  // What the encoder cannot take is said before anything renders.
+  if (plan.video && plan.extents.Whole()) {
+    VideoPipe::CheckSize(o.output,
+                         shows_display_window ? frame_info.full_width : input.first().width(),
+                         shows_display_window ? frame_info.full_height : input.first().height());
   }
   // A display window larger than the picture shows transparency around it.
   sound_settings.opaque = NothingSeeThrough(plan, input) &&

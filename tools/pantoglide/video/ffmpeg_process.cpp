@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "cli_error.h"
 
@@ -20,10 +21,12 @@ namespace cli {
 
 FfmpegProcess StartFfmpeg(std::vector<std::string> args, PipeTo pipe_to, bool quiet) {
   int fds[2];
-  if (::pipe(fds) != 0) throw CliError("cannot start " + args[0] + ": no pipe");
-    // Frames cross the pipe by the megabyte: a larger buffer than the 64 KiB a
-    // pipe starts with wakes each side a sixteenth as often. Where the system
-    // refuses (a lower limit for pipes), the default serves.
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    throw CliError("cannot start " + args[0] + ": no pipe (" + std::strerror(errno) + ")");
+  }
+  // Frames cross the pipe by the megabyte: a larger buffer than the 64 KiB a
+  // pipe starts with wakes each side a sixteenth as often. Where the system
+  // refuses (a lower limit for pipes), the default serves.
 #if defined(F_SETPIPE_SZ)
   ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
 #endif

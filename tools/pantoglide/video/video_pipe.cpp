@@ -43,6 +43,19 @@ bool VideoPipe::KeepsSound(const std::string& path) { return FormatOf(path).Keep
 
 bool VideoPipe::KeepsTimecode(const std::string& path) { return FormatOf(path).keeps_timecode; }
 
+void VideoPipe::CheckSize(const std::string& path, int width, int height) {
+  // x264's largest picture, after an odd side gains its column or row.
+  constexpr int kLargestH264Side = 16384;
+  const FileFormat& format = FormatOf(path);
+  const bool h264 =
+      format.video_codec == VideoCodec::kH264 || format.video_codec == VideoCodec::kNone;
+  if (h264 && (width + width % 2 > kLargestH264Side || height + height % 2 > kLargestH264Side)) {
+    throw CliError(path + ": H.264 takes at most " + std::to_string(kLargestH264Side) +
+                   " pixels a side, and the frames are " + std::to_string(width) + "x" +
+                   std::to_string(height) + " (.mov, ProRes, takes them)");
+  }
+}
+
 namespace {
 
 using Args = std::vector<std::string>;
@@ -163,7 +176,9 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, const Frame
       background_(settings.background),
       replace_(settings.replace) {
   if (!HaveFfmpeg()) throw CliError(path + ": writing video needs ffmpeg (apt-get install ffmpeg)");
-  temporary_ = TemporaryBeside(path);
+  CheckSize(path, width, height);
+  held_ = std::make_unique<HeldTemporary>(path);
+  temporary_ = held_->path();
 
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   const std::string fps = std::to_string(rate.num) + "/" + std::to_string(rate.den);

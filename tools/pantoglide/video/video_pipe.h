@@ -6,9 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "files/frame.h"
+#include "files/held_temporary.h"
 #include "options/option_parsing.h"
 #include "video/ffmpeg_process.h"
 
@@ -71,8 +73,12 @@ class VideoPipe {
   static bool KeepsSound(const std::string& path);
   // Whether the format has a timecode track.
   static bool KeepsTimecode(const std::string& path);
+  // Throws, naming the limit, when the format's encoder takes no picture
+  // of this size (H.264: 16384 pixels a side).
+  static void CheckSize(const std::string& path, int width, int height);
 
  private:
+  std::unique_ptr<HeldTemporary> held_;  // the video until it is moved into place
   std::string path_, temporary_;
   int width_, height_;
   bool alpha_;
