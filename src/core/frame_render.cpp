@@ -258,7 +258,7 @@ void RenderRows(const FrameSampling& sampling, const RowSampler<Pixel>& sampler,
 template <typename Pixel>
 void RenderLayer(const FrameMove& move, const ImageView& layer, const ImageView& out, int threads,
                  const std::function<void(std::int32_t first, std::int32_t end)>& rendered,
-                 BandThreads* kept) {
+                 BandThreads* kept, const std::atomic<bool>* stopped) {
   if (out.data == nullptr || out.width <= 0 || out.height <= 0) return;
   const LayerRect extent{0, 0, layer.width, layer.height};
   FrameSampling sampling(BuildMovePlan(move, layer, extent, layer.width, layer.height, 0, 0));
@@ -267,14 +267,15 @@ void RenderLayer(const FrameMove& move, const ImageView& layer, const ImageView&
   ForEachBand(
       out.width, out.height, threads,
       [&](std::int32_t first, std::int32_t end) {
-        if (!rendered) {
+        if (!rendered && stopped == nullptr) {
           RenderRows<Pixel>(sampling, sampler, out, first, end);
           return;
         }
         for (std::int32_t y = first; y < end; y += kRowsAtOnce) {
+          if (stopped != nullptr && stopped->load(std::memory_order_relaxed)) return;
           const std::int32_t stop = std::min(end, y + kRowsAtOnce);
           RenderRows<Pixel>(sampling, sampler, out, y, stop);
-          rendered(y, stop);
+          if (rendered) rendered(y, stop);
         }
       },
       kept);
@@ -285,7 +286,8 @@ void RenderLayerBlurred(const FrameMove& move, std::int64_t rate_num, std::int64
                         const motion_blur::Shutter& shutter, const ImageView& layer,
                         const ImageView& out, int threads,
                         const std::function<void(std::int32_t first, std::int32_t end)>& rendered,
-                        BandThreads* kept, const MoveTracks* tracks) {
+                        BandThreads* kept, const MoveTracks* tracks,
+                        const std::atomic<bool>* stopped) {
   if (out.data == nullptr || out.width <= 0 || out.height <= 0) return;
   if (kept != nullptr) threads = kept->count();
   // Every sample's plan and sampler, made once.
@@ -338,6 +340,7 @@ void RenderLayerBlurred(const FrameMove& move, std::int64_t rate_num, std::int64
         BandBuffers& own = buffers[next_buffers++];
         const Pixel* rows_of[motion_blur::kMaxSamples];
         for (std::int32_t y = first; y < end; y += chunks.rows) {
+          if (stopped != nullptr && stopped->load(std::memory_order_relaxed)) return;
           const std::int32_t stop = std::min(end, y + chunks.rows);
           for (int group = 0; group < total; group += chunks.group) {
             const int count = std::min(chunks.group, total - group);
@@ -371,11 +374,11 @@ void RenderLayerBlurred(const FrameMove& move, std::int64_t rate_num, std::int64
                                   const ImageView&, std::int32_t, std::int32_t);                   \
   template void RenderLayer<Pixel>(const FrameMove&, const ImageView&, const ImageView&, int,      \
                                    const std::function<void(std::int32_t, std::int32_t)>&,         \
-                                   BandThreads*);                                                  \
+                                   BandThreads*, const std::atomic<bool>*);                        \
   template void RenderLayerBlurred<Pixel>(                                                         \
       const FrameMove&, std::int64_t, std::int64_t, const motion_blur::Shutter&, const ImageView&, \
       const ImageView&, int, const std::function<void(std::int32_t, std::int32_t)>&, BandThreads*, \
-      const MoveTracks*)
+      const MoveTracks*, const std::atomic<bool>*)
 ZQ_INSTANTIATE(Pixel8);
 ZQ_INSTANTIATE(Pixel16);
 ZQ_INSTANTIATE(PixelFloat);

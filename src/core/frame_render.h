@@ -8,6 +8,7 @@
 // and the exact row kernel, the same values channel for channel.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -46,11 +47,12 @@ void RenderRows(const FrameSampling& sampling, const RowSampler<Pixel>& sampler,
 // calling thread alone. `rendered`, when given, is called on a band's own
 // thread with each few rows [first, end) it has just rendered, while they
 // are still in cache: a caller that converts the frame on the way out does
-// it there, not in another pass over the whole frame.
+// it there, not in another pass over the whole frame. Once `stopped` is
+// set, each band ends after the rows it is on (the frame is then undefined).
 template <typename Pixel>
 void RenderLayer(const FrameMove& move, const ImageView& layer, const ImageView& out, int threads,
                  const std::function<void(std::int32_t first, std::int32_t end)>& rendered = {},
-                 BandThreads* kept = nullptr);
+                 BandThreads* kept = nullptr, const std::atomic<bool>* stopped = nullptr);
 
 // The frame blurred as the host blurs it: the effect rendered at the
 // shutter's sample times around the move's time, at rate_num / rate_den
@@ -60,11 +62,13 @@ void RenderLayer(const FrameMove& move, const ImageView& layer, const ImageView&
 // as RenderLayer calls it, with rows whose average has just gone out. With
 // `tracks` given, each sample's controls are theirs at the sample's time
 // (the move gives the frame's time and the downsampling); else the move's.
+// `stopped` as RenderLayer takes it.
 template <typename Pixel>
 void RenderLayerBlurred(
     const FrameMove& move, std::int64_t rate_num, std::int64_t rate_den,
     const motion_blur::Shutter& shutter, const ImageView& layer, const ImageView& out, int threads,
     const std::function<void(std::int32_t first, std::int32_t end)>& rendered = {},
-    BandThreads* kept = nullptr, const MoveTracks* tracks = nullptr);
+    BandThreads* kept = nullptr, const MoveTracks* tracks = nullptr,
+    const std::atomic<bool>* stopped = nullptr);
 
 }  // namespace pantoglide

@@ -119,13 +119,14 @@ RenderOutcome RenderAs(const RenderRequest& r) {
   if (r.blur && motion_blur::BlurChangesTheFrame(r.blur->shutter, moves)) {
     try {
       RenderLayerBlurred<Pixel>(r.move, r.blur->rate_num, r.blur->rate_den, r.blur->shutter, layer,
-                                r.output, r.threads, back, r.kept_threads, r.tracks);
+                                r.output, r.threads, back, r.kept_threads, r.tracks, r.stop);
     } catch (const std::bad_alloc&) {
       return RenderOutcome::kNoMemory;
     }
   } else {
-    RenderLayer<Pixel>(MoveOf(r), layer, r.output, r.threads, back, r.kept_threads);
+    RenderLayer<Pixel>(MoveOf(r), layer, r.output, r.threads, back, r.kept_threads, r.stop);
   }
+  if (r.stop != nullptr && r.stop->load()) return RenderOutcome::kStopped;
   return RenderOutcome::kRendered;
 }
 

@@ -7,16 +7,22 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -223,6 +229,63 @@ struct KeptLayerLoan {
   }
 };
 
+// Renders without the GIL. A render long enough for Ctrl-C to be pressed
+// during it runs on a thread of its own while this one, Python's, looks for
+// the signal every tenth of a second: Python handles signals only between
+// its own steps, and KeyboardInterrupt would wait for the whole render.
+// Shorter ones (a 4K frame unblurred) render here, without a thread's cost.
+RenderOutcome RenderAnsweringCtrlC(RenderRequest& request, std::int64_t work) {
+  constexpr std::int64_t kWorthWatching = std::int64_t{1} << 24;  // pixels x samples
+  if (work < kWorthWatching) {
+    py::gil_scoped_release unlocked;
+    return RenderFrame(request);
+  }
+  std::atomic<bool> stop{false};
+  request.stop = &stop;
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  RenderOutcome outcome = RenderOutcome::kStopped;
+  std::thread renderer;
+  {
+    py::gil_scoped_release unlocked;
+    try {
+      renderer = std::thread([&] {
+        const RenderOutcome rendered = RenderFrame(request);
+        const std::lock_guard<std::mutex> lock(mutex);
+        outcome = rendered;
+        done = true;
+        finished.notify_one();
+      });
+    } catch (const std::system_error&) {
+      request.stop = nullptr;  // no thread to spare: rendered here, to its end
+      return RenderFrame(request);
+    }
+  }
+  for (;;) {
+    bool ended = false;
+    {
+      py::gil_scoped_release unlocked;
+      std::unique_lock<std::mutex> lock(mutex);
+      ended = finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; });
+    }
+    if (ended) break;
+    if (PyErr_CheckSignals() != 0) {
+      stop.store(true);
+      {
+        py::gil_scoped_release unlocked;
+        renderer.join();
+      }
+      throw py::error_already_set();
+    }
+  }
+  {
+    py::gil_scoped_release unlocked;
+    renderer.join();
+  }
+  return outcome;
+}
+
 // The frame of an RGBA image, into `out` or a new array: numpy's layout
 // (RGBA, 16-bit samples from 0 to 65535) is handed to the core as it is.
 template <typename Sample>
@@ -263,12 +326,9 @@ py::array RenderAs(py::array image, const Settings& settings, const py::object& 
   request.layer_memory = [&](std::size_t bytes) {
     return bytes <= layer_bytes ? layer_data : nullptr;
   };
-  RenderOutcome outcome;
-  {
-    py::gil_scoped_release unlocked;
-    outcome = RenderFrame(request);
-  }
-  if (outcome != RenderOutcome::kRendered) throw std::bad_alloc();
+  const std::int64_t work =
+      static_cast<std::int64_t>(width) * height * (settings.blur ? settings.shutter.samples : 1);
+  if (RenderAnsweringCtrlC(request, work) != RenderOutcome::kRendered) throw std::bad_alloc();
   return result;
 }
 

@@ -711,34 +711,23 @@ TEST_F(Cli, TemporariesOfKilledRendersAreRemovedLater) {
 
 // Limits the system or an encoder sets are said with their reason, before
 // rendering where they can be known, and leave nothing behind.
+void ExpectSaidAndNothingLeft(const std::string& line, const std::string& expected,
+                              const fs::path& dir) {
+  const std::string said = Shell(line);
+  EXPECT_NE(said.find(expected), std::string::npos) << said;
+  EXPECT_EQ(said.find("libpng"), std::string::npos) << said;
+  EXPECT_FALSE(fs::exists(dir / "o.png") || fs::exists(dir / "o.mp4")) << said;
+  EXPECT_FALSE(AnyPartial(dir)) << said;
+}
+
 TEST_F(Cli, LimitsAreSaidWithTheirReason) {
-  WriteRgba(Path("in.png"), 8, 8, Picture8(8, 8), OIIO::TypeDesc::UINT8);
+  // x264 takes no side over 16384 pixels.
   WriteRgba(Path("wide.png"), 16386, 2, Picture8(16386, 2), OIIO::TypeDesc::UINT8);
-  ASSERT_EQ(
-      Shell("ffmpeg -v error -f lavfi -i testsrc=size=32x24:rate=24 -frames:v 4 " + Path("in.mp4")),
-      "");
-  struct Case {
-    std::string line, said;
-  };
-  const Case cases[] = {
-      // Out of file descriptors (ulimit -n) reading a picture, starting ffmpeg.
-      {"bash -c 'ulimit -n 5; exec " + std::string(ZQ_PANTOGLIDE) + " render " + Path("in.png") +
-           " " + Path("o.png") + "'",
-       "in.png: not a readable image (Too many open files)"},
-      {"bash -c 'ulimit -n 7; exec " + std::string(ZQ_PANTOGLIDE) + " render " + Path("in.mp4") +
-           " " + Path("o.mp4") + "'",
-       "cannot start ffmpeg: no pipe (Too many open files)"},
-      // x264 takes no side over 16384 pixels.
-      {std::string(ZQ_PANTOGLIDE) + " render " + Path("wide.png") + " " + Path("o.mp4"),
-       "o.mp4: H.264 takes at most 16384 pixels a side, and the frames are 16386x2"},
-  };
-  for (const Case& c : cases) {
-    const std::string said = Shell(c.line);
-    EXPECT_NE(said.find(c.said), std::string::npos) << said;
-    EXPECT_EQ(said.find("libpng"), std::string::npos) << said;
-    EXPECT_FALSE(fs::exists(Path("o.png")) || fs::exists(Path("o.mp4"))) << said;
-    EXPECT_FALSE(AnyPartial(dir_)) << said;
-  }
+  ExpectSaidAndNothingLeft(
+      std::string(ZQ_PANTOGLIDE) + " render " + Path("wide.png") + " " + Path("o.mp4"),
+      "o.mp4: H.264 takes at most 16384 pixels a side, and the frames are "
+      "16386x2",
+      dir_);
   // A BT.709 video's values into TIFF frames, which hold no such tag: said.
   ASSERT_EQ(Shell("ffmpeg -v error -f lavfi -i testsrc=size=32x24:rate=24 -frames:v 2 "
                   "-color_trc bt709 -color_primaries bt709 -colorspace bt709 " +
@@ -752,3 +741,22 @@ TEST_F(Cli, LimitsAreSaidWithTheirReason) {
   const CommandResult png = Pantoglide("render " + Path("bt709.mp4") + " " + Path("p.####.png"));
   EXPECT_EQ(png.output.find("holds no colour tag"), std::string::npos) << png.output;
 }
+
+// The sanitizers' runtimes need descriptors of their own under so low a
+// limit: this runs in the plain builds.
+#ifndef ZQ_SANITIZED
+TEST_F(Cli, RunningOutOfFileDescriptorsIsSaid) {
+  WriteRgba(Path("in.png"), 8, 8, Picture8(8, 8), OIIO::TypeDesc::UINT8);
+  ASSERT_EQ(
+      Shell("ffmpeg -v error -f lavfi -i testsrc=size=32x24:rate=24 -frames:v 4 " + Path("in.mp4")),
+      "");
+  auto with_limit = [&](int descriptors, const std::string& args) {
+    return "bash -c 'ulimit -n " + std::to_string(descriptors) + "; exec " + ZQ_PANTOGLIDE +
+           " render " + args + "'";
+  };
+  ExpectSaidAndNothingLeft(with_limit(5, Path("in.png") + " " + Path("o.png")),
+                           "in.png: not a readable image (Too many open files)", dir_);
+  ExpectSaidAndNothingLeft(with_limit(7, Path("in.mp4") + " " + Path("o.mp4")),
+                           "cannot start ffmpeg: no pipe (Too many open files)", dir_);
+}
+#endif

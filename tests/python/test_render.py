@@ -9,6 +9,7 @@ import os
 import pathlib
 import re
 import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -368,3 +369,38 @@ def test_keys_give_the_commands_frames(tmp_path, dtype, blur):
     held = pantoglide.render(image, time=frame / fps, fps=fps, motion_blur=blur, samples=6,
                              shutter_angle=300, distance=3, direction=10, tiling="mirror")
     assert not np.array_equal(moved, held)
+
+
+KEYBOARD_INTERRUPT_SCRIPT = r"""
+import os, signal, sys, threading, time
+import numpy as np
+import pantoglide
+
+image = np.random.default_rng(1).random((2048, 2048, 4), dtype=np.float32)
+def render():
+    return pantoglide.render(image, speed=600.0, time=0.25, motion_blur=True, samples=64,
+                             tiling="repeat", threads=1)
+start = time.monotonic()
+render()
+whole = time.monotonic() - start
+threading.Timer(whole / 5, os.kill, (os.getpid(), signal.SIGINT)).start()
+asked = time.monotonic() + whole / 5
+try:
+    render()
+except KeyboardInterrupt:
+    print(f"interrupted {time.monotonic() - asked:.3f} of {whole:.3f}")
+    sys.exit(0)
+print(f"not interrupted {whole:.3f}")
+sys.exit(1)
+"""
+
+
+def test_ctrl_c_ends_a_long_render_at_once():
+    # A blurred 2K float frame on one thread takes a second or more: Ctrl-C
+    # meanwhile raises KeyboardInterrupt well before the render would end.
+    run = subprocess.run(
+        [sys.executable, "-c", KEYBOARD_INTERRUPT_SCRIPT], capture_output=True, text=True
+    )
+    assert run.returncode == 0, run.stdout + run.stderr
+    took, whole = (float(v) for v in re.findall(r"[\d.]+", run.stdout)[:2])
+    assert took < whole / 2, run.stdout

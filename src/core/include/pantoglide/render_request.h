@@ -6,6 +6,7 @@
 // frei0r filter, the Python module and the command render through here.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -76,12 +77,17 @@ struct RenderRequest {
   // program rendering frame after frame keeps it, so no frame faults in new
   // pages. Not given: the render allocates its own.
   std::function<void*(std::size_t bytes)> layer_memory;
+  // Looked at between a few rows at a time: once set (by another thread, on
+  // Ctrl-C), the render ends early with kStopped and the output's pixels
+  // are undefined. Not given: the render runs to its end.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 enum class RenderOutcome {
   kRendered,
   kNoMemory,     // nothing written to the output
   kNotARequest,  // no pixels, sizes that differ or no frame rate: nothing written
+  kStopped,      // `stop` was set: the output is undefined
 };
 
 RenderOutcome RenderFrame(const RenderRequest& request);
