@@ -103,8 +103,10 @@ inline constexpr Param kParams[kCount] = {
      "How far to move, coarse: pixels = (value - 0.5) x 65536, so 0.5 is none; the fine "
      "Distance adds to it",
      0.5, Editor::kHidden, "", 1, 0, 1, 0, ""},
+    // An editor's slider spans ten turns each way, so that a spin of
+    // several turns can be keyed (values beyond 0..1 are whole turns more).
     {"Direction", "Where to move, as a share of a full turn clockwise from up: 0.25 is right", 0.25,
-     Editor::kSlider, "Direction", kDegreesPerTurn, 0, 360, 2, " deg"},
+     Editor::kSlider, "Direction", kDegreesPerTurn, -3600, 3600, 2, " deg"},
     {"Speed",
      "Motion over time, coarse: pixels per second = (value - 0.5) x 65536, so 0.5 is still; the "
      "fine Speed adds to it",

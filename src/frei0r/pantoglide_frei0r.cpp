@@ -161,9 +161,10 @@ __attribute__((visibility("default"))) void f0r_update(f0r_instance_t handle, do
   Instance& instance = *static_cast<Instance*>(handle);
   double seconds = time * instance.caller.seconds_per_unit;
   if (!frei0r_params::IsUsableTime(seconds)) {
-    // ffmpeg gives frames no time after a conversion of their pixel format
-    // (format=rgba on a video): frames are counted from the first one, at
-    // the Frame rate parameter's rate, so that Speed still moves them.
+    // A frame without a timestamp reaches the filter with no usable time
+    // (ffmpeg hands over a huge negative number): frames are counted from
+    // the first one, at the Frame rate parameter's rate, so that Speed
+    // still moves them.
     const frei0r_params::Rate rate = frei0r_params::FrameRate(instance.values);
     seconds = static_cast<double>(instance.frames_seen) * static_cast<double>(rate.den) /
               static_cast<double>(rate.num);
@@ -172,8 +173,8 @@ __attribute__((visibility("default"))) void f0r_update(f0r_instance_t handle, do
                                   ? std::to_string(rate.num)
                                   : std::to_string(rate.num) + "/" + std::to_string(rate.den);
       std::fprintf(stderr,
-                   "pantoglide: the host gives these frames no time (ffmpeg does after a pixel "
-                   "format conversion); they are counted from the first at %s fps, the Frame "
+                   "pantoglide: the host gives these frames no time (frames without "
+                   "timestamps); they are counted from the first at %s fps, the Frame "
                    "rate parameter's\n",
                    fps.c_str());
       instance.said_no_time = true;

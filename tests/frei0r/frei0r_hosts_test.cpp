@@ -71,6 +71,41 @@ TEST_F(Frei0rHosts, FfmpegMatchesTheHostAtAnyWidthAndTime) {
   }
 }
 
+// Decoded video keeps its times through a pixel format conversion in
+// front of the filter (format=rgba, which an H.264 input needs): at 10 fps
+// frame n moves as at n/10 s, not as a frame counted at the Frame rate
+// parameter's 25 fps would.
+TEST_F(Frei0rHosts, FfmpegGivesDecodedVideoItsTimes) {
+  constexpr int kWidth = 64, kHeight = 16, kFrames = 3;
+  ASSERT_EQ(
+      RunWithFilter("ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
+                    "testsrc2=size=64x16:rate=10 -frames:v 3 -c:v libx264 -pix_fmt yuv420p '" +
+                    Path("in.mp4") + "'"),
+      0);
+  // The frames the filter is handed: the video decoded and converted.
+  ASSERT_EQ(RunWithFilter("ffmpeg -hide_banner -loglevel error -y -i '" + Path("in.mp4") +
+                          "' -vf format=rgba -f rawvideo -pix_fmt rgba '" + Path("in.rgba") + "'"),
+            0);
+  const Bytes input = ReadFile(Path("in.rgba"));
+  ASSERT_EQ(input.size(), std::size_t{kWidth} * kHeight * 4 * kFrames);
+  const Move move{"0.5|0.25|0.500732421875|0.375", 0.0, 90.0, 48.0, 2};  // 48 px/s right, Repeat
+  ASSERT_EQ(RunWithFilter("ffmpeg -hide_banner -loglevel error -y -i '" + Path("in.mp4") +
+                          "' -vf 'format=rgba,frei0r=filter_name=pantoglide:filter_params=" +
+                          move.frei0r_values + "' -f rawvideo -pix_fmt rgba '" + Path("out.rgba") +
+                          "' 2>&1 | grep -c 'no time' | grep -qx 0"),
+            0)
+      << "the filter said it was given no time";
+  const Bytes output = ReadFile(Path("out.rgba"));
+  ASSERT_EQ(output.size(), input.size());
+  const std::size_t frame_bytes = output.size() / kFrames;
+  for (int n = 0; n < kFrames; ++n) {
+    EXPECT_EQ(Difference(HostFrame(ToImage(input, kWidth, kHeight, n), move, n, 10), output,
+                         n * frame_bytes, kWidth),
+              "")
+        << "frame " << n;
+  }
+}
+
 // The same filter called by a program that is not ffmpeg (this test) gets
 // frei0r's own conventions: packed rows, seconds.
 TEST_F(Frei0rHosts, OtherCallersKeepFrei0rsConventions) {

@@ -145,8 +145,9 @@ TEST_F(Frei0rHosts, ProjectFromTheEditorDescriptionMatchesTheHost) {
     const char* label;
     const char* shown;  // a number, or a list entry's name
   } settings[] = {
-      {"Distance", "37.5"}, {"Direction", "45"}, {"Speed", "-120"}, {"Tiling", "Mirror"}};
-  const Move move{"", 37.5, 45.0, -120.0, 3};
+      {"Distance", "37.5"}, {"Direction", "405"}, {"Speed", "-120"}, {"Tiling", "Mirror"}};
+  // More than a turn, as a spin keyed in the editor reaches.
+  const Move move{"", 37.5, 405.0, -120.0, 3};
 
   std::string properties;
   int parameters = 0;
