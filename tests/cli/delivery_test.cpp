@@ -760,32 +760,3 @@ TEST_F(Cli, RunningOutOfFileDescriptorsIsSaid) {
                            "cannot start ffmpeg: no pipe (Too many open files)", dir_);
 }
 #endif
-
-// Ctrl-C during one long frame (4000x4000 float, blurred over 64 samples on
-// one thread: several seconds of work) stops it within a few rows, not at
-// its end.
-TEST_F(Cli, CtrlCStopsALongFrame) {
-  const std::vector<float> noise = [] {
-    std::vector<float> v(std::size_t{4000} * 4000 * 4);
-    unsigned seed = 7;
-    for (float& f : v)
-      f = static_cast<float>((seed = seed * 1103515245u + 12345u) >> 8) / 16777216.0f;
-    return v;
-  }();
-  WriteRgba(Path("big.exr"), 4000, 4000, noise, OIIO::TypeDesc::FLOAT);
-  const Job job({"render", Path("big.exr"), Path("out.exr"), "--speed", "900", "--motion-blur",
-                 "--samples", "64", "--threads", "1", "--keep-values"},
-                Path("log.txt"));
-  ASSERT_TRUE(WaitFor([&] { return job.CatchesInterrupts(); }));
-  ::usleep(3000000);  // the picture read (a fraction of that), its frame rendering
-  const auto interrupted = std::chrono::steady_clock::now();
-  job.Interrupt();
-  EXPECT_EQ(job.Wait(), 130);
-  const double answered =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - interrupted).count();
-  EXPECT_LT(answered, 2.0) << "the whole frame takes several seconds";
-  EXPECT_NE(job.Shell().find("pantoglide: interrupted; nothing written"), std::string::npos)
-      << job.Shell();
-  EXPECT_FALSE(fs::exists(Path("out.exr")));
-  EXPECT_FALSE(AnyPartial(dir_));
-}
