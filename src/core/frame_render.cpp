@@ -345,6 +345,8 @@ void RenderLayerBlurred(const FrameMove& move, std::int64_t rate_num, std::int64
           for (int group = 0; group < total; group += chunks.group) {
             const int count = std::min(chunks.group, total - group);
             for (int k = 0; k < count; ++k) {
+              // Each sample of a few rows: the shortest stretch of work.
+              if (stopped != nullptr && stopped->load(std::memory_order_relaxed)) return;
               Pixel* sample = own.samples.data() + static_cast<std::size_t>(k) * chunk;
               const auto i = static_cast<std::size_t>(group + k);
               RenderRowsInto<Pixel>(*samplings[i], samplers[i], out.width, y, stop,

@@ -760,3 +760,48 @@ TEST_F(Cli, RunningOutOfFileDescriptorsIsSaid) {
                            "cannot start ffmpeg: no pipe (Too many open files)", dir_);
 }
 #endif
+
+// Ctrl-C during one long frame (4000x4000 float, blurred over 64 samples on
+// one thread: several seconds of work) stops it within a few rows, not at
+// its end.
+TEST_F(Cli, CtrlCStopsALongFrame) {
+  const std::vector<float> noise = [] {
+    std::vector<float> v(std::size_t{4000} * 4000 * 4);
+    unsigned seed = 7;
+    for (float& f : v) {
+      f = static_cast<float>((seed = seed * 1103515245u + 12345u) >> 8) / 16777216.0f;
+    }
+    return v;
+  }();
+  WriteRgba(Path("big.exr"), 4000, 4000, noise, OIIO::TypeDesc::FLOAT);
+  const Job job({"render", Path("big.exr"), Path("out.exr"), "--speed", "900", "--motion-blur",
+                 "--samples", "64", "--threads", "1", "--keep-values"},
+                Path("log.txt"));
+  // It renders once it has read the whole file (its read bytes,
+  // /proc/PID/io) and made its pixels straight: well within 1.5 s more.
+  const auto file_bytes = static_cast<long long>(fs::file_size(Path("big.exr")));
+  auto bytes_read = [&] {
+    std::ifstream io("/proc/" + std::to_string(job.pid) + "/io");
+    for (std::string line; std::getline(io, line);) {
+      if (line.rfind("rchar:", 0) == 0) return std::stoll(line.substr(6));
+    }
+    return 0LL;
+  };
+  ASSERT_TRUE(WaitFor([&] { return job.CatchesInterrupts() && bytes_read() >= file_bytes; }));
+  ::usleep(1500000);
+  const auto interrupted = std::chrono::steady_clock::now();
+  job.Interrupt();
+  EXPECT_EQ(job.Wait(), 130);
+  const double answered =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - interrupted).count();
+#ifdef NDEBUG
+  // Unoptimised, freeing the frames byte by byte alone takes seconds.
+  EXPECT_LT(answered, 2.0) << "the whole frame takes several seconds";
+#else
+  static_cast<void>(answered);
+#endif
+  EXPECT_NE(job.Shell().find("pantoglide: interrupted; nothing written"), std::string::npos)
+      << job.Shell();
+  EXPECT_FALSE(fs::exists(Path("out.exr")));
+  EXPECT_FALSE(AnyPartial(dir_));
+}

@@ -3,6 +3,8 @@
 #include <new>
 #include <utility>
 
+#include "cli_error.h"
+
 using namespace pantoglide;
 
 namespace cli {
@@ -14,7 +16,13 @@ Frame RenderThroughCore(const Frame& layer, RenderRequest request, int threads, 
   request.source = layer.View();
   request.output = frame.View();
   request.threads = threads;
-  if (RenderFrame(request) != RenderOutcome::kRendered) throw std::bad_alloc();
+  // Ctrl-C stops a long frame (a large one blurred over many samples)
+  // within a few rows: the frame is then unfinished, and the render, which
+  // sees the interruption too, delivers none.
+  request.stop = &Interrupted();
+  const RenderOutcome outcome = RenderFrame(request);
+  if (outcome == RenderOutcome::kStopped) return frame;
+  if (outcome != RenderOutcome::kRendered) throw std::bad_alloc();
   return frame;
 }
 
