@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   wine wine64 python3 python3-pefile python3-dev pybind11-dev python3-numpy python3-pytest
   python3-openimageio python3-venv python3-pip python3-setuptools blender-data
-  frei0r-plugins-dev melt
+  frei0r-plugins-dev melt shotcut qtdeclarative5-dev-tools qml-module-qttest
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-libav ges1.0-tools
 )

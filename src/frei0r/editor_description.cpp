@@ -5,19 +5,16 @@
 #include <cstdio>
 #include <string>
 
+#include "frei0r/editor_writing.h"
 #include "frei0r/frei0r_params.h"
 #include "vocabulary/effect_identity.h"
 
 namespace {
 
+using editor_writing::kShownOrder;
+using editor_writing::Number;
 using frei0r_params::Editor;
 using frei0r_params::kParams;
-
-std::string Number(double v) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%.10g", v);
-  return text;
-}
 
 std::string Escaped(const std::string& text) {
   std::string out;
@@ -35,12 +32,6 @@ std::string Escaped(const std::string& text) {
   }
   return out;
 }
-
-// The order an editor shows the controls in: the move, then the blur.
-constexpr frei0r_params::Index kShownOrder[] = {
-    frei0r_params::kDistanceFine, frei0r_params::kDirection,    frei0r_params::kSpeedFine,
-    frei0r_params::kTiling,       frei0r_params::kShutterAngle, frei0r_params::kSamples,
-    frei0r_params::kFrameRate};
 
 std::string Parameter(int index) {
   const frei0r_params::Param& p = kParams[index];
@@ -84,29 +75,16 @@ int main(int argc, char** argv) {
                     Escaped(effect_identity::kDisplayName) + "</name>\n    <description>" +
                     Escaped(frei0r_params::kExplanation) + "</description>\n    <author>" +
                     Escaped(effect_identity::kMakerDomain) + "</author>\n";
+  if (!editor_writing::EveryShownParameterPlaced("editor_description")) return 1;
   bool shown[frei0r_params::kCount] = {};
   for (int index : kShownOrder) {
     xml += Parameter(index);
     shown[index] = true;
   }
+  // The hidden ones too, at their defaults.
   for (int index = 0; index < frei0r_params::kCount; ++index) {
-    if (kParams[index].editor != Editor::kHidden && !shown[index]) {
-      std::fprintf(stderr, "editor_description: parameter %d is shown but has no place\n", index);
-      return 1;
-    }
     if (!shown[index]) xml += Parameter(index);
   }
   xml += "</effect>\n";
-  std::FILE* out = std::fopen(argv[1], "wb");
-  if (out == nullptr) {
-    std::perror(argv[1]);
-    return 1;
-  }
-  const bool written = std::fwrite(xml.data(), 1, xml.size(), out) == xml.size();
-  if (std::fclose(out) != 0 || !written) {
-    std::fprintf(stderr, "editor_description: could not write %s\n", argv[1]);
-    std::remove(argv[1]);
-    return 1;
-  }
-  return 0;
+  return editor_writing::WriteWhole(argv[1], xml, "editor_description") ? 0 : 1;
 }

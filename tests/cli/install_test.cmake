@@ -8,7 +8,9 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed")
 endif()
 foreach(installed bin/pantoglide bin/pantoglide-test-cluster lib/pantoglide/pantoglide_commands.so lib/pantoglide/ZQ_Pantoglide.so lib/pantoglide/ZQ_Pantoglide.pipl
-                  share/kdenlive/effects/frei0r_pantoglide.xml)
+                  share/kdenlive/effects/frei0r_pantoglide.xml
+                  share/shotcut/qml/filters/pantoglide/meta.qml
+                  share/shotcut/qml/filters/pantoglide/ui.qml)
   if(NOT EXISTS ${PREFIX}/${installed})
     message(FATAL_ERROR "${installed} was not installed")
   endif()

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -172,6 +173,45 @@ class Frei0rHosts : public ::testing::Test {
     const standalone_host::RenderResult result = host_->RenderSmart(request);
     EXPECT_EQ(result.err, PF_Err_NONE);
     return ToRgba(result.output);
+  }
+
+  // An MLT project of a 41x19 clip with the filter's `properties` (and the
+  // editor's own `filter_lines`), rendered by melt: frame n is the host's at n
+  // ticks of 25 a second.
+  void ExpectMeltRendersTheMove(const std::string& properties, const std::string& filter_lines,
+                                const Move& move) {
+    constexpr int kWidth = 41, kHeight = 19, kFrames = 6;
+    const Bytes input = Frames(kWidth, kHeight, kFrames, 11);
+    WriteFile(Path("in.rgba"), input);
+    ASSERT_EQ(
+        RunWithFilter("ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s " +
+                      std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -r 25 -i '" +
+                      Path("in.rgba") + "' -c:v rawvideo -pix_fmt rgba '" + Path("in.nut") + "'"),
+        0);
+    std::ofstream(Path("project.mlt"))
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<mlt>\n  <producer id=\"clip\">\n"
+           "    <property name=\"resource\">"
+        << Path("in.nut") << "</property>\n    <filter mlt_service=\"frei0r.pantoglide\">\n"
+        << filter_lines << properties
+        << "    </filter>\n  </producer>\n  <playlist id=\"track\">\n"
+           "    <entry producer=\"clip\" in=\"0\" out=\"5\"/>\n  </playlist>\n"
+           "  <tractor id=\"main\">\n    <multitrack>\n      <track producer=\"track\"/>\n"
+           "    </multitrack>\n  </tractor>\n</mlt>\n";
+    std::printf("melt project: frame n at n/25 s, the host's at n ticks of 25 a second\n");
+    ASSERT_EQ(
+        RunWithFilter("melt -quiet '" + Path("project.mlt") +
+                      "' -consumer 'avformat:" + Path("out.nut") +
+                      "' vcodec=rawvideo pix_fmt=rgba mlt_image_format=rgba > /dev/null 2>&1"),
+        0);
+    ASSERT_EQ(DecodeToRgba(Path("out.nut"), Path("out.rgba")), 0);
+    const Bytes output = ReadFile(Path("out.rgba"));
+    const std::size_t frame_bytes = static_cast<std::size_t>(kWidth) * kHeight * 4;
+    ASSERT_GE(output.size(), 3 * frame_bytes);
+    for (std::size_t n = 0; n * frame_bytes < output.size(); ++n) {
+      const Bytes expected = HostFrame(ToImage(input, kWidth, kHeight, static_cast<int>(n)), move,
+                                       static_cast<A_long>(n), 25);
+      EXPECT_EQ(Difference(expected, output, n * frame_bytes, kWidth), "") << "frame " << n;
+    }
   }
 
   static inline std::string error_;

@@ -5,8 +5,11 @@
 // melt. Each is compared byte for byte with the compositing host's render
 // at the times the host passed.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -183,37 +186,169 @@ TEST_F(Frei0rHosts, ProjectFromTheEditorDescriptionMatchesTheHost) {
   }
   EXPECT_EQ(parameters, 10) << "every parameter of the filter, shown or hidden";
 
-  constexpr int kWidth = 41, kHeight = 19, kFrames = 6;
-  const Bytes input = Frames(kWidth, kHeight, kFrames, 11);
-  WriteFile(Path("in.rgba"), input);
-  ASSERT_EQ(
-      RunWithFilter("ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s " +
-                    std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -r 25 -i '" +
-                    Path("in.rgba") + "' -c:v rawvideo -pix_fmt rgba '" + Path("in.nut") + "'"),
-      0);
-  std::ofstream(Path("project.mlt"))
-      << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<mlt>\n  <producer id=\"clip\">\n"
-         "    <property name=\"resource\">"
-      << Path("in.nut") << "</property>\n    <filter mlt_service=\"frei0r.pantoglide\">\n"
-      << properties
-      << "    </filter>\n  </producer>\n  <playlist id=\"track\">\n"
-         "    <entry producer=\"clip\" in=\"0\" out=\"5\"/>\n  </playlist>\n"
-         "  <tractor id=\"main\">\n    <multitrack>\n      <track producer=\"track\"/>\n"
-         "    </multitrack>\n  </tractor>\n</mlt>\n";
-  std::printf("melt project: frame n at n/25 s, the host's at n ticks of 25 a second\n");
-  ASSERT_EQ(RunWithFilter("melt -quiet '" + Path("project.mlt") +
-                          "' -consumer 'avformat:" + Path("out.nut") +
-                          "' vcodec=rawvideo pix_fmt=rgba mlt_image_format=rgba > /dev/null 2>&1"),
-            0);
-  ASSERT_EQ(DecodeToRgba(Path("out.nut"), Path("out.rgba")), 0);
-  const Bytes output = ReadFile(Path("out.rgba"));
-  const std::size_t frame_bytes = static_cast<std::size_t>(kWidth) * kHeight * 4;
-  ASSERT_GE(output.size(), 3 * frame_bytes);
-  for (std::size_t n = 0; n * frame_bytes < output.size(); ++n) {
-    const Bytes expected = HostFrame(ToImage(input, kWidth, kHeight, static_cast<int>(n)), move,
-                                     static_cast<A_long>(n), 25);
-    EXPECT_EQ(Difference(expected, output, n * frame_bytes, kWidth), "") << "frame " << n;
-  }
+  ExpectMeltRendersTheMove(properties, "", move);
 }
 
 }  // namespace
+
+namespace shotcut {
+
+namespace fs = std::filesystem;
+
+// What a shell command prints.
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) out += buffer;
+  ::pclose(pipe);
+  return out;
+}
+
+// Shotcut's own controls, which its filter descriptions are made of, with a
+// stand-in for the one edit menu Shotcut's program provides.
+void ShotcutControlsInto(const fs::path& modules) {
+  const fs::path controls = modules / "Shotcut" / "Controls";
+  fs::create_directories(controls);
+  const fs::path system = "/usr/share/shotcut/qml/modules/Shotcut/Controls";
+  for (const auto& entry : fs::directory_iterator(system)) {
+    if (entry.path().extension() == ".qml") {
+      fs::create_symlink(entry.path(), controls / entry.path().filename());
+    }
+  }
+  std::ifstream qmldir(system / "qmldir");
+  std::stringstream text;
+  text << qmldir.rdbuf() << "EditContextMenu 1.0 EditContextMenu.qml\n";
+  std::ofstream(controls / "qmldir") << text.str();
+  std::ofstream(controls / "EditContextMenu.qml")
+      << "import QtQuick 2.12\nItem {\n    property bool readOnly: false\n"
+         "    signal undoTriggered\n    signal redoTriggered\n    signal cutTriggered\n"
+         "    signal copyTriggered\n    signal pasteTriggered\n    signal deleteTriggered\n"
+         "    signal clearTriggered\n    signal selectAllTriggered\n    function popup() {}\n}\n";
+}
+
+// A QML test that loads the filter's ui.qml as Shotcut does (a `filter` to
+// set and read), sets each control a user would by its label, and prints
+// every property the filter then holds.
+constexpr const char* kUiTest = R"(import QtQuick 2.12
+import QtTest 1.2
+
+Item {
+    width: 500; height: 400
+    QtObject {
+        id: filter
+        property bool isNew: true
+        property var values: ({})
+        function set(name, value) { values[name] = value }
+        function getDouble(name) { return values[name] === undefined ? 0 : values[name] }
+    }
+    Loader { id: ui; anchors.fill: parent; source: 'ui.qml' }
+    TestCase {
+        name: 'ShotcutUi'
+        when: ui.status !== Loader.Loading
+        function control(label) {
+            var grid = ui.item.children[0];
+            for (var i = 0; i + 1 < grid.children.length; ++i)
+                if (grid.children[i].text === label) return grid.children[i + 1];
+            fail('no control labelled ' + label);
+        }
+        function test_a_user_sets_the_move() {
+            compare(ui.status, Loader.Ready);
+            control('Distance').value = 37.5;
+            control('Direction').value = 405;
+            control('Speed').value = -120;
+            var tiling = control('Tiling');
+            tiling.currentIndex = tiling.model.indexOf('Mirror');
+            tiling.activated(tiling.currentIndex);
+            for (var name in filter.values) console.log('PROPERTY', name, filter.values[name]);
+        }
+    }
+}
+)";
+
+}  // namespace shotcut
+
+// Shotcut's controls for the filter (ui.qml, written from its parameter
+// table) loaded with Shotcut's own control library, set as a user sets them
+// (37.5 px, 405 degrees, -120 px/s, Mirror), saved as Shotcut saves a
+// project and rendered by melt: the host's frames.
+TEST_F(Frei0rHosts, ShotcutsControlsWriteTheHostsMove) {
+  namespace fs = std::filesystem;
+  const fs::path dir = Path("shotcut-ui");
+  shotcut::ShotcutControlsInto(dir / "modules");
+  fs::copy_file(ZQ_FREI0R_DIR "/shotcut/pantoglide/ui.qml", dir / "ui.qml");
+  std::ofstream(dir / "tst_ui.qml") << shotcut::kUiTest;
+  const std::string said = shotcut::Output(
+      "cd '" + dir.string() + "' && QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='" + dir.string() +
+      "' /usr/lib/qt5/bin/qmltestrunner -import modules -input tst_ui.qml 2>&1");
+  ASSERT_NE(said.find("Totals: 3 passed, 0 failed"), std::string::npos) << said;
+  std::string properties;
+  int count = 0;
+  const std::regex property(R"re(PROPERTY (\d+) (\S+))re");
+  for (auto it = std::sregex_iterator(said.begin(), said.end(), property);
+       it != std::sregex_iterator(); ++it) {
+    properties +=
+        "      <property name=\"" + (*it)[1].str() + "\">" + (*it)[2].str() + "</property>\n";
+    ++count;
+  }
+  EXPECT_EQ(count, 10) << "every parameter of the filter, shown or hidden: " << said;
+  std::printf("Shotcut's controls set:\n%s", properties.c_str());
+  ExpectMeltRendersTheMove(properties,
+                           "      <property name=\"shotcut:filter\">pantoglide</property>\n",
+                           Move{"", 37.5, 405.0, -120.0, 3});
+}
+
+// Shotcut lists only filters it has a description of, from its own folder
+// beside its program: a copy of Shotcut, the filter's description in its
+// folder, started without a screen, lists "ZQ Pantoglide".
+TEST_F(Frei0rHosts, ShotcutListsTheFilter) {
+  namespace fs = std::filesystem;
+  const fs::path root = Path("shotcut-app");
+  fs::create_directories(root / "bin");
+  fs::create_directories(root / "share" / "shotcut" / "qml" / "filters");
+  fs::create_directories(root / "home");
+  fs::copy_file("/usr/bin/shotcut", root / "bin" / "shotcut");
+  const fs::path system = "/usr/share/shotcut";
+  for (const auto& entry : fs::directory_iterator(system)) {
+    if (entry.path().filename() != "qml") {
+      fs::create_symlink(entry.path(), root / "share" / "shotcut" / entry.path().filename());
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(system / "qml")) {
+    if (entry.path().filename() != "filters") {
+      fs::create_symlink(entry.path(),
+                         root / "share" / "shotcut" / "qml" / entry.path().filename());
+    }
+  }
+  const fs::path filters = root / "share" / "shotcut" / "qml" / "filters";
+  for (const auto& entry : fs::directory_iterator(system / "qml" / "filters")) {
+    fs::create_symlink(entry.path(), filters / entry.path().filename());
+  }
+  fs::create_directory_symlink(ZQ_FREI0R_DIR "/shotcut/pantoglide", filters / "pantoglide");
+
+  const std::string log = (root / "log.txt").string();
+  const std::string program = (root / "bin" / "shotcut").string();
+  ASSERT_EQ(std::system(("HOME='" + (root / "home").string() + "' XDG_RUNTIME_DIR='" +
+                         (root / "home").string() +
+                         "' QT_QPA_PLATFORM=offscreen FREI0R_PATH='" ZQ_FREI0R_DIR
+                         ":/usr/lib/frei0r-1' timeout 300 '" +
+                         program + "' --noupgrade > '" + log + "' 2>&1 &")
+                            .c_str()),
+            0);
+  auto said = [&] {
+    std::ifstream file(log);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  };
+  bool listed = false;
+  for (int waited = 0; waited < 1200 && !listed; ++waited) {  // at most two minutes
+    listed = said().find("added filter \"ZQ Pantoglide\"") != std::string::npos;
+    if (!listed) ::usleep(100000);
+  }
+  // Stopped whatever happened; the copy is this test's alone.
+  std::system(("pkill -KILL -f '^" + program + "'").c_str());
+  EXPECT_TRUE(listed) << said().substr(said().size() > 4000 ? said().size() - 4000 : 0);
+  EXPECT_NE(said().find("reading filter metadata \"pantoglide\""), std::string::npos);
+}
