@@ -659,7 +659,9 @@ TEST_F(Cli, OtherChromaticitiesAreKeptOrSaid) {
 // keeps its own, and another machine's goes only once it has not changed
 // for ten minutes.
 TEST_F(Cli, TemporariesOfKilledRendersAreRemovedLater) {
-  ASSERT_EQ(Shell("ffmpeg -v error -f lavfi -i testsrc2=size=640x360:rate=24 -frames:v 48 "
+  // Full HD, blurred over 64 samples on one thread: the first render is
+  // still writing (seconds a frame) while the others run.
+  ASSERT_EQ(Shell("ffmpeg -v error -f lavfi -i testsrc2=size=1920x1080:rate=24 -frames:v 48 "
                   "-c:v libx264 -preset ultrafast " +
                   Path("in.mp4")),
             "");

@@ -279,3 +279,37 @@ TEST_F(Cli, CtrlCWhileFramesAreCountedEndsAtOnce) {
   EXPECT_FALSE(fs::exists(Path("out.mp4")));
   EXPECT_FALSE(AnyPartial(dir_));
 }
+
+// A sequence whose data windows differ in size (a bounding box per frame):
+// each frame is read into the box that holds them all, which EXR keeps as
+// its data window, and every frame's picture stays where it was.
+TEST_F(Cli, DataWindowsOfEverySizeStayInPlace) {
+  WritePlate(Path("box.0001.exr"), 10, 8, 1, 2, 24, 20, 0.5f);  // x 1..10, y 2..9
+  WritePlate(Path("box.0002.exr"), 12, 6, 5, 4, 24, 20, 0.5f);  // x 5..16, y 4..9
+  const CommandResult exr = Pantoglide("render " + Path("box.####.exr") + " " +
+                                       Path("out.####.exr") + " --keep-values --fps 24");
+  ASSERT_EQ(exr.status, 0) << exr.output;
+  EXPECT_NE(exr.output.find("each is read into the 16x8 at 1,2 that holds them all"),
+            std::string::npos)
+      << exr.output;
+  for (const char* name : {"out.0001.exr", "out.0002.exr"}) {
+    auto in = OIIO::ImageInput::open(Path(name));
+    ASSERT_TRUE(in) << name;
+    EXPECT_EQ(in->spec().x, 1) << name;
+    EXPECT_EQ(in->spec().y, 2) << name;
+    EXPECT_EQ(in->spec().width, 16) << name;
+    EXPECT_EQ(in->spec().height, 8) << name;
+  }
+  const CommandResult png = Pantoglide("render " + Path("box.####.exr") + " " +
+                                       Path("out.####.png") + " --keep-values --fps 24");
+  ASSERT_EQ(png.status, 0) << png.output;
+  int width = 0;
+  const auto second = ReadRgba<std::uint16_t>(Path("out.0002.png"), OIIO::TypeDesc::UINT16, &width);
+  ASSERT_EQ(width, 24);
+  auto alpha = [&](int x, int y) { return second[(static_cast<std::size_t>(y) * 24 + x) * 4 + 3]; };
+  EXPECT_EQ(alpha(5, 4), 65535);
+  EXPECT_EQ(alpha(16, 9), 65535);
+  EXPECT_EQ(alpha(4, 4), 0);
+  EXPECT_EQ(alpha(5, 3), 0);
+  EXPECT_EQ(alpha(17, 9), 0);
+}

@@ -775,7 +775,9 @@ PictureHeader ReadHeader(const std::string& path) {
                           : format == OIIO::TypeDesc::UINT16 ? SampleType::kUint16
                           : format == OIIO::TypeDesc::HALF   ? SampleType::kHalf
                                                              : SampleType::kFloat;
-  return {in->spec().width, in->spec().height, type};
+  const OIIO::ImageSpec& spec = in->spec();
+  return {spec.width,      spec.height,     type, spec.x, spec.y, spec.full_x, spec.full_y,
+          spec.full_width, spec.full_height};
 }
 
 bool ReadsWhole(const std::string& path) {

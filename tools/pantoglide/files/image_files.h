@@ -137,11 +137,14 @@ bool FormatHoldsDisplayWindow(const std::string& path, const FrameInfo& frame);
 // and 16-bit images): what 8- and 16-bit samples would clip.
 std::int64_t ValuesOutsideUnit(const Frame& image);
 
-// A picture's size (its data window) and sample type from its header
-// alone; throws a CliError naming the file when the header cannot be read.
+// A picture's size (its data window), sample type and windows from its
+// header alone; throws a CliError naming the file when the header cannot be
+// read.
 struct PictureHeader {
   int width = 0, height = 0;
   SampleType sample_type = SampleType::kUint8;
+  int x = 0, y = 0;  // the data window's origin
+  int full_x = 0, full_y = 0, full_width = 0, full_height = 0;
 };
 PictureHeader ReadHeader(const std::string& path);
 

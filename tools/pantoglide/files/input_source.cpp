@@ -100,28 +100,73 @@ class SequenceInput : public InputSource {
       }
     }
     // Frames deeper than the first: the sequence renders and is written
-    // at the deepest, so that none loses levels.
+    // at the deepest, so that none loses levels. Frames of other sizes (a
+    // CG render's bounding box per frame): each is read into the box that
+    // holds every frame's data window, which is then the layer.
     SampleType widest = sample_type;
-    std::string deeper;
+    std::string deeper, other_size;
+    std::int64_t left = frame.x, top = frame.y;
+    std::int64_t right = left + first_.width(), bottom = top + first_.height();
     for (std::int64_t n = output.first; n <= output.last; ++n) {
       const std::string path = FramePath(pattern_, n + offset_);
       const PictureHeader header = ReadHeader(path);
-      CheckSize(path, header.width, header.height);
+      if ((header.width != first_.width() || header.height != first_.height()) &&
+          other_size.empty()) {
+        other_size = path;
+      }
+      left = std::min<std::int64_t>(left, header.x);
+      top = std::min<std::int64_t>(top, header.y);
+      right = std::max<std::int64_t>(right, std::int64_t{header.x} + header.width);
+      bottom = std::max<std::int64_t>(bottom, std::int64_t{header.y} + header.height);
       const SampleType wider = Widest(widest, header.sample_type);
       if (wider != widest && deeper.empty()) deeper = path;
       widest = wider;
     }
-    if (widest == sample_type) return;
-    std::fprintf(Messages(),
-                 "note: %s: its frames differ in depth (%s is %s-bit, the first %s-bit); the "
-                 "sequence is read and written as %s-bit\n",
-                 path_.c_str(), deeper.c_str(), SampleTypeName(ReadHeader(deeper).sample_type),
-                 SampleTypeName(sample_type), SampleTypeName(widest));
-    sample_type = widest;
-    if (depth_requested_) return;
-    // As a deeper file alone would: 16-bit, half and float render in float.
-    depth_ = Depth::kFloat;
-    first_ = ReadImage(FramePath(pattern_, *present_.begin()), &depth_, layer_).image;
+    if (!deeper.empty()) {
+      std::fprintf(Messages(),
+                   "note: %s: its frames differ in depth (%s is %s-bit, the first %s-bit); the "
+                   "sequence is read and written as %s-bit\n",
+                   path_.c_str(), deeper.c_str(), SampleTypeName(ReadHeader(deeper).sample_type),
+                   SampleTypeName(sample_type), SampleTypeName(widest));
+      sample_type = widest;
+      // As a deeper file alone would: 16-bit, half and float render in float.
+      if (!depth_requested_) depth_ = Depth::kFloat;
+    }
+    // Pictures without windows of their own (PNG, JPEG) must match: one of
+    // another size is a wrong file more likely than a bounding box.
+    const WindowStorage windows = FormatOf(path_).windows;
+    if (!other_size.empty() && windows != WindowStorage::kDataAndDisplay &&
+        windows != WindowStorage::kDataAndDisplayAtOrigin) {
+      const PictureHeader header = ReadHeader(other_size);
+      CheckSize(other_size, header.width, header.height);
+    }
+    if (!other_size.empty()) {
+      if (right - left > kLargestSide || bottom - top > kLargestSide) {
+        throw CliError(path_ + ": its frames' data windows together span " +
+                       std::to_string(right - left) + "x" + std::to_string(bottom - top) +
+                       ", beyond what the host's layers hold");
+      }
+      box_ = {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+              static_cast<int>(bottom - top)};
+      std::fprintf(Messages(),
+                   "note: %s: its frames' data windows differ in size (%s); each is read into "
+                   "the %dx%d at %d,%d that holds them all, the layer\n",
+                   path_.c_str(), other_size.c_str(), box_->width, box_->height, box_->x, box_->y);
+    }
+    if (deeper.empty() && other_size.empty()) return;
+    LoadedImage first = ReadImage(FramePath(pattern_, *present_.begin()), &depth_, layer_);
+    first_ = InBox(std::move(first.image), first.frame);
+    if (box_) {
+      frame.x = box_->x;
+      frame.y = box_->y;
+    }
+  }
+
+  // A frame read into the box of every frame's data window when they
+  // differ in size; as it is otherwise.
+  Frame InBox(Frame image, const FrameInfo& own) const {
+    if (!box_) return image;
+    return PlacedIn(image, own.x - box_->x, own.y - box_->y, box_->width, box_->height);
   }
 
   // The sample type that holds both: 8-bit frames among deeper ones take
@@ -135,12 +180,12 @@ class SequenceInput : public InputSource {
   std::shared_ptr<const Frame> FrameFor(std::int64_t n) override {
     const std::string path = FramePath(pattern_, n + offset_);
     LoadedImage loaded = ReadImage(path, &depth_, layer_);
-    Frame image = std::move(loaded.image);
+    Frame image = InBox(std::move(loaded.image), loaded.frame);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (loaded.originals) originals_[n] = loaded.originals;
       attributes_[n] = std::move(loaded.frame.kept);
-      origins_[n] = {loaded.frame.x, loaded.frame.y};
+      if (!box_) origins_[n] = {loaded.frame.x, loaded.frame.y};
     }
     CheckSize(path, image.width(), image.height());
     return std::make_shared<const Frame>(std::move(image));
@@ -162,6 +207,11 @@ class SequenceInput : public InputSource {
   std::set<std::int64_t> present_;
   std::string layer_;
   bool depth_requested_;
+  // Where every frame's data window lies, when they differ in size.
+  struct Box {
+    int x, y, width, height;
+  };
+  std::optional<Box> box_;
   std::mutex mutex_;
   std::map<std::int64_t, std::shared_ptr<const PremultipliedOriginals>> originals_;
   std::map<std::int64_t, KeptAttributes> attributes_;
