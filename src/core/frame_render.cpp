@@ -340,7 +340,6 @@ void RenderLayerBlurred(const FrameMove& move, std::int64_t rate_num, std::int64
         BandBuffers& own = buffers[next_buffers++];
         const Pixel* rows_of[motion_blur::kMaxSamples];
         for (std::int32_t y = first; y < end; y += chunks.rows) {
-          if (stopped != nullptr && stopped->load(std::memory_order_relaxed)) return;
           const std::int32_t stop = std::min(end, y + chunks.rows);
           for (int group = 0; group < total; group += chunks.group) {
             const int count = std::min(chunks.group, total - group);

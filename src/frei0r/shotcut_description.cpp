@@ -2,6 +2,7 @@
 // lists only filters it has one for): meta.qml, which names the filter, and
 // ui.qml, its controls, from the filter's parameter table. Runs on the build
 // machine.
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -70,8 +71,8 @@ std::string Row(int index) {
   row += "        Shotcut.SliderSpinner {\n            id: " + id +
          "\n            minimumValue: " + Number(p.shown_min) +
          "\n            maximumValue: " + Number(p.shown_max) +
-         "\n            decimals: " + std::to_string(p.decimals) + "\n            stepSize: " +
-         Number(p.decimals > 0 ? 1.0 / (p.decimals == 1 ? 10 : 100) : 1) +
+         "\n            decimals: " + std::to_string(p.decimals) +
+         "\n            stepSize: " + Number(std::pow(10.0, -p.decimals)) +
          "\n            suffix: " + Quoted(p.suffix) + "\n            onValueChanged: filter.set(" +
          property + ", value / " + Number(p.factor) +
          ")\n            function show() { value = filter.getDouble(" + property + ") * " +

@@ -174,12 +174,13 @@ inline std::vector<std::string> Names(const fs::path& dir) {
   return names;
 }
 
-inline bool AnyPartial(const fs::path& dir) {
-  for (const std::string& name : Names(dir)) {
-    if (name.find(".partial") != std::string::npos) return true;
-  }
-  return false;
+// How many unfinished outputs (hidden .NAME.partial-… temporaries) the folder holds.
+inline int Partials(const fs::path& dir) {
+  int partials = 0;
+  for (const std::string& name : Names(dir)) partials += name.find(".partial") != std::string::npos;
+  return partials;
 }
+inline bool AnyPartial(const fs::path& dir) { return Partials(dir) > 0; }
 
 // A configuration with a display of two views and none of the built-in
 // names: "Plain" is the sRGB curve, "Square Root" the square root.

@@ -665,11 +665,7 @@ TEST_F(Cli, TemporariesOfKilledRendersAreRemovedLater) {
                   "-c:v libx264 -preset ultrafast " +
                   Path("in.mp4")),
             "");
-  auto partials = [&] {
-    int n = 0;
-    for (const std::string& name : Names(dir_)) n += name.find(".partial-") != std::string::npos;
-    return n;
-  };
+  auto partials = [&] { return Partials(dir_); };
   const std::vector<std::string> slow = {
       "render",    Path("in.mp4"), Path("out.mp4"), "--speed", "30",        "--motion-blur",
       "--samples", "64",           "--jobs",        "1",       "--threads", "1"};

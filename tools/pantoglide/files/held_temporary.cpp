@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "files/path_names.h"
@@ -20,8 +21,12 @@ namespace {
 // A writer not seen changing its temporary for this long is gone.
 constexpr std::time_t kStaleSeconds = 10 * 60;
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// Whether the name still names the open file (no one removed or replaced
+// it meanwhile).
+bool NamesFile(const std::string& path, int fd, struct stat* held) {
+  struct stat named {};
+  return ::fstat(fd, held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         held->st_dev == named.st_dev && held->st_ino == named.st_ino;
 }
 
 // What a temporary's name says: the output's file name, and the machine
@@ -53,13 +58,12 @@ HeldTemporary::HeldTemporary(const std::string& output) : path_(TemporaryBeside(
   for (int attempt = 0; attempt < 3; ++attempt) {
     const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return;  // the writer's own open names the reason
-    struct stat held {
-    }, named{};
+    struct stat held {};
     if (::flock(fd, LOCK_EX) != 0) {
       fd_ = fd;  // a file system without locks: written all the same
       return;
     }
-    if (::fstat(fd, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 && SameFile(held, named)) {
+    if (NamesFile(path_, fd, &held)) {
       fd_ = fd;
       return;
     }
@@ -68,47 +72,40 @@ HeldTemporary::HeldTemporary(const std::string& output) : path_(TemporaryBeside(
 }
 
 HeldTemporary::~HeldTemporary() {
+  if (fd_ < 0) return;
   // However the writer ended, its temporary goes: renamed into place it is
   // no longer at the name; otherwise what is there is removed while still
   // locked, if it is the file this object made.
-  struct stat held {
-  }, named{};
-  if (fd_ >= 0 && ::fstat(fd_, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
-      SameFile(held, named)) {
-    ::unlink(path_.c_str());
-  }
-  if (fd_ >= 0) ::close(fd_);
+  struct stat held {};
+  if (NamesFile(path_, fd_, &held)) ::unlink(path_.c_str());
+  ::close(fd_);
 }
 
 int RemoveLeftTemporaries(const std::string& folder,
                           const std::function<bool(const std::string&)>& of_output) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return 0;
-  std::vector<std::string> candidates;
-  const std::string here = MachineName();
+  std::vector<std::pair<std::string, TemporaryName>> candidates;
   for (const dirent* entry; (entry = ::readdir(dir)) != nullptr;) {
     TemporaryName parsed;
-    if (!ParseTemporary(entry->d_name, &parsed) || !of_output(folder + "/" + parsed.output))
-      continue;
-    candidates.push_back(entry->d_name);
+    if (ParseTemporary(entry->d_name, &parsed) && of_output(parsed.output)) {
+      candidates.emplace_back(entry->d_name, parsed);
+    }
   }
   ::closedir(dir);
+  const std::string here = MachineName();
   int removed = 0;
-  for (const std::string& name : candidates) {
-    TemporaryName parsed;
-    ParseTemporary(name, &parsed);
+  for (const auto& [name, parsed] : candidates) {
     const std::string path = folder + "/" + name;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
-    struct stat held {
-    }, named{};
     // Held by its writer: being written. A file system that takes no
     // locks tells nothing: left alone.
     const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     const bool writer_gone =
         parsed.host == here && ::kill(static_cast<pid_t>(parsed.pid), 0) != 0 && errno == ESRCH;
-    if (free && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-        ::lstat(path.c_str(), &named) == 0 && SameFile(held, named) &&
+    struct stat held {};
+    if (free && NamesFile(path, fd, &held) && S_ISREG(held.st_mode) &&
         (writer_gone || std::time(nullptr) - held.st_mtime > kStaleSeconds) &&
         ::unlink(path.c_str()) == 0) {
       ++removed;

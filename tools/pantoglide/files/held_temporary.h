@@ -26,7 +26,7 @@ class HeldTemporary {
 };
 
 // Removes the temporaries in `folder` of the outputs `of_output` accepts
-// (given each output's path) that their writers left: those no process
+// (given each output's file name, without the folder) that their writers left: those no process
 // holds and whose writer, named in them, is no process of this machine, or
 // that have not changed for ten minutes (a writer on another machine of a
 // file system that does not share locks). Says how many it removed.

@@ -161,6 +161,15 @@ std::unique_ptr<OIIO::ImageOutput> PictureWriter(const std::string& path) {
   return OIIO::ImageOutput::create(path.find('?') == std::string::npos ? path : Extension(path));
 }
 
+// How a file stores its samples, by OpenImageIO's type of them; float for
+// any other than 8, 16 and half.
+SampleType SampleTypeOf(const OIIO::TypeDesc& format) {
+  return format == OIIO::TypeDesc::UINT8    ? SampleType::kUint8
+         : format == OIIO::TypeDesc::UINT16 ? SampleType::kUint16
+         : format == OIIO::TypeDesc::HALF   ? SampleType::kHalf
+                                            : SampleType::kFloat;
+}
+
 // A library message on one line, without its trailing blank.
 std::string OneLine(std::string text) {
   for (char& c : text) {
@@ -562,13 +571,8 @@ LoadedImage ReadImage(const std::string& path, const Depth* depth, const std::st
   CheckPictureSpec(path, spec);
   const PickedChannels picked = PickChannels(path, spec, layer);
 
-  Depth file_depth = Depth::kFloat;
-  SampleType sample_type =
-      spec.format == OIIO::TypeDesc::HALF ? SampleType::kHalf : SampleType::kFloat;
-  if (spec.format == OIIO::TypeDesc::UINT8)
-    file_depth = Depth::k8, sample_type = SampleType::kUint8;
-  if (spec.format == OIIO::TypeDesc::UINT16)
-    file_depth = Depth::k16, sample_type = SampleType::kUint16;
+  const SampleType sample_type = SampleTypeOf(spec.format);
+  const Depth file_depth = DepthFor(sample_type);
   // 16-bit files render in float by default: the host's own 16-bit pixels
   // hold 32,769 levels, and every one of the file's 65,536 must come back.
   const Depth render_depth = depth ? *depth : file_depth == Depth::k16 ? Depth::kFloat : file_depth;
@@ -770,14 +774,9 @@ PictureHeader ReadHeader(const std::string& path) {
     const std::string said = OneLine(OIIO::geterror());
     throw CliError(path + ": cannot read (" + WhyNotOpened(path, said) + ")");
   }
-  const OIIO::TypeDesc format = in->spec().format;
-  const SampleType type = format == OIIO::TypeDesc::UINT8    ? SampleType::kUint8
-                          : format == OIIO::TypeDesc::UINT16 ? SampleType::kUint16
-                          : format == OIIO::TypeDesc::HALF   ? SampleType::kHalf
-                                                             : SampleType::kFloat;
   const OIIO::ImageSpec& spec = in->spec();
-  return {spec.width,      spec.height,     type, spec.x, spec.y, spec.full_x, spec.full_y,
-          spec.full_width, spec.full_height};
+  return {spec.width,  spec.height, SampleTypeOf(spec.format), spec.x,          spec.y,
+          spec.full_x, spec.full_y, spec.full_width,           spec.full_height};
 }
 
 bool ReadsWhole(const std::string& path) {

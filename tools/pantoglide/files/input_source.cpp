@@ -104,7 +104,8 @@ class SequenceInput : public InputSource {
     // CG render's bounding box per frame): each is read into the box that
     // holds every frame's data window, which is then the layer.
     SampleType widest = sample_type;
-    std::string deeper, other_size;
+    std::string deeper, other_size;  // the first frame of each kind
+    PictureHeader deeper_header, other_header;
     std::int64_t left = frame.x, top = frame.y;
     std::int64_t right = left + first_.width(), bottom = top + first_.height();
     for (std::int64_t n = output.first; n <= output.last; ++n) {
@@ -113,20 +114,24 @@ class SequenceInput : public InputSource {
       if ((header.width != first_.width() || header.height != first_.height()) &&
           other_size.empty()) {
         other_size = path;
+        other_header = header;
       }
       left = std::min<std::int64_t>(left, header.x);
       top = std::min<std::int64_t>(top, header.y);
       right = std::max<std::int64_t>(right, std::int64_t{header.x} + header.width);
       bottom = std::max<std::int64_t>(bottom, std::int64_t{header.y} + header.height);
       const SampleType wider = Widest(widest, header.sample_type);
-      if (wider != widest && deeper.empty()) deeper = path;
+      if (wider != widest && deeper.empty()) {
+        deeper = path;
+        deeper_header = header;
+      }
       widest = wider;
     }
     if (!deeper.empty()) {
       std::fprintf(Messages(),
                    "note: %s: its frames differ in depth (%s is %s-bit, the first %s-bit); the "
                    "sequence is read and written as %s-bit\n",
-                   path_.c_str(), deeper.c_str(), SampleTypeName(ReadHeader(deeper).sample_type),
+                   path_.c_str(), deeper.c_str(), SampleTypeName(deeper_header.sample_type),
                    SampleTypeName(sample_type), SampleTypeName(widest));
       sample_type = widest;
       // As a deeper file alone would: 16-bit, half and float render in float.
@@ -137,8 +142,7 @@ class SequenceInput : public InputSource {
     const WindowStorage windows = FormatOf(path_).windows;
     if (!other_size.empty() && windows != WindowStorage::kDataAndDisplay &&
         windows != WindowStorage::kDataAndDisplayAtOrigin) {
-      const PictureHeader header = ReadHeader(other_size);
-      CheckSize(other_size, header.width, header.height);
+      CheckSize(other_size, other_header.width, other_header.height);
     }
     if (!other_size.empty()) {
       if (right - left > kLargestSide || bottom - top > kLargestSide) {

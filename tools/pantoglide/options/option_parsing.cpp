@@ -169,27 +169,35 @@ std::array<std::uint8_t, 3> ParseBackground(const std::string& text) {
   throw CliError("--background: '" + text + "' is not black, white, #RRGGBB or R,G,B");
 }
 
-std::set<std::int64_t> FramesOnDisk(const FramePattern& pattern) {
+std::optional<std::int64_t> FrameOfFileName(const FramePattern& pattern, const std::string& name) {
   const std::size_t slash = pattern.prefix.find_last_of('/');
   const std::string lead =
       slash == std::string::npos ? pattern.prefix : pattern.prefix.substr(slash + 1);
+  if (name.size() <= lead.size() + pattern.suffix.size() || name.rfind(lead, 0) != 0 ||
+      name.compare(name.size() - pattern.suffix.size(), std::string::npos, pattern.suffix) != 0) {
+    return std::nullopt;
+  }
+  const std::string digits =
+      name.substr(lead.size(), name.size() - lead.size() - pattern.suffix.size());
+  if (digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const std::int64_t n = std::stoll(digits);
+  // "0012" is frame 12 of "####" but not of "%d".
   const FramePattern name_only{lead, pattern.suffix, pattern.width};
+  if (FramePath(name_only, n) != name) return std::nullopt;
+  return n;
+}
+
+std::set<std::int64_t> FramesOnDisk(const FramePattern& pattern) {
   std::set<std::int64_t> frames;
   std::error_code error;
   // The folder of a name that starts with the prefix.
   for (const auto& entry :
        std::filesystem::directory_iterator(Directory(pattern.prefix + "x"), error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() <= lead.size() + pattern.suffix.size() || name.rfind(lead, 0) != 0 ||
-        name.compare(name.size() - pattern.suffix.size(), std::string::npos, pattern.suffix) != 0) {
-      continue;
+    if (const auto n = FrameOfFileName(pattern, entry.path().filename().string())) {
+      frames.insert(*n);
     }
-    const std::string digits =
-        name.substr(lead.size(), name.size() - lead.size() - pattern.suffix.size());
-    if (digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::int64_t n = std::stoll(digits);
-    // "0012" is frame 12 of "####" but not of "%d".
-    if (FramePath(name_only, n) == name) frames.insert(n);
   }
   return frames;
 }

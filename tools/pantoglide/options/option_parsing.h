@@ -55,6 +55,8 @@ std::string FramePath(const FramePattern& pattern, std::int64_t frame);
 // The frame numbers that have a file of the pattern, found by listing its
 // folder once: the cost follows the folder, not the length of any range.
 std::set<std::int64_t> FramesOnDisk(const FramePattern& pattern);
+// The frame a file name (without its folder) is of the pattern, if any.
+std::optional<std::int64_t> FrameOfFileName(const FramePattern& pattern, const std::string& name);
 
 // "black", "white", "#RRGGBB" or "R,G,B" (each 0..255).
 std::array<std::uint8_t, 3> ParseBackground(const std::string& text);

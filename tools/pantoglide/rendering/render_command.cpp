@@ -124,18 +124,9 @@ bool FillsDisplayWindow(const Frame& picture, const FrameInfo& frame) {
 // Temporaries of this output (of any of its frames) that killed renders
 // left are removed before it renders again.
 void RemoveWhatKilledRendersLeft(const RenderOptions& o, const RenderPlan& plan) {
-  const std::string folder = Directory(o.output);
-  auto in_folder = [&](const std::string& path) {
-    return folder + "/" + path.substr(path.find_last_of('/') + 1);
-  };
-  const std::string single = in_folder(o.output);
-  const std::string prefix = plan.pattern ? in_folder(plan.pattern->prefix) : "";
-  const int removed = RemoveLeftTemporaries(folder, [&](const std::string& output) {
-    if (!plan.pattern) return output == single;
-    if (!output.starts_with(prefix) || !output.ends_with(plan.pattern->suffix)) return false;
-    const std::string number =
-        output.substr(prefix.size(), output.size() - prefix.size() - plan.pattern->suffix.size());
-    return !number.empty() && number.find_first_not_of("-0123456789") == std::string::npos;
+  const std::string single = o.output.substr(o.output.find_last_of('/') + 1);
+  const int removed = RemoveLeftTemporaries(Directory(o.output), [&](const std::string& name) {
+    return plan.pattern ? FrameOfFileName(*plan.pattern, name).has_value() : name == single;
   });
   if (removed > 0) {
     std::fprintf(Messages(), "note: removed %d unfinished file%s that a killed render of %s left\n",
