@@ -8,10 +8,10 @@ deps:
 	@scripts/install-deps.sh
 
 # What is installed, and all the demo needs: the command, its module, the
-# plug-in and its PiPL, the frei0r filter and its editor description, the
-# Python module. No tests, no Windows build.
+# plug-in and its PiPL, the frei0r filter and its editors' descriptions
+# (Kdenlive's, Shotcut's), the Python module. No tests, no Windows build.
 INSTALLED = pantoglide pantoglide_commands ZQ_Pantoglide pipl pantoglide_frei0r \
-            frei0r_editor_description pantoglide_python
+            frei0r_editor_description frei0r_shotcut_description pantoglide_python
 
 # Builds what is installed and renders the demo through the plug-in.
 demo: deps
