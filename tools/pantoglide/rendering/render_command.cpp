@@ -179,6 +179,9 @@ struct Delivery {
   // Where written frames leave their memory for the next ones.
   FramePool* frame_memory = nullptr;
   bool shows_display_window = false;  // ShowsDisplayWindow
+  // The threads a video's frames are turned into its encoder's planes on:
+  // as many as the frames render on.
+  int video_threads = 1;
 
   void Recycle(Frame&& frame) const {
     if (frame_memory != nullptr) frame_memory->Give(std::move(frame));
@@ -225,26 +228,25 @@ struct Delivery {
 int WriteVideo(Delivery& d, const VideoSettings& sound_settings) {
   const std::int64_t total = d.frames.count();
   std::unique_ptr<VideoPipe> pipe;
+  // Started at the first frame: the timecode track starts at its own.
+  const auto start = [&](const Frame& frame, const FrameInfo& own_info) {
+    VideoSettings settings = sound_settings;
+    settings.timecode = TimecodeOf(own_info.kept);
+    pipe = std::make_unique<VideoPipe>(d.o.output, frame.width(), frame.height(), d.plan.rate,
+                                       frame.depth(), settings, total, d.video_threads);
+  };
+  const auto deliver = [&](std::int64_t n, const Frame& rendered) {
+    FrameInfo own_info = d.OwnFrameInfo(n);
+    Frame placed;
+    const Frame& frame = d.AsShown(rendered, own_info, &placed);
+    if (!pipe) start(frame, own_info);
+    pipe->Write(frame);
+    if (d.flattens && pipe->SawSeeThrough()) d.flattened.store(true);
+    d.progress.Step();
+  };
   const bool finished =
-      !Interrupted().load() &&
-      ForEachFrame(
-          d.frames, d.jobs, true, d.render,
-          [&](std::int64_t n, const Frame& rendered) {
-            FrameInfo own_info = d.OwnFrameInfo(n);
-            Frame placed;
-            const Frame& frame = d.AsShown(rendered, own_info, &placed);
-            if (!pipe) {
-              // The timecode track starts at the first frame's own.
-              VideoSettings settings = sound_settings;
-              settings.timecode = TimecodeOf(own_info.kept);
-              pipe = std::make_unique<VideoPipe>(d.o.output, frame.width(), frame.height(),
-                                                 d.plan.rate, frame.depth(), settings, total);
-            }
-            pipe->Write(frame);
-            if (d.flattens && pipe->SawSeeThrough()) d.flattened.store(true);
-            d.progress.Step();
-          },
-          [&](Frame&& frame) { d.Recycle(std::move(frame)); });
+      !Interrupted().load() && ForEachFrame(d.frames, d.jobs, true, d.render, deliver,
+                                            [&](Frame&& frame) { d.Recycle(std::move(frame)); });
   if (!finished) {
     if (pipe) pipe->Abandon();
     d.progress.EndLine();
@@ -412,7 +414,8 @@ int RunRender(const RenderOptions& o) {
                     {},
                     Progress(plan.sequence ? frames.count() : 0),
                     &frame_memory,
-                    shows_display_window};
+                    shows_display_window,
+                    std::min(cores, jobs * (threads == 0 ? cores : threads))};
   return plan.video ? WriteVideo(delivery, sound_settings)
                     : WriteFiles(delivery, checked.output_type, kept);
 }

@@ -1,13 +1,16 @@
-// ffmpeg through posix_spawn and a pipe of raw RGBA frames.
+// ffmpeg through posix_spawn and a pipe of the planes its encoder codes.
 #include "video/video_pipe.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "cli_error.h"
@@ -57,6 +60,9 @@ void VideoPipe::CheckSize(const std::string& path, int width, int height) {
 }
 
 namespace {
+
+// The pipe's size asked for: a 4K frame's planes in a dozen writes.
+constexpr int kPipeBytes = 1 << 20;
 
 using Args = std::vector<std::string>;
 
@@ -109,14 +115,10 @@ VideoColour ColourFor(int height, const VideoSettings& settings) {
   return c;
 }
 
-Args ProResArgs(bool alpha, const VideoColour& colour, const VideoSettings& settings) {
-  // 4444 keeps alpha where the render can have any; without it (an opaque
-  // input), 4444 stays 4:4:4 and gains no alpha plane the input never had.
+Args ProResArgs(const VideoColour& colour, const VideoSettings& settings) {
   const bool full = settings.prores == "4444";
-  Args args = {"-vf",        "scale=out_color_matrix=" + colour.matrix + ":out_range=tv",
-               "-c:v",       "prores_ks",
-               "-profile:v", full ? "4444" : "2",
-               "-pix_fmt",   !full ? "yuv422p10le" : alpha ? "yuva444p10le" : "yuv444p10le"};
+  Args args = {"-c:v", "prores_ks", "-profile:v", full ? "4444" : "2"};
+  if (!full) Append(args, {"-chroma_sample_location", "left"});
   Append(args, colour.tags);
   // ProRes carries its colour tags in each frame's header; this ffmpeg's
   // encoder leaves them unset unless the metadata filter writes them. Its
@@ -143,10 +145,7 @@ Args H264Args(const std::string& path, int width, int height, const VideoColour&
   // 4:2:0 needs even sizes: an odd width or height gains one column or
   // row, a copy of the picture's last one (a black one would show as a
   // seam, in loops most of all), and a note says so.
-  std::string even;
   if (width % 2 != 0 || height % 2 != 0) {
-    even = "pad=ceil(iw/2)*2:ceil(ih/2)*2,fillborders=right=" + std::to_string(width % 2) +
-           ":bottom=" + std::to_string(height % 2) + ":mode=smear,";
     std::fprintf(Messages(),
                  "note: %s: H.264 4:2:0 needs even sizes; %dx%d gains a copy of its last %s "
                  "(.mov keeps the size)\n",
@@ -155,19 +154,43 @@ Args H264Args(const std::string& path, int width, int height, const VideoColour&
                  : width % 2 != 0                  ? "column"
                                                    : "row");
   }
-  Args args = {"-vf",      even + "scale=out_color_matrix=" + colour.matrix + ":out_range=tv",
-               "-c:v",     "libx264",
-               "-pix_fmt", "yuv420p",
-               "-crf",     std::to_string(settings.crf),
-               "-preset",  settings.preset};
+  Args args = {"-c:v",
+               "libx264",
+               "-crf",
+               std::to_string(settings.crf),
+               "-preset",
+               settings.preset,
+               "-chroma_sample_location",
+               "left"};
   Append(args, colour.tags);
   return args;
+}
+
+// The planes the format's encoder codes, made here; none for GIF, whose
+// palette is made from the RGB frames.
+std::optional<PlaneFormat> PlanesOf(VideoCodec codec, bool alpha, int height,
+                                    const VideoSettings& settings) {
+  PlaneFormat planes;
+  planes.bt709 = height >= 720;  // as ColourFor's matrix
+  switch (codec) {
+    case VideoCodec::kPaletteGif:
+      return std::nullopt;
+    case VideoCodec::kProRes:
+      planes.bits = 10;
+      planes.chroma = settings.prores == "4444" ? ChromaPlanes::k444 : ChromaPlanes::k422;
+      planes.alpha = alpha;
+      return planes;
+    case VideoCodec::kH264:
+    case VideoCodec::kNone:
+      return planes;
+  }
+  return planes;
 }
 
 }  // namespace
 
 VideoPipe::VideoPipe(const std::string& path, int width, int height, const FrameRate& rate,
-                     Depth depth, const VideoSettings& settings, std::int64_t frames)
+                     Depth depth, const VideoSettings& settings, std::int64_t frames, int threads)
     : path_(path),
       width_(width),
       height_(height),
@@ -177,23 +200,32 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, const Frame
       replace_(settings.replace) {
   if (!HaveFfmpeg()) throw CliError(path + ": writing video needs ffmpeg (apt-get install ffmpeg)");
   CheckSize(path, width, height);
+  const VideoCodec codec = FormatOf(path).video_codec;
+  if (const std::optional<PlaneFormat> planes = PlanesOf(codec, alpha_, height, settings)) {
+    planes_ = std::make_unique<VideoPlanes>(*planes, width, height);
+    band_threads_ = std::make_unique<BandThreads>(std::max(1, threads));
+  }
   held_ = std::make_unique<HeldTemporary>(path);
   temporary_ = held_->path();
 
-  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  // ffmpeg takes the planes as its encoder codes them, or RGBA (8 bits
+  // for an 8-bit render, 16 otherwise) for the GIF's palette.
+  const int piped_width = planes_ ? planes_->width() : width;
+  const int piped_height = planes_ ? planes_->height() : height;
+  const std::string size = std::to_string(piped_width) + "x" + std::to_string(piped_height);
   const std::string fps = std::to_string(rate.num) + "/" + std::to_string(rate.den);
-  Args args = {"ffmpeg",   "-hide_banner", "-loglevel",
-               "error",    "-y",           "-f",
-               "rawvideo", "-pix_fmt",     eight_bit_ ? "rgba" : "rgba64le",
-               "-s",       size,           "-r",
-               fps,        "-i",           "-"};
+  const std::string piped = planes_      ? PlanesOf(codec, alpha_, height, settings)->FfmpegName()
+                            : eight_bit_ ? "rgba"
+                                         : "rgba64le";
+  Args args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt",
+               piped,    "-s",           size,        "-r",    fps,  "-i", "-"};
   if (!settings.sound.empty() && KeepsSound(path) && frames > 0) {
     Append(args, SoundArgs(path, settings, rate, frames));
   }
   const VideoColour colour = ColourFor(height, settings);
-  switch (FormatOf(path).video_codec) {
+  switch (codec) {
     case VideoCodec::kProRes:
-      Append(args, ProResArgs(alpha_, colour, settings));
+      Append(args, ProResArgs(colour, settings));
       break;
     case VideoCodec::kPaletteGif:
       Append(args, GifArgs(settings));
@@ -203,12 +235,16 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, const Frame
       Append(args, H264Args(path, width, height, colour, settings));
       break;
   }
+  if (planes_) Append(args, {"-pix_fmt", piped});
   if (!settings.timecode.empty() && KeepsTimecode(path)) {
     Append(args, {"-timecode", settings.timecode});
   }
   args.push_back(temporary_);
 
   ffmpeg_ = StartFfmpeg(std::move(args), PipeTo::kItsInput);
+  // A frame crosses in fewer, larger writes through a larger pipe (as large
+  // as the system lets; the default is 64 KiB).
+  ::fcntl(ffmpeg_.fd, F_SETPIPE_SZ, kPipeBytes);
 }
 
 VideoPipe::~VideoPipe() {
@@ -216,9 +252,22 @@ VideoPipe::~VideoPipe() {
 }
 
 void VideoPipe::Write(const Frame& frame) {
-  // An 8-bit render goes as it is; deeper ones at 16 bits, which keeps
-  // their precision for ProRes.
   // Formats without alpha show the picture over the background.
+  const Background* background = alpha_ ? nullptr : &background_;
+  if (planes_) {
+    packed8_.resize(planes_->FrameBytes());
+    std::atomic<bool> see_through{false};
+    const auto pack = [&](int band) {
+      if (planes_->Pack(frame, background, band, packed8_.data())) see_through.store(true);
+    };
+    if (!band_threads_->TryRun(planes_->Bands(), pack)) {
+      for (int band = 0; band < planes_->Bands(); ++band) pack(band);
+    }
+    saw_see_through_ = saw_see_through_ || see_through.load();
+    Send(packed8_.data(), packed8_.size());
+    return;
+  }
+  // The GIF's RGBA: an 8-bit render goes as it is; deeper ones at 16 bits.
   const std::size_t samples = static_cast<std::size_t>(width_) * height_ * 4;
   if (eight_bit_) {
     // Flattened, checked for see-through pixels and packed in one pass.
@@ -238,23 +287,25 @@ void VideoPipe::Write(const Frame& frame) {
       }
     }
     saw_see_through_ = saw_see_through_ || see_through;
-  } else {
-    // 16-bit and float frames are flattened, widened and packed in one
-    // pass; an 8-bit frame (rare here) is flattened and widened first.
-    const bool eight = frame.depth() == Depth::k8;
-    const Frame widened =
-        eight ? ConvertDepth(alpha_ ? frame : Flatten(frame, background_), Depth::k16) : Frame();
-    const Frame& deep = eight ? widened : frame;
-    const Background* background = eight || alpha_ ? nullptr : &background_;
-    packed16_.resize(samples);
-    for (int y = 0; y < height_; ++y) {
-      FileRow16(deep, y, background, &packed16_[static_cast<std::size_t>(y) * width_ * 4]);
-    }
-    saw_see_through_ = saw_see_through_ || SeeThrough(frame);
+    Send(packed8_.data(), samples);
+    return;
   }
-  const auto* bytes = eight_bit_ ? reinterpret_cast<const char*>(packed8_.data())
-                                 : reinterpret_cast<const char*>(packed16_.data());
-  std::size_t left = eight_bit_ ? samples : samples * sizeof(std::uint16_t);
+  // 16-bit and float frames are flattened, widened and packed in one
+  // pass; an 8-bit frame (rare here) is flattened and widened first.
+  const bool eight = frame.depth() == Depth::k8;
+  const Frame widened =
+      eight ? ConvertDepth(alpha_ ? frame : Flatten(frame, background_), Depth::k16) : Frame();
+  const Frame& deep = eight ? widened : frame;
+  packed16_.resize(samples);
+  for (int y = 0; y < height_; ++y) {
+    FileRow16(deep, y, eight ? nullptr : background,
+              &packed16_[static_cast<std::size_t>(y) * width_ * 4]);
+  }
+  saw_see_through_ = saw_see_through_ || SeeThrough(frame);
+  Send(reinterpret_cast<const std::uint8_t*>(packed16_.data()), samples * sizeof(std::uint16_t));
+}
+
+void VideoPipe::Send(const std::uint8_t* bytes, std::size_t left) {
   while (left > 0) {
     const ssize_t n = ::write(ffmpeg_.fd, bytes, left);
     if (n < 0 && errno == EINTR) continue;  // Ctrl-C; the caller stops between frames

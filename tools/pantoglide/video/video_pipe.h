@@ -12,7 +12,9 @@
 #include "files/frame.h"
 #include "files/held_temporary.h"
 #include "options/option_parsing.h"
+#include "pantoglide/band_threads.h"
 #include "video/ffmpeg_process.h"
+#include "video/video_planes.h"
 
 namespace cli {
 
@@ -49,12 +51,15 @@ class VideoPipe {
   // Starts ffmpeg writing to a temporary file beside `path`. ".mov" with
   // ProRes 4444 keeps alpha; the others are flattened over the background.
   // The settings are checked already, by the options' rows.
-  // Frames go to ffmpeg at 8 bits when `depth` is 8, at 16 otherwise. MP4
-  // and MOV are encoded with the BT.709 matrix at 720 lines and more
-  // (BT.601 below) and tagged with their primaries, transfer, matrix and
-  // range.
+  // MP4 and MOV frames go to ffmpeg as the planes their encoder codes
+  // (video_planes.h), GIF frames as RGBA at 8 bits when `depth` is 8, at 16
+  // otherwise. MP4 and MOV use the BT.709 matrix at 720 lines and more
+  // (BT.601 below) and are tagged with their primaries, transfer, matrix,
+  // range and chroma siting.
+  // Each frame's planes are made on `threads` threads, the writing one
+  // among them.
   VideoPipe(const std::string& path, int width, int height, const FrameRate& rate, Depth depth,
-            const VideoSettings& settings = {}, std::int64_t frames = 0);
+            const VideoSettings& settings = {}, std::int64_t frames = 0, int threads = 1);
   ~VideoPipe();
   VideoPipe(const VideoPipe&) = delete;
   VideoPipe& operator=(const VideoPipe&) = delete;
@@ -78,6 +83,8 @@ class VideoPipe {
   static void CheckSize(const std::string& path, int width, int height);
 
  private:
+  void Send(const std::uint8_t* bytes, std::size_t size);
+
   std::unique_ptr<HeldTemporary> held_;  // the video until it is moved into place
   std::string path_, temporary_;
   int width_, height_;
@@ -86,6 +93,8 @@ class VideoPipe {
   std::array<std::uint8_t, 3> background_;
   bool replace_ = true;
   bool saw_see_through_ = false;
+  std::unique_ptr<VideoPlanes> planes_;  // none for GIF
+  std::unique_ptr<pantoglide::BandThreads> band_threads_;
   // The samples of a frame as they go down the pipe, kept from frame to
   // frame so that no frame faults in new pages.
   std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>> packed8_;
