@@ -284,17 +284,16 @@ Frame ColourSpaces::Convert(const Frame& frame) const {
 }
 
 void ColourSpaces::ConvertEach(Frame& frame) const {
-  // OpenImageIO sees the float pixels' red, green and blue as a
-  // three-channel image whose pixels lie 16 bytes apart, and converts them
-  // where they are; alpha is not touched.
-  OIIO::ImageSpec spec(frame.width(), frame.height(), 3, OIIO::TypeDesc::FLOAT);
+  // Each processor takes the float pixels' red, green and blue where they
+  // lie, 16 bytes apart, on the calling thread (a frame's own, of those
+  // rendering side by side); alpha is not touched.
+  if (frame.width() == 0 || frame.height() == 0) return;
   RgbaFloat* first = &frame.At<RgbaFloat>(0, 0);
-  OIIO::ImageBuf buffer(spec, &first->red, static_cast<OIIO::stride_t>(sizeof(RgbaFloat)),
-                        static_cast<OIIO::stride_t>(frame.rowbytes()));
   for (const OIIO::ColorProcessorHandle& processor : state_->processors) {
-    if (!OIIO::ImageBufAlgo::colorconvert(buffer, buffer, processor.get(), false)) {
-      throw std::runtime_error("colour conversion failed: " + buffer.geterror());
-    }
+    processor->apply(&first->red, frame.width(), frame.height(), 3,
+                     static_cast<OIIO::stride_t>(sizeof(float)),
+                     static_cast<OIIO::stride_t>(sizeof(RgbaFloat)),
+                     static_cast<OIIO::stride_t>(frame.rowbytes()));
   }
 }
 

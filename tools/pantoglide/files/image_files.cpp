@@ -833,13 +833,13 @@ Rgba16 Over(const Rgba16& p, const Background& background) {
   return {over(p.red, background[0]), over(p.green, background[1]), over(p.blue, background[2]),
           kOpaque16};
 }
+}  // namespace
+
 RgbaFloat Over(const RgbaFloat& p, const Background& background) {
   auto over = [&](float c, std::uint8_t b) { return c * p.alpha + b / 255.0f * (1.0f - p.alpha); };
   return {over(p.red, background[0]), over(p.green, background[1]), over(p.blue, background[2]),
           1.0f};
 }
-
-}  // namespace
 
 Rgba8 Over(const Rgba8& p, const Background& background) {
   const std::uint32_t a = p.alpha;

@@ -156,6 +156,7 @@ bool ReadsWhole(const std::string& path);
 Frame Flatten(const Frame& image, const Background& background);
 // One 8-bit pixel over the background, as Flatten puts it.
 Rgba8 Over(const Rgba8& pixel, const Background& background);
+RgbaFloat Over(const RgbaFloat& pixel, const Background& background);
 
 // Row y of a 16-bit or float image as a file's 16-bit RGBA samples (width
 // × 4 of them), over the background when one is given: the samples that

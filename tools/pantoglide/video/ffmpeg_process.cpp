@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,8 +53,16 @@ FfmpegProcess StartFfmpeg(std::vector<std::string> args, PipeTo pipe_to, bool qu
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   FfmpegProcess process;
+  // ffmpeg runs without transparent huge pages: x264 asks for them, and the
+  // kernel's clearing of each new 2 MiB page cost the encoder more (a
+  // quarter of a 4K delivery's time, and that time varied twofold from run
+  // to run) than the pages saved it. The setting passes to the program
+  // started; this process's own is put back.
+  const int had_huge_pages_off = ::prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0);
+  if (had_huge_pages_off == 0) ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
   const int spawned =
       posix_spawnp(&process.pid, argv[0], &actions, &attributes, argv.data(), environ);
+  if (had_huge_pages_off == 0) ::prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(theirs);

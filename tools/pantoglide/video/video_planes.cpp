@@ -30,7 +30,7 @@ namespace {
 constexpr int kBandLines = 16;
 
 // One line of the frame as straight levels (0 .. 255 for an 8-bit frame,
-// 0 .. 65535 otherwise), flattened when a background is given, `width`
+// 0 .. 65535 for a 16-bit one, float on that scale), flattened when a background is given, `width`
 // wide: columns past the frame's repeat its last.
 struct Line {
   std::vector<float> r, g, b, a;
@@ -59,7 +59,7 @@ struct Line {
           r[x] = p.red, g[x] = p.green, b[x] = p.blue, a[x] = p.alpha;
         }
       }
-    } else {
+    } else if (frame.depth() == Depth::k16) {
       deep.resize(static_cast<std::size_t>(frame_width) * 4);
       // The see-through test looks at the frame's own alpha, before flattening.
       FileRow16(frame, y, nullptr, deep.data());
@@ -67,6 +67,19 @@ struct Line {
       if (see_through && background != nullptr) FileRow16(frame, y, background, deep.data());
       for (int x = 0; x < frame_width; ++x) {
         r[x] = deep[x * 4], g[x] = deep[x * 4 + 1], b[x] = deep[x * 4 + 2], a[x] = deep[x * 4 + 3];
+      }
+    } else {
+      // Float, clipped to 0 .. 1 (a NaN as 0) and taken to the 16-bit
+      // levels' scale, without their rounding.
+      const auto* row = reinterpret_cast<const RgbaFloat*>(frame.Row(y));
+      auto level = [](float v) { return (v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f) * 65535.0f; };
+      for (int x = 0; x < frame_width; ++x) {
+        RgbaFloat p = row[x];
+        if (!(p.alpha >= 1.0f)) {
+          see_through = true;
+          if (background != nullptr) p = Over(p, *background);
+        }
+        r[x] = level(p.red), g[x] = level(p.green), b[x] = level(p.blue), a[x] = level(p.alpha);
       }
     }
     for (int x = frame_width; x < width; ++x) {
