@@ -50,7 +50,7 @@ paired() {
   r=$(median "${ref[@]}")
   echo "$o $r $(ratio "$o" "$r")"
 }
-echo "$(nproc) cores, $(date -u +%Y-%m-%d)"
+echo "$(nproc) cores ($(awk -F": " '/model name/ {print $2; exit}' /proc/cpuinfo)), $(date -u +%Y-%m-%d)"
 
 if wants startup; then
   # Twenty runs each; the reference is a program that does nothing.
@@ -97,22 +97,33 @@ if wants encode; then
   move=(--speed 40 --tiling repeat --fps 24)
   x264=(-c:v libx264 -pix_fmt yuv420p -crf 16 -preset medium
         -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv)
+  # ProRes as the command encodes it: 4444 with alpha, or 422 (Standard).
+  prores=(-c:v prores_ks -profile:v 4444 -pix_fmt yuva444p10le
+          -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv)
+  prores422=(-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le
+             -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv)
   scale="scale=out_color_matrix=bt709:out_range=tv"
-  # Renders INPUT with ARGS into .mp4, against ffmpeg alone encoding the
-  # same rendered frames from raw RGBA with the same settings; prints
-  # "ours reference ratio".
-  against_ffmpeg() {
-    local input=$1
-    shift
+  # Renders INPUT with ARGS into OUTPUT (.mp4 or .mov), against ffmpeg alone
+  # encoding the same rendered frames from raw RGBA with the same settings
+  # (CODEC, its own arguments); prints "ours reference ratio".
+  against() {
+    local output=$1 input=$2
+    shift 2
+    local codec=("${x264[@]}")
+    case "$output" in
+      *.mov) codec=("${prores[@]}") ;;
+    esac
+    [[ " $* " == *" --prores 422 "* ]] && codec=("${prores422[@]}")
     local size
     size=$(ffprobe -v error -select_streams v -show_entries stream=width,height -of csv=s=x:p=0 "$input")
     "$pantoglide" render "$input" "frame_##.png" --output-type 8 "$@" > /dev/null
     ffmpeg -v error -y -framerate 24 -i frame_%02d.png -f rawvideo -pix_fmt rgba frames.rgba
     rm -f frame_*.png
-    paired 3 "'$pantoglide' render $input out.mp4 $* --force" \
-      "ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s $size -r 24 -i frames.rgba -vf $scale ${x264[*]} ref.mp4"
+    paired 3 "'$pantoglide' render $input $output $* --force" \
+      "ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s $size -r 24 -i frames.rgba -vf $scale ${codec[*]} ref.${output##*.}"
     rm -f frames.rgba
   }
+  against_ffmpeg() { against out.mp4 "$@"; }
   # A 4K clip (48 frames of H.264) rendered into .mp4.
   ffmpeg -v error -y -f lavfi -i testsrc2=size=3840x2160:rate=24 -frames:v 48 -c:v libx264 \
     -crf 16 -pix_fmt yuv420p clip.mp4
@@ -127,6 +138,11 @@ if wants encode; then
   ffmpeg -v error -y -f lavfi -i testsrc2=size=3840x2160:rate=24 -frames:v 1 -pix_fmt rgba card4k.png
   read -r o r q < <(against_ffmpeg card4k.png --loop 2 --tiling repeat)
   echo "encode: 4K still to a 48-frame loop .mp4: pantoglide ${o} s, ffmpeg alone ${r} s, ratio ${q}"
+  # The same loop into ProRes: 4444 with alpha (the default), and 422.
+  read -r o r q < <(against out.mov card4k.png --loop 2 --tiling repeat)
+  echo "encode: 4K still to a 48-frame loop .mov, ProRes 4444 10-bit with alpha: pantoglide ${o} s, ffmpeg alone ${r} s, ratio ${q}"
+  read -r o r q < <(against out.mov card4k.png --loop 2 --tiling repeat --prores 422)
+  echo "encode: 4K still to a 48-frame loop .mov, ProRes 422 10-bit: pantoglide ${o} s, ffmpeg alone ${r} s, ratio ${q}"
 
   # A 1080p still (display codes: no conversion) and a 1080p linear plate
   # (through the sRGB display: every frame converted), 48 frames each.
