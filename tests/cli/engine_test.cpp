@@ -88,6 +88,13 @@ TEST_F(Cli, TheCoreAndTheModuleWriteTheSameBytes) {
             "");
   cases.push_back({"clip.mp4", "clip_##.png", " --distance 2.5 --speed 30 --jobs 3"});
   cases.push_back({"clip.mp4", "clip.mp4", " --distance 2.5 --speed 30 --jobs 3"});
+  // At rest (Distance 0, Speed 0: the farm's encode of its frames), the core
+  // is not asked and the frames are their layers; the module still renders.
+  cases.push_back({"in8.png", "rest8.png", " --motion-blur"});
+  cases.push_back({"in16.tif", "rest16.tif", " --direction 30 --tiling off"});
+  cases.push_back({"in8.png", "rest32.exr", " --depth 32"});
+  cases.push_back({"plate.####.exr", "rest.####.exr", " --tiling slide"});
+  cases.push_back({"clip.mp4", "rest.mp4", " --jobs 2"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input + " -> " + c.output + c.options);
     fs::remove_all(Path("core"));

@@ -349,8 +349,9 @@ std::vector<std::string> TaskArgs(const FarmPlan& plan, const FarmOptions& farm)
   return args;
 }
 
-// The encode: the frames through the effect unmoved (Distance 0 gives
-// every stored value back), into the video with the render's settings.
+// The encode: the frames as the tasks rendered them, into the video with
+// the render's settings. Nothing moves them, so the render hands each one
+// on as it is read (AtRest): it is not rendered again.
 std::vector<std::string> EncodeArgs(const FarmPlan& plan, const RenderOptions& render,
                                     const FarmOptions& farm) {
   const RenderOutline& outline = plan.outline;

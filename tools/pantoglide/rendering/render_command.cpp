@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -134,6 +135,21 @@ void RemoveWhatKilledRendersLeft(const RenderOptions& o, const RenderPlan& plan)
   }
 }
 
+// Whether the move is nothing at every moment (Distance 0, Speed 0, no
+// keys): the effect then gives every stored value back, blurred or not, so
+// a frame is its layer. The farm's encode of the frames it rendered is one.
+bool AtRest(const MoveTracks& tracks) {
+  return !tracks.Moves() && tracks.distance.ValueAt(0.0) == 0.0;
+}
+
+// The layer, copied into memory of the pool's.
+Frame CopyOf(const Frame& layer, FramePool* frames) {
+  Frame copy = frames != nullptr ? frames->Take(layer.width(), layer.height(), layer.depth())
+                                 : Frame(layer.width(), layer.height(), layer.depth(), false);
+  std::memcpy(copy.bytes().data(), layer.bytes().data(), layer.rowbytes() * layer.height());
+  return copy;
+}
+
 // Output frame n through the effect (averaged over the shutter when the
 // motion is blurred), in the output's colour.
 Frame RenderOutputFrame(const RenderPlan& plan, const Session& session, InputSource& input,
@@ -155,6 +171,8 @@ Frame RenderOutputFrame(const RenderPlan& plan, const Session& session, InputSou
                     ? RenderThroughModule(ModuleRender{session.host.get(), plan.smart, plan.extents,
                                                        &plan.tracks, plan.rate},
                                           layer, at, shutter)
+                : AtRest(plan.tracks)
+                    ? CopyOf(layer, frames)
                     : RenderFrameOfTracks(layer, plan.tracks, at, plan.rate, shutter,
                                           session.threads, frames, footage ? nullptr : still);
   // Returned as it is (a conditional would copy the frame).
