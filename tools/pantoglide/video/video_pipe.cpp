@@ -1,7 +1,6 @@
 // ffmpeg through posix_spawn and a pipe of the planes its encoder codes.
 #include "video/video_pipe.h"
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,9 +59,6 @@ void VideoPipe::CheckSize(const std::string& path, int width, int height) {
 }
 
 namespace {
-
-// The pipe's size asked for: a 4K frame's planes in a dozen writes.
-constexpr int kPipeBytes = 1 << 20;
 
 using Args = std::vector<std::string>;
 
@@ -242,9 +238,6 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, const Frame
   args.push_back(temporary_);
 
   ffmpeg_ = StartFfmpeg(std::move(args), PipeTo::kItsInput);
-  // A frame crosses in fewer, larger writes through a larger pipe (as large
-  // as the system lets; the default is 64 KiB).
-  ::fcntl(ffmpeg_.fd, F_SETPIPE_SZ, kPipeBytes);
 }
 
 VideoPipe::~VideoPipe() {
