@@ -112,7 +112,7 @@ struct Matrix {
   std::array<float, 3> y, cb, cr;
   float y_offset, c_offset;  // with the half that rounds to the nearest
   float alpha_scale;
-  int top;  // the highest level
+  float top;  // the highest level
 
   Matrix(const PlaneFormat& format, float frame_top) {
     const double kr = format.bt709 ? 0.2126 : 0.299;
@@ -128,15 +128,17 @@ struct Matrix {
           f(-kb / (2.0 * (1.0 - kr)) * c_range)};
     y_offset = f(16.0 * scale + 0.5);
     c_offset = f(128.0 * scale + 0.5);
-    top = (1 << format.bits) - 1;
+    top = static_cast<float>((1 << format.bits) - 1);
     alpha_scale = f(top / static_cast<double>(frame_top));
   }
 };
 
-// A level, rounded down from a value that already holds the half.
+// A level, rounded down from a value that already holds the half (and is
+// a number: the lines' levels are). Clamped as a float, which every x86-64
+// clamps in its wide registers, before it is truncated.
 template <typename Sample>
-Sample Level(float v, int top) {
-  return static_cast<Sample>(std::clamp(static_cast<int>(v), 0, top));
+Sample Level(float v, float top) {
+  return static_cast<Sample>(static_cast<int>(std::clamp(v, 0.0f, top)));
 }
 
 template <typename Sample>
