@@ -92,17 +92,17 @@ Args SoundArgs(const std::string& path, const VideoSettings& settings, const Fra
   return args;
 }
 
-// The colour tags and matrix of a frame `height` lines high.
+// HD and larger use the BT.709 matrix, as players assume; smaller, BT.601.
+bool HasBt709Matrix(int height) { return height >= 720; }
+
+// The colour tags of a frame `height` lines high.
 struct VideoColour {
-  std::string matrix, tag, transfer;
+  std::string tag, transfer;
   Args tags;
 };
 VideoColour ColourFor(int height, const VideoSettings& settings) {
   VideoColour c;
-  // HD and larger use the BT.709 matrix, as players assume; smaller, BT.601.
-  const bool hd = height >= 720;
-  c.matrix = hd ? "bt709" : "bt601";
-  c.tag = hd ? "bt709" : "smpte170m";
+  c.tag = HasBt709Matrix(height) ? "bt709" : "smpte170m";
   c.transfer = settings.transfer.empty() ? c.tag : settings.transfer;
   // The colours have Rec.709's primaries (sRGB's too) at every size: only
   // the matrix follows the size, as players expect.
@@ -167,13 +167,16 @@ Args H264Args(const std::string& path, int width, int height, const VideoColour&
 std::optional<PlaneFormat> PlanesOf(VideoCodec codec, bool alpha, int height,
                                     const VideoSettings& settings) {
   PlaneFormat planes;
-  planes.bt709 = height >= 720;  // as ColourFor's matrix
+  planes.bt709 = HasBt709Matrix(height);
   switch (codec) {
     case VideoCodec::kPaletteGif:
       return std::nullopt;
     case VideoCodec::kProRes:
       planes.bits = 10;
       planes.chroma = settings.prores == "4444" ? ChromaPlanes::k444 : ChromaPlanes::k422;
+      // 4444 keeps alpha where the render can have any; without it (an
+      // opaque input), 4444 stays 4:4:4 and gains no alpha plane the input
+      // never had.
       planes.alpha = alpha;
       return planes;
     case VideoCodec::kH264:
@@ -197,7 +200,8 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, const Frame
   if (!HaveFfmpeg()) throw CliError(path + ": writing video needs ffmpeg (apt-get install ffmpeg)");
   CheckSize(path, width, height);
   const VideoCodec codec = FormatOf(path).video_codec;
-  if (const std::optional<PlaneFormat> planes = PlanesOf(codec, alpha_, height, settings)) {
+  const std::optional<PlaneFormat> planes = PlanesOf(codec, alpha_, height, settings);
+  if (planes) {
     planes_ = std::make_unique<VideoPlanes>(*planes, width, height);
     band_threads_ = std::make_unique<BandThreads>(std::max(1, threads));
   }
@@ -210,9 +214,7 @@ VideoPipe::VideoPipe(const std::string& path, int width, int height, const Frame
   const int piped_height = planes_ ? planes_->height() : height;
   const std::string size = std::to_string(piped_width) + "x" + std::to_string(piped_height);
   const std::string fps = std::to_string(rate.num) + "/" + std::to_string(rate.den);
-  const std::string piped = planes_      ? PlanesOf(codec, alpha_, height, settings)->FfmpegName()
-                            : eight_bit_ ? "rgba"
-                                         : "rgba64le";
+  const std::string piped = planes ? planes->FfmpegName() : eight_bit_ ? "rgba" : "rgba64le";
   Args args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt",
                piped,    "-s",           size,        "-r",    fps,  "-i", "-"};
   if (!settings.sound.empty() && KeepsSound(path) && frames > 0) {

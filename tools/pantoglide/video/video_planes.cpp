@@ -30,8 +30,9 @@ namespace {
 constexpr int kBandLines = 16;
 
 // One line of the frame as straight levels (0 .. 255 for an 8-bit frame,
-// 0 .. 65535 for a 16-bit one, float on that scale), flattened when a background is given, `width`
-// wide: columns past the frame's repeat its last.
+// 0 .. 65535 for a 16-bit one, a float one's on that scale), flattened
+// when a background is given, `width` wide: columns past the frame's
+// repeat its last.
 struct Line {
   std::vector<float> r, g, b, a;
   std::vector<std::uint16_t> deep;  // a deep frame's row as file samples
