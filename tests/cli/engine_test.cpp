@@ -92,6 +92,7 @@ TEST_F(Cli, TheCoreAndTheModuleWriteTheSameBytes) {
   // is not asked and the frames are their layers; the module still renders.
   cases.push_back({"in8.png", "rest8.png", " --motion-blur"});
   cases.push_back({"in16.tif", "rest16.tif", " --direction 30 --tiling off"});
+  cases.push_back({"in16.tif", "rest16_at16.tif", " --depth 16"});
   cases.push_back({"in8.png", "rest32.exr", " --depth 32"});
   cases.push_back({"plate.####.exr", "rest.####.exr", " --tiling slide"});
   cases.push_back({"clip.mp4", "rest.mp4", " --jobs 2"});

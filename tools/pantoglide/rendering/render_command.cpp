@@ -137,7 +137,10 @@ void RemoveWhatKilledRendersLeft(const RenderOptions& o, const RenderPlan& plan)
 
 // Whether the move is nothing at every moment (Distance 0, Speed 0, no
 // keys): the effect then gives every stored value back, blurred or not, so
-// a frame is its layer. The farm's encode of the frames it rendered is one.
+// an 8-bit or float frame is its layer. (A 16-bit layer still goes through
+// the effect, whose 16-bit samples are the host's 0 .. 32768: that round
+// trip is part of the result.) The farm's encode of the frames it rendered
+// is such a render.
 bool AtRest(const MoveTracks& tracks) {
   return !tracks.Moves() && tracks.distance.ValueAt(0.0) == 0.0;
 }
@@ -171,7 +174,7 @@ Frame RenderOutputFrame(const RenderPlan& plan, const Session& session, InputSou
                     ? RenderThroughModule(ModuleRender{session.host.get(), plan.smart, plan.extents,
                                                        &plan.tracks, plan.rate},
                                           layer, at, shutter)
-                : AtRest(plan.tracks)
+                : AtRest(plan.tracks) && layer.depth() != Depth::k16
                     ? CopyOf(layer, frames)
                     : RenderFrameOfTracks(layer, plan.tracks, at, plan.rate, shutter,
                                           session.threads, frames, footage ? nullptr : still);
