@@ -665,31 +665,30 @@ TEST_F(Cli, TemporariesOfKilledRendersAreRemovedLater) {
                   "-c:v libx264 -preset ultrafast " +
                   Path("in.mp4")),
             "");
-  auto partials = [&] { return Partials(dir_); };
   const std::vector<std::string> slow = {
       "render",    Path("in.mp4"), Path("out.mp4"), "--speed", "30",        "--motion-blur",
       "--samples", "64",           "--jobs",        "1",       "--threads", "1"};
   const Job writing(slow, Path("writing.txt"));
-  ASSERT_TRUE(WaitFor([&] { return partials() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return Partials(dir_) == 1; }));
   // Another render of the output while the first writes: its temporary stays.
   const CommandResult beside =
       Pantoglide("render " + Path("in.mp4") + " " + Path("other.mp4") + " --frames 0-1");
   ASSERT_EQ(beside.status, 0) << beside.output;
-  EXPECT_EQ(partials(), 1);
+  EXPECT_EQ(Partials(dir_), 1);
   const CommandResult same =
       Pantoglide("render " + Path("in.mp4") + " " + Path("out.mp4") + " --frames 0-1");
   EXPECT_EQ(same.output.find("removed"), std::string::npos) << same.output;
-  EXPECT_EQ(partials(), 1);
+  EXPECT_EQ(Partials(dir_), 1);
   writing.Signal(SIGKILL);
   writing.Wait();
-  EXPECT_EQ(partials(), 1);
+  EXPECT_EQ(Partials(dir_), 1);
   const CommandResult again =
       Pantoglide("render " + Path("in.mp4") + " " + Path("out.mp4") + " --frames 0-1 --force");
   ASSERT_EQ(again.status, 0) << again.output;
   EXPECT_NE(again.output.find("removed 1 unfinished file that a killed render of"),
             std::string::npos)
       << again.output;
-  EXPECT_EQ(partials(), 0);
+  EXPECT_EQ(Partials(dir_), 0);
 
   // Frames' temporaries from another machine: the one unchanged for 20
   // minutes goes with --resume, the fresh one stays; other outputs' stay.

@@ -29,4 +29,11 @@ class FramePool {
   std::size_t most_;
 };
 
+// A frame of `like`'s size and depth, its pixels undefined: in the pool's
+// memory when there is a pool.
+inline Frame FrameLike(const Frame& like, FramePool* pool) {
+  return pool != nullptr ? pool->Take(like.width(), like.height(), like.depth())
+                         : Frame(like.width(), like.height(), like.depth(), false);
+}
+
 }  // namespace cli

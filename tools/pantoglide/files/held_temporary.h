@@ -26,10 +26,11 @@ class HeldTemporary {
 };
 
 // Removes the temporaries in `folder` of the outputs `of_output` accepts
-// (given each output's file name, without the folder) that their writers left: those no process
-// holds and whose writer, named in them, is no process of this machine, or
-// that have not changed for ten minutes (a writer on another machine of a
-// file system that does not share locks). Says how many it removed.
+// (given each output's file name, without the folder) that their writers
+// left: those no process holds and whose writer, named in them, is no
+// process of this machine, or that have not changed for ten minutes (a
+// writer on another machine of a file system that does not share locks).
+// Says how many it removed.
 int RemoveLeftTemporaries(const std::string& folder,
                           const std::function<bool(const std::string&)>& of_output);
 

@@ -137,14 +137,14 @@ class SequenceInput : public InputSource {
       // As a deeper file alone would: 16-bit, half and float render in float.
       if (!depth_requested_) depth_ = Depth::kFloat;
     }
-    // Pictures without windows of their own (PNG, JPEG) must match: one of
-    // another size is a wrong file more likely than a bounding box.
-    const WindowStorage windows = FormatOf(path_).windows;
-    if (!other_size.empty() && windows != WindowStorage::kDataAndDisplay &&
-        windows != WindowStorage::kDataAndDisplayAtOrigin) {
-      CheckSize(other_size, other_header.width, other_header.height);
-    }
     if (!other_size.empty()) {
+      // Pictures without windows of their own (PNG, JPEG) must match: one
+      // of another size is a wrong file more likely than a bounding box.
+      const WindowStorage windows = FormatOf(path_).windows;
+      if (windows != WindowStorage::kDataAndDisplay &&
+          windows != WindowStorage::kDataAndDisplayAtOrigin) {
+        CheckSize(other_size, other_header.width, other_header.height);
+      }
       if (right - left > kLargestSide || bottom - top > kLargestSide) {
         throw CliError(path_ + ": its frames' data windows together span " +
                        std::to_string(right - left) + "x" + std::to_string(bottom - top) +

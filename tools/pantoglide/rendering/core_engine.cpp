@@ -10,8 +10,7 @@ using namespace pantoglide;
 namespace cli {
 
 Frame RenderThroughCore(const Frame& layer, RenderRequest request, int threads, FramePool* frames) {
-  Frame frame = frames != nullptr ? frames->Take(layer.width(), layer.height(), layer.depth())
-                                  : Frame(layer.width(), layer.height(), layer.depth(), false);
+  Frame frame = FrameLike(layer, frames);
   request.layout = LayoutOf(layer.depth());
   request.source = layer.View();
   request.output = frame.View();

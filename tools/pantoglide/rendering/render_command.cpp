@@ -147,8 +147,7 @@ bool AtRest(const MoveTracks& tracks) {
 
 // The layer, copied into memory of the pool's.
 Frame CopyOf(const Frame& layer, FramePool* frames) {
-  Frame copy = frames != nullptr ? frames->Take(layer.width(), layer.height(), layer.depth())
-                                 : Frame(layer.width(), layer.height(), layer.depth(), false);
+  Frame copy = FrameLike(layer, frames);
   std::memcpy(copy.bytes().data(), layer.bytes().data(), layer.rowbytes() * layer.height());
   return copy;
 }

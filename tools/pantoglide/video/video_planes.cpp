@@ -143,9 +143,11 @@ Sample Level(float v, float top) {
 }
 
 template <typename Sample>
-void PackBand(const PlaneFormat& format, const Matrix& m, const Frame& frame,
-              const Background* background, int width, int height, int chroma_width,
-              int chroma_height, int first, int last, std::uint8_t* out, bool* see_through) {
+void PackBand(const PlaneFormat& format, const VideoPlanes::Shape& shape, const Matrix& m,
+              const Frame& frame, const Background* background, int first, int last,
+              std::uint8_t* out, bool* see_through) {
+  const int width = shape.width, height = shape.height;
+  const int chroma_width = shape.chroma_width, chroma_height = shape.chroma_height;
   Sample* y_plane = reinterpret_cast<Sample*>(out);
   Sample* cb_plane = y_plane + static_cast<std::size_t>(width) * height;
   Sample* cr_plane = cb_plane + static_cast<std::size_t>(chroma_width) * chroma_height;
@@ -200,33 +202,41 @@ void PackBand(const PlaneFormat& format, const Matrix& m, const Frame& frame,
   }
 }
 
+// The planes' sizes: 4:2:0's luma even, chroma half as wide (rounded up)
+// where subsampled, and half as high at 4:2:0.
+VideoPlanes::Shape ShapeOf(const PlaneFormat& format, int width, int height) {
+  const bool even = format.chroma == ChromaPlanes::k420;
+  VideoPlanes::Shape shape{};
+  shape.width = even ? width + width % 2 : width;
+  shape.height = even ? height + height % 2 : height;
+  shape.chroma_width = format.chroma == ChromaPlanes::k444 ? shape.width : (shape.width + 1) / 2;
+  shape.chroma_height = even ? shape.height / 2 : shape.height;
+  return shape;
+}
+
 }  // namespace
 
 VideoPlanes::VideoPlanes(const PlaneFormat& format, int width, int height)
-    : format_(format),
-      width_(format.chroma == ChromaPlanes::k420 ? width + width % 2 : width),
-      height_(format.chroma == ChromaPlanes::k420 ? height + height % 2 : height),
-      chroma_width_(format.chroma == ChromaPlanes::k444 ? width_ : (width_ + 1) / 2),
-      chroma_height_(format.chroma == ChromaPlanes::k420 ? height_ / 2 : height_),
-      sample_bytes_(format.bits == 8 ? 1 : 2) {
-  const std::size_t luma = static_cast<std::size_t>(width_) * height_;
-  const std::size_t chroma = static_cast<std::size_t>(chroma_width_) * chroma_height_;
-  frame_bytes_ = (luma * (format.alpha ? 2 : 1) + 2 * chroma) * sample_bytes_;
+    : format_(format), shape_(ShapeOf(format, width, height)) {}
+
+std::size_t VideoPlanes::FrameBytes() const {
+  const std::size_t luma = static_cast<std::size_t>(shape_.width) * shape_.height;
+  const std::size_t chroma = static_cast<std::size_t>(shape_.chroma_width) * shape_.chroma_height;
+  const std::size_t sample_bytes = format_.bits == 8 ? 1 : 2;
+  return (luma * (format_.alpha ? 2 : 1) + 2 * chroma) * sample_bytes;
 }
 
-int VideoPlanes::Bands() const { return (height_ + kBandLines - 1) / kBandLines; }
+int VideoPlanes::Bands() const { return (shape_.height + kBandLines - 1) / kBandLines; }
 
 bool VideoPlanes::Pack(const Frame& frame, const Background* background, int band,
                        std::uint8_t* out) const {
-  const int first = band * kBandLines, last = std::min(first + kBandLines, height_);
+  const int first = band * kBandLines, last = std::min(first + kBandLines, shape_.height);
   const Matrix m(format_, frame.depth() == Depth::k8 ? 255.0f : 65535.0f);
   bool see_through = false;
   if (format_.bits == 8) {
-    PackBand<std::uint8_t>(format_, m, frame, background, width_, height_, chroma_width_,
-                           chroma_height_, first, last, out, &see_through);
+    PackBand<std::uint8_t>(format_, shape_, m, frame, background, first, last, out, &see_through);
   } else {
-    PackBand<std::uint16_t>(format_, m, frame, background, width_, height_, chroma_width_,
-                            chroma_height_, first, last, out, &see_through);
+    PackBand<std::uint16_t>(format_, shape_, m, frame, background, first, last, out, &see_through);
   }
   return see_through;
 }

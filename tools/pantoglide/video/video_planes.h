@@ -38,11 +38,11 @@ class VideoPlanes {
   VideoPlanes(const PlaneFormat& format, int width, int height);
 
   // The planes' size.
-  int width() const { return width_; }
-  int height() const { return height_; }
+  int width() const { return shape_.width; }
+  int height() const { return shape_.height; }
   // The bytes of one frame's planes, one after another as ffmpeg's rawvideo
   // takes them.
-  std::size_t FrameBytes() const { return frame_bytes_; }
+  std::size_t FrameBytes() const;
   // Bands Pack can fill on its own, each on a thread of its own.
   int Bands() const;
 
@@ -51,12 +51,14 @@ class VideoPlanes {
   // whether a pixel of the band was see-through.
   bool Pack(const Frame& frame, const Background* background, int band, std::uint8_t* out) const;
 
+  // The luma (and alpha) planes' size and the chroma planes'.
+  struct Shape {
+    int width, height, chroma_width, chroma_height;
+  };
+
  private:
   PlaneFormat format_;
-  int width_, height_;
-  int chroma_width_, chroma_height_;
-  std::size_t sample_bytes_;
-  std::size_t frame_bytes_;
+  Shape shape_;
 };
 
 }  // namespace cli
