@@ -350,8 +350,8 @@ std::vector<std::string> TaskArgs(const FarmPlan& plan, const FarmOptions& farm)
 }
 
 // The encode: the frames as the tasks rendered them, into the video with
-// the render's settings. Nothing moves them, so the render hands each one
-// on as it is read (AtRest): it is not rendered again.
+// the render's settings. Nothing moves them, so the render hands each 8-bit
+// or float one on as it is read (AtRest) rather than rendering it again.
 std::vector<std::string> EncodeArgs(const FarmPlan& plan, const RenderOptions& render,
                                     const FarmOptions& farm) {
   const RenderOutline& outline = plan.outline;
