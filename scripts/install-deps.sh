@@ -13,6 +13,7 @@ packages=(
   frei0r-plugins-dev melt shotcut qtdeclarative5-dev-tools qml-module-qttest
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-libav ges1.0-tools
+  libcpp-httplib-dev nlohmann-json3-dev chromium chromium-driver python3-selenium
 )
 
 # `install-deps.sh bench` adds what the benchmark compares against.

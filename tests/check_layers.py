@@ -29,7 +29,7 @@ ALLOWED = {
     "src/python": {"pantoglide"},
     "standalone_host": {"host_interface", "vocabulary"},
     "tools/pantoglide": {"standalone_host", "pantoglide", "vocabulary", "options", "rendering",
-                         "files", "colour", "video", "farm"},
+                         "files", "colour", "video", "farm", "preview", "frei0r"},
 }
 
 # A layer that only some files of a folder may include: by the files' paths

@@ -1,4 +1,4 @@
-// The sub-commands that read and write files (render, farm, demo) live in a
+// The sub-commands that read and write files (render, farm, demo, preview) live in a
 // library of their own, loaded only when one of them runs: it links
 // OpenImageIO and, through it, some two hundred shared libraries, which
 // `pantoglide --version`, `--help` and `info` should not wait for.
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "farm/farm_command.h"
+#include "preview/preview_command.h"
 #include "rendering/render_command.h"
 
 namespace cli {
@@ -20,6 +21,7 @@ struct CommandEntries {
   int (*farm_status)(const std::string& target, bool interrupted);
   int (*demo)(const std::string& dir, int threads, bool interrupted);
   int (*colours)(const std::string& ocio_config, bool interrupted);
+  int (*preview)(const PreviewOptions& options, bool interrupted);
 };
 
 // The library's file name, beside the module: bin/../lib/pantoglide/ when

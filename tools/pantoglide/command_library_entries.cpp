@@ -35,6 +35,9 @@ constexpr CommandEntries kEntries{
     [](const std::string& ocio_config, bool interrupted) {
       return Guarded(interrupted, [&] { return RunColours(ocio_config); });
     },
+    [](const PreviewOptions& options, bool interrupted) {
+      return Guarded(interrupted, [&] { return RunPreview(options); });
+    },
 };
 
 }  // namespace

@@ -105,11 +105,13 @@ struct CommandLine {
   cli::RenderOptions render_options;
   cli::RenderOptions farm_render;
   cli::FarmOptions farm_options;
+  cli::PreviewOptions preview_options;
   std::string colours_config, status_target, help_topic;
   std::string demo_dir = "demo-output";
   int demo_threads = 0;
   CLI::App *render = nullptr, *farm = nullptr, *farm_status = nullptr, *colours = nullptr,
-           *info = nullptr, *formats = nullptr, *demo = nullptr, *help = nullptr;
+           *info = nullptr, *formats = nullptr, *demo = nullptr, *help = nullptr,
+           *preview = nullptr;
 };
 
 void AddRenderCommand(CLI::App& app, CommandLine& c) {
@@ -123,6 +125,19 @@ void AddRenderCommand(CLI::App& app, CommandLine& c) {
                    "Output image; #### or %04d for a sequence; .mp4/.mov/.gif for a video")
       ->required();
   AddRenderOptions(c.render, c.render_options);
+}
+
+// The effect live in a browser page: the render's options are its starting values.
+void AddPreviewCommand(CLI::App& app, CommandLine& c) {
+  c.preview = app.add_subcommand(
+      "preview", "Show the effect on INPUT in a browser page, with its controls, on this machine");
+  cli::RenderOptions& r = c.preview_options.render;
+  c.preview->add_option("INPUT", r.input, "As for render")->required();
+  AddRenderOptions(c.preview, r);
+  c.preview
+      ->add_option("--port", c.preview_options.port,
+                   "The port on 127.0.0.1 to serve the page on (default: a free one)")
+      ->check(CLI::Range(0, 65535));
 }
 
 // The same render, split into chunks of frames for a Slurm cluster.
@@ -196,6 +211,10 @@ int Run(CLI::App& app, CommandLine& c) {
     c.render_options.module = c.module;
     return cli::LoadCommandLibrary().render(c.render_options, interrupted);
   }
+  if (*c.preview) {
+    c.preview_options.render.module = c.module;
+    return cli::LoadCommandLibrary().preview(c.preview_options, interrupted);
+  }
   if (*c.farm_status) return cli::LoadCommandLibrary().farm_status(c.status_target, interrupted);
   if (*c.farm) {
     if (c.farm_render.input.empty() || c.farm_render.output.empty()) {
@@ -232,6 +251,7 @@ int main(int argc, char** argv) {
                  "this command)");
   AddRenderCommand(app, c);
   AddFarmCommand(app, c);
+  AddPreviewCommand(app, c);
   AddOtherCommands(app, c);
   try {
     app.parse(argc, argv);

@@ -177,13 +177,24 @@ std::string ColourSpaces::ViewSpace(const std::string& display, const std::strin
   return space != nullptr && Has(space) ? Known("--view", space) : "";
 }
 
+std::vector<ColourSpaces::DisplayViews> ColourSpaces::Displays() const {
+  std::vector<DisplayViews> displays;
+  for (int d = 0; d < state_->config.getNumDisplays(); ++d) {
+    DisplayViews& shown = displays.emplace_back();
+    shown.display = state_->config.getDisplayNameByIndex(d);
+    for (int v = 0; v < state_->config.getNumViews(shown.display); ++v) {
+      shown.views.emplace_back(state_->config.getViewNameByIndex(shown.display, v));
+    }
+  }
+  return displays;
+}
+
 std::string ColourSpaces::DisplaysText() const {
   std::string text;
-  for (int d = 0; d < state_->config.getNumDisplays(); ++d) {
-    const std::string display = state_->config.getDisplayNameByIndex(d);
-    text += "  " + display + ":";
-    for (int v = 0; v < state_->config.getNumViews(display); ++v) {
-      text += std::string(v == 0 ? " " : ", ") + state_->config.getViewNameByIndex(display, v);
+  for (const DisplayViews& shown : Displays()) {
+    text += "  " + shown.display + ":";
+    for (std::size_t v = 0; v < shown.views.size(); ++v) {
+      text += std::string(v == 0 ? " " : ", ") + shown.views[v];
     }
     text += "\n";
   }

@@ -54,7 +54,13 @@ class ColourSpaces {
   std::string View(const std::string& display, const std::string& view) const;
   // The colour space a display's view shows, or empty when it names none.
   std::string ViewSpace(const std::string& display, const std::string& view) const;
-  // Every display with its views, one display a line, for `pantoglide info`.
+  // Every display with its views, in the configuration's order (the
+  // preview's lists), and as text, one display a line (`pantoglide colours`).
+  struct DisplayViews {
+    std::string display;
+    std::vector<std::string> views;
+  };
+  std::vector<DisplayViews> Displays() const;
   std::string DisplaysText() const;
   const std::string& name() const { return name_; }
 

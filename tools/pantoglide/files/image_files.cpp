@@ -1114,6 +1114,7 @@ void WriteImage(const std::string& path, const Frame& rendered, const OutputStyl
   // unless given one; an empty date writes none, so that a frame is the
   // same file whenever it renders.
   if (spec.find_attribute("DateTime") == nullptr) spec.attribute("DateTime", "");
+  if (style.quick_compression) spec.attribute("png:compressionLevel", 1);
   WriteWhole(path, *out, std::move(spec), rows, band, style);
 }
 

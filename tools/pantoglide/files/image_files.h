@@ -125,6 +125,9 @@ struct OutputStyle {
   // (every Tiling fills what the move uncovers): a frame with no
   // see-through pixel is stored without alpha, as its input was.
   bool opaque_input = false;
+  // Compress at the format's fastest level (PNG's zlib level 1): the same
+  // pixels, written in a fraction of the time, for a frame shown at once.
+  bool quick_compression = false;
 };
 void WriteImage(const std::string& path, const Frame& image, const OutputStyle& style = {});
 

@@ -399,6 +399,12 @@ class VideoInput : public InputSource {
     return found->second.frame;
   }
 
+  bool AtHand(std::int64_t n) override {
+    const std::int64_t wanted = n + offset_;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return wanted >= next_ || kept_.contains(wanted);
+  }
+
   std::optional<KeptAttributes> AttributesOf(std::int64_t n) override {
     if (timecode_.empty()) return std::nullopt;
     return TimecodeAttributes(TimecodeAfter(timecode_, n + offset_, *own_rate));

@@ -22,6 +22,9 @@ class InputSource {
   // copied). Safe to call from several threads; a video is best asked in
   // order.
   virtual std::shared_ptr<const Frame> FrameFor(std::int64_t n) = 0;
+  // Whether FrameFor(n) can still give frame `n`: a video read on past it
+  // cannot go back (it is opened again for that).
+  virtual bool AtHand(std::int64_t) { return true; }
   // The premultiplied colours of frame `n` that its straight pixels cannot
   // bring back exactly (image_files.h), once Frame(n) has read it.
   virtual std::shared_ptr<const PremultipliedOriginals> OriginalsOf(std::int64_t) {

@@ -202,6 +202,7 @@ struct Delivery {
   // The threads a video's frames are turned into its encoder's planes on:
   // as many as the frames render on.
   int video_threads = 1;
+  bool quiet = false;  // nothing said on the terminal (RunCheckedRender)
 
   void Recycle(Frame&& frame) const {
     if (frame_memory != nullptr) frame_memory->Give(std::move(frame));
@@ -238,7 +239,7 @@ struct Delivery {
   }
 
   void NoteFlattening() const {
-    if (flattened.load()) {
+    if (flattened.load() && !quiet) {
       std::fprintf(Messages(), "note: %s has no alpha; see-through pixels are shown over %s\n",
                    o.output.c_str(), o.background.c_str());
     }
@@ -317,6 +318,7 @@ int WriteFiles(Delivery& d, SampleType output_type, std::int64_t kept) {
             style.replace = o.force || (o.resume && Exists(path));
             style.keep_other = o.resume;
             style.opaque_input = opaque_input;
+            style.quick_compression = o.quick_compression;
             WriteImage(path, frame, style);
             d.progress.Step();
           },
@@ -330,6 +332,7 @@ int WriteFiles(Delivery& d, SampleType output_type, std::int64_t kept) {
     return kExitInterrupted;
   }
   d.NoteFlattening();
+  if (d.quiet) return kExitOk;
   if (clipped.load() > 0) {
     // Only a format that holds float can keep them.
     std::fprintf(Messages(),
@@ -356,6 +359,10 @@ int WriteFiles(Delivery& d, SampleType output_type, std::int64_t kept) {
 
 int RunRender(const RenderOptions& o) {
   CheckedRender checked = CheckRender(o);
+  return RunCheckedRender(o, checked, false);
+}
+
+int RunCheckedRender(const RenderOptions& o, CheckedRender& checked, bool quiet) {
   InputSource& input = *checked.input;
   RenderPlan& plan = checked.plan;
   const FrameInfo frame_info = OutputFrame(o, input, plan);
@@ -365,6 +372,7 @@ int RunRender(const RenderOptions& o) {
   const FrameList frames = FramesToRender(o, plan);
   const std::int64_t kept = plan.range.last - plan.range.first + 1 - frames.count();
   if (frames.count() == 0) {
+    if (quiet) return kExitOk;
     std::printf("nothing to render: all %lld frames are there already\n",
                 static_cast<long long>(kept));
     return kExitOk;
@@ -394,7 +402,9 @@ int RunRender(const RenderOptions& o) {
   sound_settings.sound = sound.path;
   sound_settings.sound_start = sound.start;
   if (!sound.note.empty()) plan.notes.push_back(sound.note);
-  for (const std::string& note : plan.notes) std::fprintf(Messages(), "note: %s\n", note.c_str());
+  for (const std::string& note : plan.notes) {
+    if (!quiet) std::fprintf(Messages(), "note: %s\n", note.c_str());
+  }
 
   // Several frames: by default whole frames render side by side, each on
   // one thread, so that reading, encoding and writing files (a video's
@@ -435,7 +445,8 @@ int RunRender(const RenderOptions& o) {
                     Progress(plan.sequence ? frames.count() : 0),
                     &frame_memory,
                     shows_display_window,
-                    std::min(cores, jobs * (threads == 0 ? cores : threads))};
+                    std::min(cores, jobs * (threads == 0 ? cores : threads)),
+                    quiet};
   return plan.video ? WriteVideo(delivery, sound_settings)
                     : WriteFiles(delivery, checked.output_type, kept);
 }

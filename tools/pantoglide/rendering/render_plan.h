@@ -54,7 +54,7 @@ struct RenderPlan {
 
 // A render with every input and option checked.
 struct CheckedRender {
-  std::unique_ptr<InputSource> input;
+  std::shared_ptr<InputSource> input;
   RenderPlan plan;
   SampleType output_type = SampleType::kUint8;
 };
@@ -86,5 +86,15 @@ SoundPlan PlanSound(const RenderOptions& o, const InputSource& input, const Rend
                     std::int64_t first);
 // Every check and the whole plan, before the first frame.
 CheckedRender CheckRender(const RenderOptions& o);
+// The input the options name, opened at the render's depth and layer.
+std::shared_ptr<InputSource> OpenInputOf(const RenderOptions& o);
+// The same checks and plan for an input already open (the preview keeps
+// its footage open while its settings change): `opened` must be what
+// OpenInputOf(o) gives.
+CheckedRender CheckRender(const RenderOptions& o, std::shared_ptr<InputSource> opened);
+// Renders what was checked: every frame of the plan, written as `render`
+// writes them. `quiet` says nothing on the terminal (the notes, the files
+// written): the preview's renders, one frame at a time.
+int RunCheckedRender(const RenderOptions& o, CheckedRender& checked, bool quiet);
 
 }  // namespace cli

@@ -337,11 +337,16 @@ FrameInfo OutputFrame(const RenderOptions& o, const InputSource& input, const Re
   return frame;
 }
 
-CheckedRender CheckRender(const RenderOptions& o) {
-  CheckedRender checked;
+std::shared_ptr<InputSource> OpenInputOf(const RenderOptions& o) {
   const std::optional<Depth> depth = ParseDepth(o);
-  checked.input =
-      OpenInput(InputRequest{o.input, o.input_offset, depth ? &*depth : nullptr, o.layer});
+  return OpenInput(InputRequest{o.input, o.input_offset, depth ? &*depth : nullptr, o.layer});
+}
+
+CheckedRender CheckRender(const RenderOptions& o) { return CheckRender(o, OpenInputOf(o)); }
+
+CheckedRender CheckRender(const RenderOptions& o, std::shared_ptr<InputSource> opened) {
+  CheckedRender checked;
+  checked.input = std::move(opened);
   InputSource& input = *checked.input;
   RenderPlan& plan = checked.plan;
   plan = Validate(o, input);
