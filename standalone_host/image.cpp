@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace standalone_host {
 
@@ -134,49 +135,109 @@ std::vector<Span> Spans(int full, int reduced) {
   return spans;
 }
 
+// One output row: each pixel the area-weighted mean of the full cells it covers.
 template <typename Pixel>
-void DownsampleInto(const Image& full, Image& out) {
-  const std::vector<Span> xs = Spans(full.width(), out.width());
-  const std::vector<Span> ys = Spans(full.height(), out.height());
-  for (int oy = 0; oy < out.height(); ++oy) {
-    for (int ox = 0; ox < out.width(); ++ox) {
-      Premultiplied sum;
-      double area = 0;
-      for (std::size_t j = 0; j < ys[oy].weights.size(); ++j) {
-        for (std::size_t i = 0; i < xs[ox].weights.size(); ++i) {
-          const double w = ys[oy].weights[j] * xs[ox].weights[i];
-          const Premultiplied p = Read(full.At<Pixel>(xs[ox].first + static_cast<int>(i),
-                                                      ys[oy].first + static_cast<int>(j)));
-          sum.a += w * p.a;
-          sum.r += w * p.r;
-          sum.g += w * p.g;
-          sum.b += w * p.b;
-          area += w;
-        }
+void DownsampleRow(const Image& full, Image& out, const std::vector<Span>& xs, const Span& y,
+                   int oy) {
+  for (int ox = 0; ox < out.width(); ++ox) {
+    Premultiplied sum;
+    double area = 0;
+    for (std::size_t j = 0; j < y.weights.size(); ++j) {
+      for (std::size_t i = 0; i < xs[ox].weights.size(); ++i) {
+        const double w = y.weights[j] * xs[ox].weights[i];
+        const Premultiplied p =
+            Read(full.At<Pixel>(xs[ox].first + static_cast<int>(i), y.first + static_cast<int>(j)));
+        sum.a += w * p.a;
+        sum.r += w * p.r;
+        sum.g += w * p.g;
+        sum.b += w * p.b;
+        area += w;
       }
-      out.At<Pixel>(ox, oy) = Write<Pixel>(sum, area);
     }
+    out.At<Pixel>(ox, oy) = Write<Pixel>(sum, area);
   }
 }
 
-}  // namespace
+// A row where each output pixel covers whole cells, `fx` by `fy` of them
+// (a draft of a side the factor divides): every weight is exactly 1, so
+// the sums are DownsampleRow's, in the same order, without its weights.
+template <typename Pixel>
+void DownsampleWholeCells(const Image& full, Image& out, int fx, int fy, int oy) {
+  Pixel* to = reinterpret_cast<Pixel*>(out.Row(oy));
+  for (int ox = 0; ox < out.width(); ++ox) {
+    Premultiplied sum;
+    double area = 0;
+    for (int j = 0; j < fy; ++j) {
+      const Pixel* from = reinterpret_cast<const Pixel*>(full.Row(oy * fy + j)) + ox * fx;
+      for (int i = 0; i < fx; ++i) {
+        const Premultiplied p = Read(from[i]);
+        sum.a += p.a;
+        sum.r += p.r;
+        sum.g += p.g;
+        sum.b += p.b;
+        area += 1.0;
+      }
+    }
+    to[ox] = Write<Pixel>(sum, area);
+  }
+}
 
-Image Downsample(const Image& full, int width, int height) {
+// Each output row on its own: rows are shared among the processor's
+// threads, a band each, with the same arithmetic whatever the split.
+template <typename Pixel>
+void DownsampleInto(const Image& full, Image& out, bool by_weights) {
+  const std::vector<Span> xs = Spans(full.width(), out.width());
+  const std::vector<Span> ys = Spans(full.height(), out.height());
+  const int fx = full.width() / out.width(), fy = full.height() / out.height();
+  const bool whole_cells =
+      !by_weights && fx * out.width() == full.width() && fy * out.height() == full.height();
+  const auto rows = [&](int from, int to) {
+    for (int oy = from; oy < to; ++oy) {
+      if (whole_cells) {
+        DownsampleWholeCells<Pixel>(full, out, fx, fy, oy);
+      } else {
+        DownsampleRow<Pixel>(full, out, xs, ys[oy], oy);
+      }
+    }
+  };
+  constexpr int kRowsPerThread = 32;
+  const int threads = std::clamp<int>(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                      std::max(1, out.height() / kRowsPerThread));
+  std::vector<std::thread> others;
+  const int band = (out.height() + threads - 1) / threads;
+  for (int t = 1; t < threads; ++t) {
+    others.emplace_back(rows, t * band, std::min(out.height(), (t + 1) * band));
+  }
+  rows(0, std::min(out.height(), band));
+  for (std::thread& other : others) other.join();
+}
+
+Image DownsampleBy(const Image& full, int width, int height, bool by_weights) {
   if (width == full.width() && height == full.height()) return full;
   Image out(width, height, full.depth());
   if (full.width() == 0 || full.height() == 0) return out;
   switch (full.depth()) {
     case Depth::k8:
-      DownsampleInto<PF_Pixel8>(full, out);
+      DownsampleInto<PF_Pixel8>(full, out, by_weights);
       break;
     case Depth::k16:
-      DownsampleInto<PF_Pixel16>(full, out);
+      DownsampleInto<PF_Pixel16>(full, out, by_weights);
       break;
     case Depth::kFloat:
-      DownsampleInto<PF_PixelFloat>(full, out);
+      DownsampleInto<PF_PixelFloat>(full, out, by_weights);
       break;
   }
   return out;
+}
+
+}  // namespace
+
+Image Downsample(const Image& full, int width, int height) {
+  return DownsampleBy(full, width, height, false);
+}
+
+Image DownsampleByWeights(const Image& full, int width, int height) {
+  return DownsampleBy(full, width, height, true);
 }
 
 std::uint64_t Digest(const Image& image) {

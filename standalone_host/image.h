@@ -103,6 +103,9 @@ class Image {
 // The layer as the host hands it over at a reduced resolution: each output
 // pixel is the area average (weighted by alpha) of the pixels it covers.
 Image Downsample(const Image& full, int width, int height);
+// The same by the general weights alone, never by whole cells: what the
+// tests compare that faster path with.
+Image DownsampleByWeights(const Image& full, int width, int height);
 
 // A 64-bit FNV-1a digest of an image's size, depth and pixels.
 std::uint64_t Digest(const Image& image);

@@ -140,6 +140,27 @@ TEST(PreRender, TileSizesAtDownsampling) {
   }
 }
 
+// A draft whose factor divides the sides takes the host's whole-cell path:
+// its bytes must be those of the general weights, at every depth, with
+// partial and zero alpha (MakePicture's), on one thread's rows and on many.
+TEST(HostDownsample, WholeCellsGiveTheWeightsBytes) {
+  const struct {
+    int width, height, factor_x, factor_y;
+  } cases[] = {{64, 48, 2, 2}, {60, 48, 4, 4}, {63, 45, 3, 3}, {64, 2000, 2, 4}, {8, 6, 8, 6}};
+  for (const Depth depth : {Depth::k8, Depth::k16, Depth::kFloat}) {
+    for (const auto& c : cases) {
+      const Image full = standalone_host::MakePicture(c.width, c.height, depth, 5);
+      const int width = c.width / c.factor_x, height = c.height / c.factor_y;
+      const Image fast = standalone_host::Downsample(full, width, height);
+      const Image weighed = standalone_host::DownsampleByWeights(full, width, height);
+      ASSERT_EQ(fast.bytes().size(), weighed.bytes().size());
+      EXPECT_TRUE(fast.bytes() == weighed.bytes())
+          << c.width << "x" << c.height << " / " << c.factor_x << "," << c.factor_y << " at "
+          << static_cast<int>(depth);
+    }
+  }
+}
+
 TEST(PreRender, AnswersTheRequestAndAsksForTheWholeLayer) {
   const standalone_host::StandaloneHost host = AppliedHost();
   const Image layer = standalone_host::MakePicture(320, 240, Depth::k8);

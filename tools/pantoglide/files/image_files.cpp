@@ -1072,9 +1072,29 @@ void WriteWhole(const std::string& path, OIIO::ImageOutput& out, OIIO::ImageSpec
     throw CliError(path + ": cannot move the finished file into place");
 }
 
-}  // namespace
+// The file's bytes made in memory, as WriteWhole would write them.
+std::string EncodeWhole(const std::string& path, OIIO::ImageOutput& out, OIIO::ImageSpec spec,
+                        FileRows& rows, int band) {
+  OIIO::Filesystem::IOVecOutput memory;
+  OIIO::Filesystem::IOProxy* proxy = &memory;
+  spec.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
+  const OIIO::TypeDesc type = rows.type();
+  bool ok = out.open(path, spec);
+  for (int first = 0; ok && first < spec.height; first += band) {
+    const int last = std::min(spec.height, first + band);
+    ok = out.write_scanlines(spec.y + first, spec.y + last, spec.z, type, rows.Pack(first, last),
+                             4 * static_cast<OIIO::stride_t>(type.size()));
+  }
+  ok = out.close() && ok;
+  if (!ok) throw CliError(path + ": cannot make the picture (" + OneLine(out.geterror()) + ")");
+  return std::string(memory.buffer().begin(), memory.buffer().end());
+}
 
-void WriteImage(const std::string& path, const Frame& rendered, const OutputStyle& style) {
+// WriteImage's work up to the writing itself, which `write` does with the
+// writer, the file's spec, its rows and their band.
+template <typename Write>
+auto WriteWith(const std::string& path, const Frame& rendered, const OutputStyle& style,
+               Write write) {
   const SampleType sample_type =
       style.sample_type ? *style.sample_type : SampleTypeFor(rendered.depth());
   CheckWritable(path, sample_type);
@@ -1114,8 +1134,27 @@ void WriteImage(const std::string& path, const Frame& rendered, const OutputStyl
   // unless given one; an empty date writes none, so that a frame is the
   // same file whenever it renders.
   if (spec.find_attribute("DateTime") == nullptr) spec.attribute("DateTime", "");
-  if (style.quick_compression) spec.attribute("png:compressionLevel", 1);
-  WriteWhole(path, *out, std::move(spec), rows, band, style);
+  if (style.uncompressed) {
+    spec.attribute("png:compressionLevel", 0);
+    spec.attribute("png:filter", 8);  // PNG_FILTER_NONE
+  }
+  return write(*out, std::move(spec), rows, band);
+}
+
+}  // namespace
+
+void WriteImage(const std::string& path, const Frame& rendered, const OutputStyle& style) {
+  WriteWith(path, rendered, style,
+            [&](OIIO::ImageOutput& out, OIIO::ImageSpec spec, FileRows& rows, int band) {
+              WriteWhole(path, out, std::move(spec), rows, band, style);
+            });
+}
+
+std::string EncodeImage(const std::string& path, const Frame& rendered, const OutputStyle& style) {
+  return WriteWith(path, rendered, style,
+                   [&](OIIO::ImageOutput& out, OIIO::ImageSpec spec, FileRows& rows, int band) {
+                     return EncodeWhole(path, out, std::move(spec), rows, band);
+                   });
 }
 
 }  // namespace cli

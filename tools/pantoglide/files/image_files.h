@@ -125,11 +125,14 @@ struct OutputStyle {
   // (every Tiling fills what the move uncovers): a frame with no
   // see-through pixel is stored without alpha, as its input was.
   bool opaque_input = false;
-  // Compress at the format's fastest level (PNG's zlib level 1): the same
-  // pixels, written in a fraction of the time, for a frame shown at once.
-  bool quick_compression = false;
+  // PNG stored without compression or filters: the same pixels, made in a
+  // fraction of the time, for a frame shown at once.
+  bool uncompressed = false;
 };
 void WriteImage(const std::string& path, const Frame& image, const OutputStyle& style = {});
+// The bytes WriteImage would write to `path`, made in memory (the preview's
+// frames); nothing is written.
+std::string EncodeImage(const std::string& path, const Frame& image, const OutputStyle& style = {});
 
 // Whether the path's format holds alpha.
 bool FormatKeepsAlpha(const std::string& path);

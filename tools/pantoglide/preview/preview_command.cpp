@@ -177,7 +177,12 @@ void Serve(httplib::Server& server, PreviewFrames& frames, const std::string& to
               .count();
       res.set_header("X-Render-Milliseconds", std::to_string(took));
       res.set_header("Cache-Control", "private, max-age=600");
-      res.set_content(*png, "image/png");
+      // Sent from the kept bytes, not copied.
+      res.set_content_provider(
+          png->size(), "image/png",
+          [png](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            return sink.write(png->data() + offset, length);
+          });
     } catch (const CliError& e) {
       said.Line(e.what());
       Refuse(res, 422, e.what());

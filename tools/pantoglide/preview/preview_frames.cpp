@@ -6,8 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <future>
 
 #include "cli_error.h"
 #include "colour/colour.h"
@@ -16,8 +15,8 @@ namespace cli {
 
 namespace {
 
-// A folder of this user's alone (mode 0700), for the frames on their way
-// to the page.
+// A folder of this user's alone (mode 0700) that the frames are named in:
+// they are made in memory, and nothing else is ever there.
 std::string PrivateFolder() {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern =
@@ -29,25 +28,17 @@ std::string PrivateFolder() {
   return pattern;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  if (!file) throw CliError(path + ": the frame just written cannot be read back");
-  return std::move(bytes).str();
-}
-
 // Seconds of a still the time slider spans when nothing else says.
 constexpr std::int64_t kStillSeconds = 5;
 
 }  // namespace
 
 PreviewFrames::PreviewFrames(const RenderOptions& base) : base_(base) {
-  // Checked as PNG frames, which the page shows: the footage's own frames.
-  base_.output = "preview.####.png";
   base_.force = true;
   base_.resume = false;
   input_ = OpenInputOf(base_);
+  // Checked as PNG frames, which the page shows: footage's own frames.
+  base_.output = input_->Footage() ? "preview.####.png" : "preview.png";
   CheckedRender checked = CheckRender(base_, input_);
   const RenderPlan& plan = checked.plan;
   outline_.width = input_->first().width();
@@ -72,11 +63,52 @@ PreviewFrames::PreviewFrames(const RenderOptions& base) : base_(base) {
   if (plan.colour && !plan.display.empty()) outline_.views = plan.colour->Displays();
   outline_.notes = plan.notes;
   folder_ = PrivateFolder();
+  renderer_ = std::thread([this] { RenderFrames(); });
+  if (outline_.footage) reader_ = std::thread([this] { ReadAhead(); });
 }
 
 PreviewFrames::~PreviewFrames() {
-  std::remove((folder_ + "/frame.png").c_str());
+  {
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    stopping_ = true;
+  }
+  queue_changed_.notify_all();
+  renderer_.join();
+  if (reader_.joinable()) reader_.join();
   ::rmdir(folder_.c_str());
+}
+
+void PreviewFrames::ReadAhead() {
+  for (;;) {
+    std::shared_ptr<InputSource> input;
+    std::int64_t frame = 0;
+    {
+      std::unique_lock<std::mutex> lock(queue_mutex_);
+      queue_changed_.wait(lock, [&] { return stopping_ || ahead_input_ != nullptr; });
+      if (stopping_) return;
+      input = std::move(ahead_input_);
+      frame = ahead_frame_;
+    }
+    // Beyond the footage, or failing: the render that asks for it says so.
+    try {
+      if (input->AtHand(frame)) input->FrameFor(frame);
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+void PreviewFrames::RenderFrames() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock<std::mutex> lock(queue_mutex_);
+      queue_changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      job = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    job();
+  }
 }
 
 double PreviewFrames::Seconds(std::int64_t frame) const {
@@ -85,24 +117,44 @@ double PreviewFrames::Seconds(std::int64_t frame) const {
 }
 
 std::shared_ptr<const std::string> PreviewFrames::Png(const PreviewSettings& settings) {
-  const std::string key = CacheKey(settings);
-  if (auto cached = Cached(key)) return cached;
-  std::lock_guard<std::mutex> lock(rendering_);
+  if (auto cached = Cached(CacheKey(settings))) return cached;
+  std::packaged_task<std::shared_ptr<const std::string>()> task(
+      [this, &settings] { return Render(settings); });
+  std::future<std::shared_ptr<const std::string>> png = task.get_future();
+  {
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    if (stopping_) throw CliError("the preview is stopping");
+    queue_.emplace_back([&task] { task(); });
+  }
+  queue_changed_.notify_all();
+  return png.get();
+}
+
+std::shared_ptr<const std::string> PreviewFrames::Render(const PreviewSettings& settings) {
   // Asked for again while the one before rendered it.
+  const std::string key = CacheKey(settings);
   if (auto cached = Cached(key)) return cached;
   RenderOptions o = ApplySettings(base_, settings);
   o.output = folder_ + "/frame.png";
-  o.quick_compression = true;
+  o.uncompressed = true;
   o.jobs = 1;
   // A video read on past the frame is opened again (it cannot go back).
   if (!input_->AtHand(settings.frame)) input_ = OpenInputOf(base_);
   CheckedRender checked = CheckRender(o, input_);
-  if (RunCheckedRender(o, checked, true) != kExitOk) {
+  std::string encoded;
+  if (RunCheckedRender(o, checked, true, &encoded) != kExitOk) {
     throw CliError("the frame was not rendered (interrupted)");
   }
-  auto png = std::make_shared<const std::string>(ReadAll(o.output));
-  std::remove(o.output.c_str());
+  auto png = std::make_shared<const std::string>(std::move(encoded));
   Keep(key, png);
+  if (outline_.footage && settings.frame < outline_.last) {
+    {
+      std::lock_guard<std::mutex> lock(queue_mutex_);
+      ahead_input_ = input_;
+      ahead_frame_ = settings.frame + 1;
+    }
+    queue_changed_.notify_all();
+  }
   return png;
 }
 

@@ -202,7 +202,8 @@ struct Delivery {
   // The threads a video's frames are turned into its encoder's planes on:
   // as many as the frames render on.
   int video_threads = 1;
-  bool quiet = false;  // nothing said on the terminal (RunCheckedRender)
+  bool quiet = false;              // nothing said on the terminal (RunCheckedRender)
+  std::string* encoded = nullptr;  // set: a picture's bytes go here, not to its file
 
   void Recycle(Frame&& frame) const {
     if (frame_memory != nullptr) frame_memory->Give(std::move(frame));
@@ -297,8 +298,9 @@ int WriteFiles(Delivery& d, SampleType output_type, std::int64_t kept) {
             // A file that appeared since the check is still not replaced; with
             // --resume another render finished it, which is as good (a broken
             // one is replaced).
-            if (o.resume && Exists(path) && ReadsWhole(path)) return;
-            if (!o.force && !o.resume && Exists(path)) {
+            const bool to_file = d.encoded == nullptr;
+            if (to_file && o.resume && Exists(path) && ReadsWhole(path)) return;
+            if (to_file && !o.force && !o.resume && Exists(path)) {
               throw CliError(path + ": already exists (use --force to replace it)");
             }
             FrameInfo own_info = d.OwnFrameInfo(n);
@@ -318,8 +320,12 @@ int WriteFiles(Delivery& d, SampleType output_type, std::int64_t kept) {
             style.replace = o.force || (o.resume && Exists(path));
             style.keep_other = o.resume;
             style.opaque_input = opaque_input;
-            style.quick_compression = o.quick_compression;
-            WriteImage(path, frame, style);
+            style.uncompressed = o.uncompressed;
+            if (to_file) {
+              WriteImage(path, frame, style);
+            } else {
+              *d.encoded = EncodeImage(path, frame, style);
+            }
             d.progress.Step();
           },
           [&](Frame&& frame) { d.Recycle(std::move(frame)); });
@@ -362,7 +368,8 @@ int RunRender(const RenderOptions& o) {
   return RunCheckedRender(o, checked, false);
 }
 
-int RunCheckedRender(const RenderOptions& o, CheckedRender& checked, bool quiet) {
+int RunCheckedRender(const RenderOptions& o, CheckedRender& checked, bool quiet,
+                     std::string* encoded) {
   InputSource& input = *checked.input;
   RenderPlan& plan = checked.plan;
   const FrameInfo frame_info = OutputFrame(o, input, plan);
@@ -446,7 +453,8 @@ int RunCheckedRender(const RenderOptions& o, CheckedRender& checked, bool quiet)
                     &frame_memory,
                     shows_display_window,
                     std::min(cores, jobs * (threads == 0 ? cores : threads)),
-                    quiet};
+                    quiet,
+                    encoded};
   return plan.video ? WriteVideo(delivery, sound_settings)
                     : WriteFiles(delivery, checked.output_type, kept);
 }

@@ -70,9 +70,10 @@ struct RenderOptions {
   // Set by `farm`: a missing output folder is made when the jobs are
   // submitted, so it is no error (and a dry run needs none).
   bool output_folder_made_later = false;
-  // Set by `preview`: pictures are compressed at the fastest level, for a
-  // frame looked at at once (the same pixels, a larger file).
-  bool quick_compression = false;
+  // Set by `preview`: PNG pictures are stored uncompressed, for a frame
+  // looked at at once (the same pixels, a larger file made in a fraction
+  // of the time).
+  bool uncompressed = false;
 };
 
 int RunRender(const RenderOptions& options);

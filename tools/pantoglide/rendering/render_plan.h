@@ -94,7 +94,9 @@ std::shared_ptr<InputSource> OpenInputOf(const RenderOptions& o);
 CheckedRender CheckRender(const RenderOptions& o, std::shared_ptr<InputSource> opened);
 // Renders what was checked: every frame of the plan, written as `render`
 // writes them. `quiet` says nothing on the terminal (the notes, the files
-// written): the preview's renders, one frame at a time.
-int RunCheckedRender(const RenderOptions& o, CheckedRender& checked, bool quiet);
+// written); with `encoded`, a picture's file is made there in memory
+// instead (the preview's frames, one at a time).
+int RunCheckedRender(const RenderOptions& o, CheckedRender& checked, bool quiet,
+                     std::string* encoded = nullptr);
 
 }  // namespace cli

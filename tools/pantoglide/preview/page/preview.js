@@ -45,7 +45,9 @@
     const img = $("frame");
     const url = URL.createObjectURL(blob);
     return new Promise((resolve) => {
-      img.onload = () => {
+      img.onload = async () => {
+        // Decoded before it counts as shown: the next paint has it.
+        try { await img.decode(); } catch (error) { /* shown as it loaded */ }
         if (shownUrl) URL.revokeObjectURL(shownUrl);
         shownUrl = url;
         shownQuery = query;
@@ -239,7 +241,11 @@
   // rendering cannot keep up, each frame is still shown, and the rate
   // reached is said.
   let playing = false;
+  // The last playback: frames shown, and seconds from the first to the last.
+  const played = { shown: 0, seconds: 0, since: 0 };
   async function play() {
+    played.shown = 0;
+    played.seconds = 0;
     playing = true;
     $("play").textContent = "⏸";
     const ahead = new Map();
@@ -269,6 +275,9 @@
       await show(result.blob, query, frame);
       updateTime();
       shownCount++;
+      // The rate held from the first frame shown on (which waits for its render).
+      if (played.shown++ === 0) played.since = performance.now();
+      played.seconds = (performance.now() - played.since) / 1000;
       const reached = shownCount / ((performance.now() - started) / 1000);
       $("rate").textContent = reached < fps() * 0.95
         ? reached.toFixed(1) + " of " + fps().toFixed(2) + " fps" : fps().toFixed(2) + " fps";
@@ -328,6 +337,7 @@
   window.pantoglidePreview = {
     settled: () => inFlight === 0 && wanted !== null && wanted === shownQuery,
     state,
+    played,
     error: () => $("status").textContent,
   };
 
