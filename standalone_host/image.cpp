@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <thread>
+#include <type_traits>
 
 namespace standalone_host {
 
@@ -89,9 +91,14 @@ Premultiplied Read(const Pixel& p) {
   return {a, a * p.red, a * p.green, a * p.blue};
 }
 
+// floor(v + 0.5) clamped to 0..max; below max the floor of a non-negative
+// value is its truncation, which needs no call to the library's floor.
 template <typename Channel>
 Channel ToChannel(double v, double max) {
-  return static_cast<Channel>(std::clamp(std::floor(v + 0.5), 0.0, max));
+  const double rounded = v + 0.5;
+  if (!(rounded >= 0.0)) return 0;
+  if (rounded >= max) return static_cast<Channel>(max);
+  return static_cast<Channel>(static_cast<std::int64_t>(rounded));
 }
 
 template <typename Pixel>
@@ -161,12 +168,36 @@ void DownsampleRow(const Image& full, Image& out, const std::vector<Span>& xs, c
 // A row where each output pixel covers whole cells, `fx` by `fy` of them
 // (a draft of a side the factor divides): every weight is exactly 1, so
 // the sums are DownsampleRow's, in the same order, without its weights.
+// For 8- and 16-bit pixels the sums are whole numbers below 2^53 (at most
+// 16 x 16 cells of 32768 x 32768): each is exact in double in any order,
+// so they are summed as integers and the double they make is the same.
 template <typename Pixel>
 void DownsampleWholeCells(const Image& full, Image& out, int fx, int fy, int oy) {
   Pixel* to = reinterpret_cast<Pixel*>(out.Row(oy));
+  constexpr bool kWhole = !std::is_same_v<Pixel, PF_PixelFloat>;
+  const bool exact_in_integers = kWhole && fx <= 16 && fy <= 16;
   for (int ox = 0; ox < out.width(); ++ox) {
     Premultiplied sum;
     double area = 0;
+    if constexpr (kWhole) {
+      if (exact_in_integers) {
+        std::int64_t a = 0, r = 0, g = 0, b = 0;
+        for (int j = 0; j < fy; ++j) {
+          const Pixel* from = reinterpret_cast<const Pixel*>(full.Row(oy * fy + j)) + ox * fx;
+          for (int i = 0; i < fx; ++i) {
+            const std::int64_t alpha = from[i].alpha;
+            a += alpha;
+            r += alpha * from[i].red;
+            g += alpha * from[i].green;
+            b += alpha * from[i].blue;
+          }
+        }
+        sum = {static_cast<double>(a), static_cast<double>(r), static_cast<double>(g),
+               static_cast<double>(b)};
+        to[ox] = Write<Pixel>(sum, static_cast<double>(fx * fy));
+        continue;
+      }
+    }
     for (int j = 0; j < fy; ++j) {
       const Pixel* from = reinterpret_cast<const Pixel*>(full.Row(oy * fy + j)) + ox * fx;
       for (int i = 0; i < fx; ++i) {

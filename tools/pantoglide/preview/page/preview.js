@@ -10,7 +10,6 @@
   let shownQuery = null;      // the query of the frame on screen
   let wanted = null;          // the newest query asked for
   let inFlight = 0;
-  let shownUrl = null;
 
   const say = (line) => { $("status").textContent = line || ""; };
 
@@ -31,33 +30,30 @@
     return params;
   }
 
+  // Loads and decodes the frame in an image of its own; the one on screen
+  // then takes it from the browser's cache. A frame that fails is asked
+  // for once more, for the server's line that says why.
   async function fetchFrame(params) {
-    const response = await fetch("frame.png?" + params.toString());
-    if (!response.ok) {
-      let line = response.statusText;
-      try { line = (await response.json()).error; } catch (e) { /* the status says it */ }
+    const url = "frame.png?" + params.toString();
+    const preload = new Image();
+    preload.src = url;
+    try {
+      await preload.decode();
+    } catch (error) {
+      let line = "the frame could not be shown";
+      try { line = (await (await fetch(url)).json()).error || line; } catch (e) { /* as said */ }
       throw new Error(line);
     }
-    return { blob: await response.blob(), ms: Number(response.headers.get("X-Render-Milliseconds")) };
+    return { url, preload };
   }
 
-  function show(blob, query, frame) {
+  async function show(frameUrl, query, frame) {
     const img = $("frame");
-    const url = URL.createObjectURL(blob);
-    return new Promise((resolve) => {
-      img.onload = async () => {
-        // Decoded before it counts as shown: the next paint has it.
-        try { await img.decode(); } catch (error) { /* shown as it loaded */ }
-        if (shownUrl) URL.revokeObjectURL(shownUrl);
-        shownUrl = url;
-        shownQuery = query;
-        img.dataset.frame = String(frame);
-        applyZoom();
-        resolve();
-      };
-      img.onerror = () => { URL.revokeObjectURL(url); say("the frame could not be shown"); resolve(); };
-      img.src = url;
-    });
+    img.src = frameUrl;
+    try { await img.decode(); } catch (error) { say("the frame could not be shown"); return; }
+    shownQuery = query;
+    img.dataset.frame = String(frame);
+    applyZoom();
   }
 
   // Asks for the frame the controls say; while one is on its way, the
@@ -72,8 +68,8 @@
       const frame = state.frame;
       inFlight++;
       try {
-        const { blob } = await fetchFrame(new URLSearchParams(query));
-        if (query === wanted || !playing) await show(blob, query, frame);
+        const { url } = await fetchFrame(new URLSearchParams(query));
+        if (query === wanted || !playing) await show(url, query, frame);
         say("");
       } catch (error) {
         say(error.message);
@@ -272,7 +268,7 @@
       state.frame = frame;
       const query = queryOf(frame).toString();
       wanted = query;
-      await show(result.blob, query, frame);
+      await show(result.url, query, frame);
       updateTime();
       shownCount++;
       // The rate held from the first frame shown on (which waits for its render).
