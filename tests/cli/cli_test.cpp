@@ -964,6 +964,10 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
     ASSERT_EQ(::mkfifo(Path("fifo.png").c_str(), 0644), 0);
     fs::copy_file(Path("good.png"), Path("seq_in_3.png"));
     fs::copy_file(Path("good.png"), Path("seq_in_4.png"));
+    // A sequence whose second frame is cut short in its header's chunks.
+    fs::copy_file(Path("good.png"), Path("seq_cut_1.png"));
+    const std::vector<char> bytes = FileBytes(Path("good.png"));
+    std::ofstream(Path("seq_cut_2.png"), std::ios::binary).write(bytes.data(), 45);
   }
   const std::string good = Path("good.png") + " ";
   const std::string out = Path("out.png");
@@ -1051,6 +1055,13 @@ TEST_F(Cli, BadInputGivesAClearMessageStatusTwoAndNoFile) {
       {"render " + good + out + " --engine module --module " + Path("good.png"), "cannot load"},
       {"render " + good + out + " --region 0,0,4,4 --module " + Path("nothing.so"),
        "no such module"},
+      {"render " + Path("seq_cut_#.png") + " " + Path("o_#.png") + " --frames 1-2",
+       "seq_cut_2.png: cannot read"},
+      // The preview refuses what render refuses, before it serves anything.
+      {"preview " + Path("missing.png"), "no such file"},
+      {"preview " + Path("seq_cut_#.png"), "seq_cut_2.png: cannot read"},
+      {"preview " + good + "--distance 40000", "--distance: 40000 is outside"},
+      {"preview " + good + "--port 70000", "--port"},
   };
   int tried = 0;
   for (const auto& c : cases) {

@@ -186,6 +186,14 @@ def assert_same_pixels(shown, rendered):
     assert np.array_equal(a, b), f"{np.count_nonzero(a != b)} samples differ"
 
 
+def assert_same_colour_opaque(shown, rgba):
+    """An opaque frame stored as RGB against the same frame as RGBA."""
+    a, _ = read_pixels(shown)
+    b, _ = read_pixels(rgba)
+    assert a.shape[:2] == b.shape[:2] and b.shape[2] == 4 and (b[:, :, 3] == 255).all()
+    assert np.array_equal(a[:, :, :3], b[:, :, :3]), f"{np.count_nonzero(a[:, :, :3] != b[:, :, :3])} differ"
+
+
 def type_into(driver, element_id, text):
     """Types over what a field holds, as a user selecting it all would."""
     field = driver.find_element(By.ID, element_id)
@@ -216,10 +224,14 @@ def test_every_tiling_and_a_draft_show_the_frame_render_makes(browser, preview, 
 
 
 def test_arrow_keys_step_a_blurred_move(browser, preview, tmp_path):
-    server = preview("card.png", "--speed", "48", "--tiling", "mirror", "--motion-blur")
+    server = preview("card.png", "--speed", "48", "--tiling", "mirror", "--motion-blur",
+                     "--direction", "90@0,135@2:ease")
     browser.get(server.url)
     settle(browser)
     assert browser.find_element(By.ID, "motion-blur").is_selected()
+    # The command line's keys are on their control, as text.
+    direction = browser.find_element(By.ID, "control-direction")
+    assert direction.get_attribute("value") == "90@0,135@2:ease"
     type_into(browser, "control-samples", "5")
     settle(browser)
     body = browser.find_element(By.TAG_NAME, "body")
@@ -231,10 +243,15 @@ def test_arrow_keys_step_a_blurred_move(browser, preview, tmp_path):
     assert browser.find_element(By.ID, "frame-number").get_attribute("value") == "2"
     line, rendered = copied_render(browser, server, tmp_path, "blurred.png")
     assert "--motion-blur" in line and "--samples=5" in line and "--frame=2" in line
+    assert "--direction=90@0,135@2:ease" in line
     assert_same_pixels(shown_frame(browser, tmp_path, "blurred-shown.png"), rendered)
     python = browser.find_element(By.ID, "copy-python").text
-    assert python == ('pantoglide.render(picture, speed=48, tiling="mirror", time=0.08333333333333333, '
+    assert python == ('pantoglide.render(picture, direction="90@0,135@2:ease", speed=48, '
+                      'tiling="mirror", time=0.08333333333333333, '
                       "motion_blur=True, shutter_angle=180, shutter_phase=-90, samples=5)")
+    # frei0r takes no keys: said, instead of values that would not be the frame.
+    assert browser.find_element(By.ID, "copy-ffmpeg").text == ""
+    assert "not keys" in browser.find_element(By.ID, "copy-notes").text
 
 
 def test_a_sixteen_bit_picture_and_a_video_stepped_back(browser, preview, tmp_path):
@@ -255,7 +272,18 @@ def test_a_sixteen_bit_picture_and_a_video_stepped_back(browser, preview, tmp_pa
         settle(browser)
     assert browser.find_element(By.ID, "frame").get_attribute("data-frame") == "3"
     line, rendered = copied_render(browser, server, tmp_path, "clip3.png")
-    assert_same_pixels(shown_frame(browser, tmp_path, "clip3-shown.png"), rendered)
+    shown = shown_frame(browser, tmp_path, "clip3-shown.png")
+    assert_same_pixels(shown, rendered)
+    # The frei0r values in ffmpeg give the same frame (where the build has
+    # the filter: sanitizer builds leave it out).
+    if "PANTOGLIDE_FREI0R_DIR" not in os.environ:
+        return
+    args = shlex.split(browser.find_element(By.ID, "copy-ffmpeg").text)
+    assert args[:3] == ["ffmpeg", "-i", "clip.mp4"], args
+    args[-1:] = ["-v", "error", "-start_number", "0", str(tmp_path / "ffmpeg%d.png")]
+    subprocess.run(args, cwd=server.cwd, check=True, capture_output=True,
+                   env=dict(os.environ, FREI0R_PATH=os.environ["PANTOGLIDE_FREI0R_DIR"]))
+    assert_same_colour_opaque(shown, tmp_path / "ffmpeg3.png")
 
 
 def test_a_linear_plate_through_a_display_view(browser, preview, tmp_path):
@@ -306,6 +334,10 @@ def test_requests_without_the_token_or_beyond_the_page_are_refused(preview):
             connection.sendall(f"GET /frame.png?frame=1&distance=9&token={server.token} HTTP/1.1\r\n"
                                "Host: 127.0.0.1\r\n\r\n".encode())
     assert get(frame + server.token + "&distance=4")[0] == 200
+    # A second preview on the same port is refused, not handed half the requests.
+    second = subprocess.run([COMMAND, "preview", "card.png", "--port", str(server.port)],
+                            cwd=server.cwd, capture_output=True, text=True, timeout=60)
+    assert second.returncode == 2 and "cannot listen there" in second.stderr, second.stderr
 
 
 def test_bad_footage_is_one_line_before_any_server(footage):

@@ -769,6 +769,7 @@ std::int64_t ValuesOutsideUnit(const Frame& image) {
 
 PictureHeader ReadHeader(const std::string& path) {
   CheckReadable(path);
+  const QuietStderr quiet;  // libpng's own line for a damaged header
   auto in = OpenPicture(path);
   if (!in) {
     const std::string said = OneLine(OIIO::geterror());

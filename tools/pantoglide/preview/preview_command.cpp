@@ -6,6 +6,7 @@
 #include "preview/preview_command.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <csignal>
@@ -236,6 +237,12 @@ int RunPreview(const PreviewOptions& options) {
   const std::string token = NewToken();
   Said said;
   httplib::Server server;
+  // The library's default also sets SO_REUSEPORT, with which a second
+  // server of the same user would share the port, and half the requests.
+  server.set_socket_options([](int socket) {
+    const int yes = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
   Serve(server, frames, token, said);
   constexpr const char* kLoopback = "127.0.0.1";
   int port = options.port;
