@@ -9,7 +9,8 @@ speaks the host's interface; the frei0r filter and the Python module beside
 it. Each folder (with its subfolders) may include only the folders listed
 for it here (and the standard library); docs/architecture.md explains the
 layers. In the command, the host's types stay in the rooms that render
-through the built plug-in: only the files named in ROOMS include them.
+through the built plug-in, and the frei0r filter's parameter table in the
+preview's "Copy as": only the files named in ROOMS include them.
 
 Usage: check_layers.py SOURCE_DIR
 """
@@ -37,6 +38,8 @@ ALLOWED = {
 ROOMS = {
     ("tools/pantoglide", "standalone_host"): {"tools/pantoglide/rendering/module_engine",
                                               "tools/pantoglide/session"},
+    # The frei0r filter's parameter table, for the preview's "Copy as" alone.
+    ("tools/pantoglide", "frei0r"): {"tools/pantoglide/preview/copy_as"},
 }
 
 root = pathlib.Path(sys.argv[1])

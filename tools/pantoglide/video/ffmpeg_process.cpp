@@ -122,8 +122,11 @@ std::string CaptureFfmpeg(std::vector<std::string> args, int* status) {
       KillFfmpeg(&process);
       throw Interruption();
     }
+    // Ctrl-C itself interrupts the poll (-1, EINTR): looked for again
+    // before a read, which would wait for ffprobe's whole count.
     pollfd ready{process.fd, POLLIN, 0};
-    if (::poll(&ready, 1, 250) == 0) continue;
+    const int polled = ::poll(&ready, 1, 250);
+    if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
     const ssize_t n = ::read(process.fd, buffer, sizeof(buffer));
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;

@@ -53,6 +53,7 @@
     try { await img.decode(); } catch (error) { say("the frame could not be shown"); return; }
     shownQuery = query;
     img.dataset.frame = String(frame);
+    img.dataset.draft = new URLSearchParams(query).get("draft") || "1";
     applyZoom();
   }
 
@@ -214,9 +215,8 @@
     const img = $("frame");
     const one = $("zoom").value === "1";
     $("viewer").className = one ? "one" : "fit";
-    const scale = Number(img.dataset.draft || state.draft);
-    img.style.width = one && img.naturalWidth ? img.naturalWidth * state.draft + "px" : "";
-    img.dataset.draft = String(scale);
+    const draft = Number(img.dataset.draft || 1);
+    img.style.width = one && img.naturalWidth ? img.naturalWidth * draft + "px" : "";
   }
 
   const fps = () => outline.fps_num / outline.fps_den;
@@ -297,8 +297,12 @@
     $("frame-number").addEventListener("change", () => goTo(Number($("frame-number").value)));
     $("play").addEventListener("click", togglePlay);
     document.addEventListener("keydown", (event) => {
-      const typing = event.target instanceof HTMLInputElement && event.target.type === "text";
-      if (typing || event.target instanceof HTMLSelectElement) return;
+      // A field or a control's slider keeps its own keys; the time's slider
+      // and the rest of the page step the time.
+      const target = event.target;
+      const ownKeys = (target instanceof HTMLInputElement && target.id !== "time") ||
+        target instanceof HTMLSelectElement;
+      if (ownKeys) return;
       if (event.key === "ArrowRight" || event.key === "ArrowLeft") {
         event.preventDefault();
         playing = false;
