@@ -264,9 +264,13 @@ def test_a_sixteen_bit_picture_and_a_video_stepped_back(browser, preview, tmp_pa
     assert_same_pixels(shown, rendered)
 
     # A video read on to frame 9 goes back to frame 3 (it is opened again).
-    server = preview("clip.mp4", "--distance", "5", "--direction", "200", "--tiling", "repeat")
+    server = preview("clip.mp4", "--distance", "5", "--direction", "200", "--tiling", "repeat",
+                     "--frame", "4")
     browser.get(server.url)
     settle(browser)
+    # --frame is where the page starts; the time spans the clip's twelve frames.
+    assert browser.find_element(By.ID, "frame").get_attribute("data-frame") == "4"
+    assert browser.find_element(By.ID, "time").get_attribute("max") == "11"
     for frame in ["9", "3"]:
         type_into(browser, "frame-number", frame)
         settle(browser)

@@ -37,9 +37,12 @@ PreviewFrames::PreviewFrames(const RenderOptions& base) : base_(base) {
   base_.force = true;
   base_.resume = false;
   input_ = OpenInputOf(base_);
-  // Checked as PNG frames, which the page shows: footage's own frames.
+  // Checked as PNG frames, which the page shows: footage's own frames
+  // (--frame is where the page starts, not all it shows).
   base_.output = input_->Footage() ? "preview.####.png" : "preview.png";
-  CheckedRender checked = CheckRender(base_, input_);
+  RenderOptions whole = base_;
+  if (input_->Footage()) whole.frame.reset();
+  CheckedRender checked = CheckRender(whole, input_);
   const RenderPlan& plan = checked.plan;
   outline_.width = input_->first().width();
   outline_.height = input_->first().height();
@@ -61,7 +64,13 @@ PreviewFrames::PreviewFrames(const RenderOptions& base) : base_(base) {
   outline_.view = plan.view;
   outline_.colour_config = plan.colour ? plan.colour->name() : std::string();
   if (plan.colour && !plan.display.empty()) outline_.views = plan.colour->Displays();
-  outline_.notes = plan.notes;
+  // The notes name the page's frames as the render's output file would be.
+  for (std::string note : plan.notes) {
+    for (std::size_t at; (at = note.find(base_.output)) != std::string::npos;) {
+      note.replace(at, base_.output.size(), "the page");
+    }
+    outline_.notes.push_back(std::move(note));
+  }
   folder_ = PrivateFolder();
   renderer_ = std::thread([this] { RenderFrames(); });
   if (outline_.footage) reader_ = std::thread([this] { ReadAhead(); });

@@ -349,8 +349,8 @@
       return;
     }
     $("input").textContent = outline.input + " · " + outline.width + "×" + outline.height +
-      " · " + (outline.depth === 32 ? "float" : outline.depth + "-bit") +
-      (outline.notes.length ? " · " + outline.notes.join("; ") : "");
+      " · " + (outline.depth === 32 ? "float" : outline.depth + "-bit");
+    $("notes").textContent = outline.notes.map((note) => "note: " + note).join("\n");
     state.frame = outline.start.frame;
     buildControls();
     buildLook();
