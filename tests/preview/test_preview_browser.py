@@ -87,7 +87,9 @@ class Preview:
         self.cwd = cwd
 
     def stop(self):
-        """Ctrl-C: one line, and a clean exit."""
+        """Ctrl-C: one line, and a clean exit (the same answer when asked again)."""
+        if hasattr(self, "stopped"):
+            return self.stopped
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGINT)
         try:
@@ -96,7 +98,8 @@ class Preview:
             self.process.kill()
             self.process.communicate()
             raise AssertionError("the preview did not stop on Ctrl-C")
-        return self.process.returncode, err
+        self.stopped = (self.process.returncode, err)
+        return self.stopped
 
 
 @pytest.fixture
@@ -221,6 +224,14 @@ def test_every_tiling_and_a_draft_show_the_frame_render_makes(browser, preview, 
     shown = shown_frame(browser, tmp_path, "draft-shown.png")
     assert read_pixels(shown)[1].width == 31
     assert_same_pixels(shown, rendered)
+    # The server stopped: the page says so, and keeps its frame.
+    code, err = server.stop()
+    assert code == 0 and err.strip().endswith("pantoglide: preview stopped"), err
+    type_into(browser, "control-distance", "3")
+    end = time.monotonic() + 20
+    while "does not answer" not in browser.find_element(By.ID, "status").text:
+        assert time.monotonic() < end, browser.find_element(By.ID, "status").text
+        time.sleep(0.05)
 
 
 def test_arrow_keys_step_a_blurred_move(browser, preview, tmp_path):

@@ -181,8 +181,10 @@ void Serve(httplib::Server& server, PreviewFrames& frames, const std::string& to
       // Sent from the kept bytes, not copied.
       res.set_content_provider(
           png->size(), "image/png",
-          [png](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            return sink.write(png->data() + offset, length);
+          [png, &said](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (sink.write(png->data() + offset, length)) return true;
+            said.Line("a page went away before its frame arrived (closed, or the connection lost)");
+            return false;
           });
     } catch (const CliError& e) {
       said.Line(e.what());

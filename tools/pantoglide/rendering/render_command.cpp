@@ -330,6 +330,7 @@ int WriteFiles(Delivery& d, SampleType output_type, std::int64_t kept) {
           },
           [&](Frame&& frame) { d.Recycle(std::move(frame)); });
   if (!finished) {
+    if (d.quiet) return kExitInterrupted;
     d.progress.EndLine();
     std::fprintf(Messages(), plan.sequence
                                  ? "pantoglide: interrupted; finished frames are whole, the rest "

@@ -40,8 +40,12 @@
     try {
       await preload.decode();
     } catch (error) {
-      let line = "the frame could not be shown";
-      try { line = (await (await fetch(url)).json()).error || line; } catch (e) { /* as said */ }
+      let line;
+      try {
+        line = (await (await fetch(url)).json()).error || "the frame could not be shown";
+      } catch (e) {
+        line = "the preview's server does not answer: stopped, or the connection is lost";
+      }
       throw new Error(line);
     }
     return { url, preload };
