@@ -7,6 +7,7 @@ and compared with what the page's own "Copy as render" line makes.
 Run by CTest with PANTOGLIDE naming the built command.
 """
 import base64
+import ctypes
 import os
 import pathlib
 import re
@@ -30,6 +31,21 @@ from selenium.webdriver.support.ui import Select
 
 COMMAND = os.environ.get("PANTOGLIDE", "pantoglide")
 BLENDER_CONFIG = "/usr/share/blender/datafiles/colormanagement/config.ocio"
+
+
+# Stopped from outside (CTest's timeout, a kill), the tests still stop the
+# browser and the servers: SIGTERM unwinds pytest's fixtures as Ctrl-C does.
+def _interrupted(signum, frame):
+    raise KeyboardInterrupt(f"signal {signum}")
+
+
+signal.signal(signal.SIGTERM, _interrupted)
+
+
+def _end_with_the_tests(signum=signal.SIGINT):
+    """A server gets Ctrl-C (ChromeDriver SIGTERM) when the test process
+    ends, however it ends."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signum)  # PR_SET_PDEATHSIG
 
 
 def write_picture(path, pixels):
@@ -75,7 +91,8 @@ class Preview:
 
     def __init__(self, args, cwd):
         self.process = subprocess.Popen([COMMAND, "preview", *args], cwd=cwd, text=True,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        preexec_fn=_end_with_the_tests)
         line = self.process.stdout.readline()
         match = re.search(r"at (http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+)) \(Ctrl-C", line)
         if match is None:
@@ -128,7 +145,9 @@ def browser():
         options.add_argument(argument)
     if hasattr(os, "geteuid") and os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium will not start as root without it
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    service = Service("/usr/bin/chromedriver",
+                      popen_kw={"preexec_fn": lambda: _end_with_the_tests(signal.SIGTERM)})
+    driver = webdriver.Chrome(service=service, options=options)
     try:
         yield driver
     finally:
