@@ -11,6 +11,7 @@ move. Pin it to two cores (taskset -c 4,5) to measure what two cores give.
 import os
 import platform
 import re
+import shutil
 import signal
 import statistics
 import subprocess
@@ -25,6 +26,7 @@ from selenium.webdriver.support.ui import Select
 COMMAND = os.path.realpath(sys.argv[1] if len(sys.argv) > 1 else
                            "build/dev/tools/pantoglide/pantoglide")
 CHANGES = 25
+PROFILE = tempfile.mkdtemp(prefix="pantoglide-bench-")  # Chromium's, removed at the end
 PLAY_SECONDS = 6
 
 
@@ -76,7 +78,7 @@ def browser():
     for argument in ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
                      "--disable-background-networking", "--disable-component-update",
                      "--disable-sync", "--window-size=1400,900",
-                     "--user-data-dir=" + tempfile.mkdtemp(prefix="pantoglide-bench-")]:
+                     "--user-data-dir=" + PROFILE]:
         options.add_argument(argument)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
@@ -150,6 +152,7 @@ def main():
                       f"{peak:.0f} MiB | bounded |")
     finally:
         driver.quit()
+        shutil.rmtree(PROFILE, ignore_errors=True)
 
 
 if __name__ == "__main__":
