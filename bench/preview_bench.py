@@ -122,7 +122,7 @@ def playback(driver, server, draft):
     time.sleep(PLAY_SECONDS)
     played = driver.execute_script("const p = window.pantoglidePreview.played; "
                                    "document.getElementById('play').click(); return p")
-    return (played["shown"] - 1) / played["seconds"]
+    return (played["shown"] - 1) / played["seconds"]  # as the page says it
 
 
 def main():

@@ -165,51 +165,30 @@ void DownsampleRow(const Image& full, Image& out, const std::vector<Span>& xs, c
   }
 }
 
-// A row where each output pixel covers whole cells, `fx` by `fy` of them
-// (a draft of a side the factor divides): every weight is exactly 1, so
-// the sums are DownsampleRow's, in the same order, without its weights.
-// For 8- and 16-bit pixels the sums are whole numbers below 2^53 (at most
-// 16 x 16 cells of 32768 x 32768): each is exact in double in any order,
-// so they are summed as integers and the double they make is the same.
+// A row where each output pixel covers whole cells, `fx` by `fy` of them,
+// of 8- or 16-bit pixels (a draft of a side the factor divides, up to 16
+// cells a side): every weight is exactly 1 and every sum a whole number
+// below 2^53 (16 x 16 cells of 32768 x 32768), exact in double in any
+// order. So they are summed as integers, and the doubles they make are
+// DownsampleRow's.
 template <typename Pixel>
 void DownsampleWholeCells(const Image& full, Image& out, int fx, int fy, int oy) {
   Pixel* to = reinterpret_cast<Pixel*>(out.Row(oy));
-  constexpr bool kWhole = !std::is_same_v<Pixel, PF_PixelFloat>;
-  const bool exact_in_integers = kWhole && fx <= 16 && fy <= 16;
   for (int ox = 0; ox < out.width(); ++ox) {
-    Premultiplied sum;
-    double area = 0;
-    if constexpr (kWhole) {
-      if (exact_in_integers) {
-        std::int64_t a = 0, r = 0, g = 0, b = 0;
-        for (int j = 0; j < fy; ++j) {
-          const Pixel* from = reinterpret_cast<const Pixel*>(full.Row(oy * fy + j)) + ox * fx;
-          for (int i = 0; i < fx; ++i) {
-            const std::int64_t alpha = from[i].alpha;
-            a += alpha;
-            r += alpha * from[i].red;
-            g += alpha * from[i].green;
-            b += alpha * from[i].blue;
-          }
-        }
-        sum = {static_cast<double>(a), static_cast<double>(r), static_cast<double>(g),
-               static_cast<double>(b)};
-        to[ox] = Write<Pixel>(sum, static_cast<double>(fx * fy));
-        continue;
-      }
-    }
+    std::int64_t a = 0, r = 0, g = 0, b = 0;
     for (int j = 0; j < fy; ++j) {
       const Pixel* from = reinterpret_cast<const Pixel*>(full.Row(oy * fy + j)) + ox * fx;
       for (int i = 0; i < fx; ++i) {
-        const Premultiplied p = Read(from[i]);
-        sum.a += p.a;
-        sum.r += p.r;
-        sum.g += p.g;
-        sum.b += p.b;
-        area += 1.0;
+        const std::int64_t alpha = from[i].alpha;
+        a += alpha;
+        r += alpha * from[i].red;
+        g += alpha * from[i].green;
+        b += alpha * from[i].blue;
       }
     }
-    to[ox] = Write<Pixel>(sum, area);
+    const Premultiplied sum{static_cast<double>(a), static_cast<double>(r), static_cast<double>(g),
+                            static_cast<double>(b)};
+    to[ox] = Write<Pixel>(sum, static_cast<double>(fx * fy));
   }
 }
 
@@ -220,15 +199,17 @@ void DownsampleInto(const Image& full, Image& out, bool by_weights) {
   const std::vector<Span> xs = Spans(full.width(), out.width());
   const std::vector<Span> ys = Spans(full.height(), out.height());
   const int fx = full.width() / out.width(), fy = full.height() / out.height();
-  const bool whole_cells =
-      !by_weights && fx * out.width() == full.width() && fy * out.height() == full.height();
+  const bool whole_cells = !by_weights && fx * out.width() == full.width() &&
+                           fy * out.height() == full.height() && fx <= 16 && fy <= 16;
   const auto rows = [&](int from, int to) {
     for (int oy = from; oy < to; ++oy) {
-      if (whole_cells) {
-        DownsampleWholeCells<Pixel>(full, out, fx, fy, oy);
-      } else {
-        DownsampleRow<Pixel>(full, out, xs, ys[oy], oy);
+      if constexpr (!std::is_same_v<Pixel, PF_PixelFloat>) {
+        if (whole_cells) {
+          DownsampleWholeCells<Pixel>(full, out, fx, fy, oy);
+          continue;
+        }
       }
+      DownsampleRow<Pixel>(full, out, xs, ys[oy], oy);
     }
   };
   constexpr int kRowsPerThread = 32;

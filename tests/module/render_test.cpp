@@ -147,7 +147,7 @@ TEST(HostDownsample, WholeCellsGiveTheWeightsBytes) {
   const struct {
     int width, height, factor_x, factor_y;
   } cases[] = {{64, 48, 2, 2}, {60, 48, 4, 4},  {63, 45, 3, 3}, {64, 2000, 2, 4},
-               {8, 6, 8, 6},   {40, 34, 20, 17}};  // beyond 16 cells a side: summed as doubles
+               {8, 6, 8, 6},   {40, 34, 20, 17}};  // beyond 16 cells a side: by the weights
   for (const Depth depth : {Depth::k8, Depth::k16, Depth::kFloat}) {
     for (const auto& c : cases) {
       const Image full = standalone_host::MakePicture(c.width, c.height, depth, 5);

@@ -17,6 +17,7 @@
 #include "files/path_names.h"
 #include "options/render_option_table.h"
 #include "session.h"
+#include "shell_words.h"
 
 namespace cli {
 
@@ -31,19 +32,6 @@ constexpr char kLastLine[] = "# last frame: ";
 constexpr char kChunkLine[] = "# frames per task: ";
 constexpr char kFramesLine[] = "# frames: ";
 constexpr char kOutputLine[] = "# output: ";
-
-// One argument for bash, in single quotes: nothing in it is expanded.
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
 
 // Whether the text holds a control character (a line break, a tab, an escape).
 bool HasControlCharacter(const std::string& text) {
@@ -68,7 +56,7 @@ std::string Joined(const std::vector<std::string>& args) {
   std::string line;
   for (const std::string& a : args) {
     if (!line.empty()) line += ' ';
-    line += Quoted(a);
+    line += SingleQuoted(a);
   }
   return line;
 }
@@ -129,8 +117,8 @@ bool Given(const std::vector<std::string>& args, const std::string& option) {
 std::string ScriptHead(const std::string& what, const std::string& command,
                        const std::string& module) {
   std::string head = "#!/bin/bash\n# Written by pantoglide farm. " + what +
-                     "\nset -u\npantoglide=" + Quoted(command) + "\n";
-  if (!module.empty()) head += "module=" + Quoted(module) + "\n";
+                     "\nset -u\npantoglide=" + SingleQuoted(command) + "\n";
+  if (!module.empty()) head += "module=" + SingleQuoted(module) + "\n";
   head +=
       "if [ ! -x \"$pantoglide\" ]; then\n"
       "  echo \"pantoglide farm: $pantoglide: no such command on $(hostname)\" >&2\n"
@@ -432,7 +420,7 @@ std::string EncodeScript(const FarmPlan& plan, const std::vector<std::string>& e
          << kFramesLine << plan.frames << "\n"
          << kOutputLine << plan.checked.output << "\n"
          << RunLine(plan.module) << Joined(encode_args) << " || exit $?\nrm -rf -- "
-         << Quoted(plan.folder + "/frames") << "\n";
+         << SingleQuoted(plan.folder + "/frames") << "\n";
   return encode.str();
 }
 
@@ -485,7 +473,7 @@ int RunFarm(const RenderOptions& render, const FarmOptions& farm) {
     if (plan.video) {
       std::printf("\n# %s\n%s", encode_script.c_str(), encode.c_str());
       std::printf("# sbatch --parsable --dependency=afterok:JOB --kill-on-invalid-dep=yes ... %s\n",
-                  Quoted(encode_script).c_str());
+                  SingleQuoted(encode_script).c_str());
     }
     return kExitOk;
   }
@@ -521,7 +509,7 @@ int RunFarm(const RenderOptions& render, const FarmOptions& farm) {
     std::printf("submitted job %s: encodes %s when %s\n", encode_job.c_str(), output.c_str(),
                 array_job.empty() ? "it starts" : ("job " + array_job + " has succeeded").c_str());
   }
-  std::printf("follow it with: pantoglide farm status %s\n", Quoted(output).c_str());
+  std::printf("follow it with: pantoglide farm status %s\n", SingleQuoted(output).c_str());
   return kExitOk;
 }
 

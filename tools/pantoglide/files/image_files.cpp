@@ -1021,6 +1021,30 @@ class FileRows {
 // success. TIFF is the exception: libtiff checks each of its own writes,
 // and through a proxy it cannot read back the directory it links EXIF data
 // from (the file comes out unreadable).
+// Opens `name` through `out` and writes the rows a band at a time, until a
+// write fails or `stopped` says so, then closes it; whether every write
+// succeeded. `library_error` gets the system's reason for a write or close
+// the library itself saw fail (libtiff says only "Write error at scanline
+// 64"): errno, cleared before each.
+template <typename Stopped>
+bool WriteBands(OIIO::ImageOutput& out, const std::string& name, const OIIO::ImageSpec& spec,
+                FileRows& rows, int band, Stopped stopped, int* library_error) {
+  const OIIO::TypeDesc type = rows.type();
+  bool ok = out.open(name, spec);
+  for (int first = 0; ok && first < spec.height && !stopped(); first += band) {
+    const int last = std::min(spec.height, first + band);
+    const void* samples = rows.Pack(first, last);
+    errno = 0;
+    ok = out.write_scanlines(spec.y + first, spec.y + last, spec.z, type, samples,
+                             4 * static_cast<OIIO::stride_t>(type.size()));
+    if (!ok) *library_error = errno;
+  }
+  errno = 0;
+  ok = out.close() && ok;
+  if (!ok && *library_error == 0) *library_error = errno;
+  return ok;
+}
+
 void WriteWhole(const std::string& path, OIIO::ImageOutput& out, OIIO::ImageSpec spec,
                 FileRows& rows, int band, const OutputStyle& style) {
   // libpng prints its own line for what the message below says.
@@ -1038,22 +1062,9 @@ void WriteWhole(const std::string& path, OIIO::ImageOutput& out, OIIO::ImageSpec
     proxy = &file.emplace(temporary);
     spec.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
   }
-  const OIIO::TypeDesc type = rows.type();
-  bool ok = out.open(temporary, spec);
-  // The system's reason for a write the library itself saw fail (libtiff
-  // says only "Write error at scanline 64"): errno, cleared before each band.
   int library_error = 0;
-  for (int first = 0; ok && first < spec.height && !(file && file->Failed()); first += band) {
-    const int last = std::min(spec.height, first + band);
-    const void* samples = rows.Pack(first, last);
-    errno = 0;
-    ok = out.write_scanlines(spec.y + first, spec.y + last, spec.z, type, samples,
-                             4 * static_cast<OIIO::stride_t>(type.size()));
-    if (!ok) library_error = errno;
-  }
-  errno = 0;
-  ok = out.close() && ok;
-  if (!ok && library_error == 0) library_error = errno;
+  const bool ok = WriteBands(
+      out, temporary, spec, rows, band, [&] { return file && file->Failed(); }, &library_error);
   const std::string lost = file ? file->Finish() : std::string();
   if (!ok || !lost.empty()) {
     std::remove(temporary.c_str());
@@ -1079,15 +1090,11 @@ std::string EncodeWhole(const std::string& path, OIIO::ImageOutput& out, OIIO::I
   OIIO::Filesystem::IOVecOutput memory;
   OIIO::Filesystem::IOProxy* proxy = &memory;
   spec.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
-  const OIIO::TypeDesc type = rows.type();
-  bool ok = out.open(path, spec);
-  for (int first = 0; ok && first < spec.height; first += band) {
-    const int last = std::min(spec.height, first + band);
-    ok = out.write_scanlines(spec.y + first, spec.y + last, spec.z, type, rows.Pack(first, last),
-                             4 * static_cast<OIIO::stride_t>(type.size()));
+  int library_error = 0;
+  if (!WriteBands(
+          out, path, spec, rows, band, [] { return false; }, &library_error)) {
+    throw CliError(path + ": cannot make the picture (" + OneLine(out.geterror()) + ")");
   }
-  ok = out.close() && ok;
-  if (!ok) throw CliError(path + ": cannot make the picture (" + OneLine(out.geterror()) + ")");
   return std::string(memory.buffer().begin(), memory.buffer().end());
 }
 

@@ -9,6 +9,7 @@
 #include "options/keyframe_parsing.h"
 #include "options/render_help.h"
 #include "options/render_option_table.h"
+#include "shell_words.h"
 
 namespace cli {
 
@@ -70,21 +71,7 @@ std::pair<double, double> CoarseAndFine(double pixels) {
   return {0.5 + whole / kCoarsePixels, (pixels - whole) / kFinePixels};
 }
 
-std::string Frei0rValue(double value) { return pantoglide::ShortestText(value); }
-
 }  // namespace
-
-std::string ShellQuoted(const std::string& text) {
-  if (!text.empty() &&
-      text.find_first_not_of(
-          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./,:@=+-%#") ==
-          std::string::npos) {
-    return text;
-  }
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 std::vector<std::string> RenderArguments(const RenderOptions& o) {
   std::vector<std::string> args;
@@ -95,7 +82,7 @@ std::vector<std::string> RenderArguments(const RenderOptions& o) {
     if (flag) {
       args.push_back(spec.name);
     } else if (!value.empty()) {
-      args.push_back(spec.name + "=" + ShellQuoted(value));
+      args.push_back(spec.name + "=" + ShellWord(value));
     }
   }
   return args;
@@ -103,7 +90,7 @@ std::vector<std::string> RenderArguments(const RenderOptions& o) {
 
 CopyAsLines CopyAs(const RenderOptions& o, double seconds, double fps, const std::string& output) {
   CopyAsLines lines;
-  lines.render = "pantoglide render " + ShellQuoted(o.input) + " " + ShellQuoted(output);
+  lines.render = "pantoglide render " + ShellWord(o.input) + " " + ShellWord(output);
   for (const std::string& arg : RenderArguments(o)) lines.render += " " + arg;
 
   // The module's keywords are the settings' keys; its defaults theirs.
@@ -162,17 +149,17 @@ CopyAsLines CopyAs(const RenderOptions& o, double seconds, double fps, const std
   values[kFrameRate] = fps / kFramesPerSecondPerValue;
   std::string positional, indexed;
   for (int i = 0; i < kCount; ++i) {
-    positional += (i == 0 ? "" : "|") + Frei0rValue(values[i]);
+    positional += (i == 0 ? "" : "|") + pantoglide::ShortestText(values[i]);
     if (values[i] != kParams[i].default_value) {
-      indexed += " " + std::to_string(i) + "=" + Frei0rValue(values[i]);
+      indexed += " " + std::to_string(i) + "=" + pantoglide::ShortestText(values[i]);
     }
   }
   const std::string stem = output.substr(0, output.find_last_of('.'));
-  lines.ffmpeg = "ffmpeg -i " + ShellQuoted(o.input) +
+  lines.ffmpeg = "ffmpeg -i " + ShellWord(o.input) +
                  " -vf 'format=rgba,frei0r=filter_name=pantoglide:filter_params=" + positional +
-                 "' " + ShellQuoted(stem + ".mp4");
-  lines.melt = "melt " + ShellQuoted(o.input) + " -filter frei0r.pantoglide" + indexed +
-               " -consumer avformat:" + ShellQuoted(stem + ".mp4");
+                 "' " + ShellWord(stem + ".mp4");
+  lines.melt = "melt " + ShellWord(o.input) + " -filter frei0r.pantoglide" + indexed +
+               " -consumer avformat:" + ShellWord(stem + ".mp4");
   if (!o.downsample.empty()) lines.notes.push_back("frei0r: the filter renders at full resolution");
   return lines;
 }

@@ -29,7 +29,4 @@ CopyAsLines CopyAs(const RenderOptions& o, double seconds, double fps, const std
 // table's order, as a shell takes them.
 std::vector<std::string> RenderArguments(const RenderOptions& o);
 
-// `text` quoted for a POSIX shell where it needs it.
-std::string ShellQuoted(const std::string& text);
-
 }  // namespace cli

@@ -62,7 +62,6 @@ PreviewFrames::PreviewFrames(const RenderOptions& base) : base_(base) {
   }
   outline_.display = plan.display;
   outline_.view = plan.view;
-  outline_.colour_config = plan.colour ? plan.colour->name() : std::string();
   if (plan.colour && !plan.display.empty()) outline_.views = plan.colour->Displays();
   // The notes name the page's frames as the render's output file would be.
   for (std::string note : plan.notes) {

@@ -30,7 +30,6 @@ struct PreviewOutline {
   FrameRate rate;
   std::int64_t origin = 0;  // the frame at time 0
   std::string display, view;
-  std::string colour_config;                      // empty: the built-in spaces
   std::vector<ColourSpaces::DisplayViews> views;  // when the render goes through a display
   std::vector<std::string> notes;
 };

@@ -254,8 +254,6 @@
     };
     const next = (frame) => (frame >= outline.last ? outline.first : frame + 1);
     let due = performance.now();
-    const started = due;
-    let shownCount = 0;
     while (playing) {
       const frame = next(state.frame);
       ask(frame);
@@ -274,11 +272,10 @@
       wanted = query;
       await show(result.url, query, frame);
       updateTime();
-      shownCount++;
       // The rate held from the first frame shown on (which waits for its render).
       if (played.shown++ === 0) played.since = performance.now();
       played.seconds = (performance.now() - played.since) / 1000;
-      const reached = shownCount / ((performance.now() - started) / 1000);
+      const reached = played.shown > 1 ? (played.shown - 1) / played.seconds : fps();
       $("rate").textContent = reached < fps() * 0.95
         ? reached.toFixed(1) + " of " + fps().toFixed(2) + " fps" : fps().toFixed(2) + " fps";
     }
