@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/sampling/sampler_choice.h"
+#include "pantoglide/instruction_set.h"
 
 using namespace pantoglide;
 
@@ -14,7 +15,9 @@ struct NamedSamplerSet {
 };
 
 inline std::vector<NamedSamplerSet> RunnableSamplerSets() {
-  std::vector<NamedSamplerSet> sets{{"baseline", &kBaselineSamplers}};
-  if (ProcessorHasAvx2()) sets.push_back({"AVX2", &kAvx2Samplers});
+  std::vector<NamedSamplerSet> sets;
+  for (InstructionSet target : AllInstructionSets()) {
+    if (ProcessorOffers(target)) sets.push_back({InstructionSetName(target), &SamplersFor(target)});
+  }
   return sets;
 }

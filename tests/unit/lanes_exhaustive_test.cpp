@@ -159,14 +159,20 @@ void CheckEveryPair(const SamplerSet& set, double fraction) {
 
 const double kFractions[] = {0.5, 1.0 / 4096.0, 4095.0 / 4096.0, 0.3};
 
-TEST(LanesExhaustive, BaselineEveryTapPair) {
-  for (double fraction : kFractions) CheckEveryPair(kBaselineSamplers, fraction);
+class LanesExhaustive : public testing::TestWithParam<InstructionSet> {};
+
+TEST_P(LanesExhaustive, EveryTapPair) {
+  if (!ProcessorOffers(GetParam())) {
+    GTEST_SKIP() << InstructionSetName(GetParam()) << ": not run, this processor lacks it";
+  }
+  for (double fraction : kFractions) CheckEveryPair(SamplersFor(GetParam()), fraction);
 }
 
-TEST(LanesExhaustive, Avx2EveryTapPair) {
-  if (!ProcessorHasAvx2()) GTEST_SKIP() << "this processor has no AVX2";
-  for (double fraction : kFractions) CheckEveryPair(kAvx2Samplers, fraction);
-}
+INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, LanesExhaustive,
+                         testing::ValuesIn(AllInstructionSets()),
+                         [](const testing::TestParamInfo<InstructionSet>& set) {
+                           return std::string(InstructionSetName(set.param));
+                         });
 
 }  // namespace
 

@@ -24,7 +24,7 @@ inline Doubles4 TapUnits(const Pixel16& p) {
   // once is the same as scaling each.
   std::uint64_t bits;
   std::memcpy(&bits, &p, sizeof(bits));
-#if ZQ_SAMPLER_TARGET_AVX2
+#if ZQ_TARGET_AVX2
   const __m256d values =
       _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_cvtsi64_si128(static_cast<long long>(bits))));
   Doubles4 units =
@@ -41,7 +41,7 @@ inline Doubles4 TapUnits(const Pixel16& p) {
 // last in numpy's) set to 1.
 inline Doubles4 FloatTapUnits(const float* first, int alpha_lane) {
   const __m128 values = _mm_loadu_ps(first);
-#if ZQ_SAMPLER_TARGET_AVX2
+#if ZQ_TARGET_AVX2
   const __m256d wide = _mm256_cvtps_pd(values);
   Doubles4 units = reinterpret_cast<const Doubles4&>(wide);
 #else
@@ -58,7 +58,7 @@ inline Doubles4 TapUnits(const PixelFloatRgba& p) { return FloatTapUnits(&p.red,
 // Clamps each lane to 0 .. 1 as the plain blend's clamp does: lanes here
 // are never NaN, and a lane of -0 gives the same byte as +0.
 inline Doubles4 ClampToUnit(Doubles4 v) {
-#if ZQ_SAMPLER_TARGET_AVX2
+#if ZQ_TARGET_AVX2
   const __m256d clamped = _mm256_max_pd(
       _mm256_min_pd(reinterpret_cast<const __m256d&>(v), _mm256_set1_pd(1.0)), _mm256_setzero_pd());
   return reinterpret_cast<const Doubles4&>(clamped);
@@ -71,7 +71,7 @@ inline Doubles4 ClampToUnit(Doubles4 v) {
 // Truncates lanes holding whole channel values, at most the channel's
 // full value, into a pixel.
 inline void StoreLanes(Doubles4 v, Pixel8* out) {
-#if ZQ_SAMPLER_TARGET_AVX2
+#if ZQ_TARGET_AVX2
   const __m128i whole = _mm256_cvttpd_epi32(reinterpret_cast<const __m256d&>(v));
   const __m128i words = _mm_packs_epi32(whole, whole);
   const std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
@@ -82,7 +82,7 @@ inline void StoreLanes(Doubles4 v, Pixel8* out) {
 #endif
 }
 inline void StoreLanes(Doubles4 v, Pixel16* out) {
-#if ZQ_SAMPLER_TARGET_AVX2
+#if ZQ_TARGET_AVX2
   const __m128i whole = _mm256_cvttpd_epi32(reinterpret_cast<const __m256d&>(v));
   // Values are at most 32768: a signed pack would saturate it, an unsigned one keeps it.
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi32(whole, whole));
@@ -116,7 +116,7 @@ inline void StoreBlend(Doubles4 sums, Pixel* out) {
 // Alpha's lane is first in the host's order and last in numpy's.
 template <int kAlphaLane, typename Pixel>
 inline void StoreFloatBlend(Doubles4 sums, Pixel* out) {
-#if ZQ_SAMPLER_TARGET_AVX2
+#if ZQ_TARGET_AVX2
   const __m256d all = reinterpret_cast<const __m256d&>(sums);
   const __m256d a = _mm256_permute4x64_pd(all, 0x55 * kAlphaLane);  // in every lane
   if (_mm256_cvtsd_f64(a) <= 1e-9) {

@@ -38,7 +38,7 @@ inline __m128 WeighTaps(const Pixel8* top, const Pixel8* bottom, __m128 w0, __m1
                         __m128 w3) {
   const __m128i upper = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
   const __m128i lower = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom));
-#if ZQ_SAMPLER_TARGET_AVX2
+#if ZQ_TARGET_AVX2
   // Both taps of a row in one register: lanes 0-3 the left tap, 4-7 the right.
   const __m256 sums = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(upper)) * _mm256_set_m128(w1, w0) +
                       _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(lower)) * _mm256_set_m128(w3, w2);
@@ -71,7 +71,7 @@ inline Rounded RoundLanes(__m128 value) {
 // Four lanes of whole numbers 0 .. 255 as the bytes of a pixel, lane 0
 // first (alpha).
 inline std::uint32_t PackBytes(__m128i whole) {
-#if ZQ_SAMPLER_TARGET_AVX2
+#if ZQ_TARGET_AVX2
   const __m128i bytes = _mm_shuffle_epi8(
       whole, _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
 #else

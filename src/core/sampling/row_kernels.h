@@ -56,7 +56,7 @@ inline void BlendRowExact(const FrameSampling& s, const Pixel* top, const Pixel*
 // in, and the weights stay in registers along a row. Each lane takes the
 // same operations in the same order, so the values are the same; this took
 // a third off a 4K float frame.
-#if ZQ_SAMPLER_TARGET_AVX2
+#if ZQ_TARGET_AVX2
 template <typename Pixel>
 struct ExactLanes;
 template <>
@@ -123,7 +123,7 @@ inline void BlendRowExactLanes(const FrameSampling& s, const Pixel* top, const P
 template <typename Pixel>
 inline void BlendExactForRow(const FrameSampling& s, const Pixel* top, const Pixel* bottom,
                              Pixel* out) {
-#if ZQ_SAMPLER_TARGET_AVX2
+#if ZQ_TARGET_AVX2
   if constexpr (!std::is_same_v<Pixel, Pixel8>) {
     BlendRowExactLanes<Pixel, false>(s, top, bottom, 1, out);
     return;
@@ -135,7 +135,7 @@ inline void BlendExactForRow(const FrameSampling& s, const Pixel* top, const Pix
 template <typename Pixel>
 inline void BlendRowExactFast(const FrameSampling& s, const Pixel* top, const Pixel* bottom,
                               std::int32_t count, Pixel* out) {
-#if ZQ_SAMPLER_TARGET_AVX2
+#if ZQ_TARGET_AVX2
   const bool every_tap = s.tap_weight[0] > 0.0 && s.tap_weight[1] > 0.0 && s.tap_weight[2] > 0.0 &&
                          s.tap_weight[3] > 0.0;
   if (every_tap) {
@@ -188,7 +188,7 @@ inline Uints8 AsUints(Ints8 v) {
 // Every lane passed here is a comparison's result or a combination of them
 // (0 or all bits set), so each lane's sign bit says it.
 inline unsigned LaneBits(Ints8 lanes) {
-#if ZQ_SAMPLER_TARGET_AVX2
+#if ZQ_TARGET_AVX2
   __m256 signs;
   std::memcpy(&signs, &lanes, sizeof(signs));
   return static_cast<unsigned>(_mm256_movemask_ps(signs));
@@ -245,7 +245,7 @@ inline Uints8 LoadEight(const Pixel8* p) {
   return v;
 }
 
-#if ZQ_SAMPLER_TARGET_AVX2
+#if ZQ_TARGET_AVX2
 // ExactAlpha for eight pixels in double lanes, four at a time: each lane
 // sums its taps' weighted alphas in tap order (the sum from zero starts
 // with the first term itself: 0 + x is x for x >= 0), then clamps, scales
@@ -312,7 +312,7 @@ inline void BlendEightFloat(const FrameSampling& s, const Pixel8* top, const Pix
   const Uints8 t0 = LoadEight(top), t1 = LoadEight(top + 1);
   const Uints8 t2 = LoadEight(bottom), t3 = LoadEight(bottom + 1);
   auto unit = [&](Uints8 tap, int shift) {
-#if ZQ_SAMPLER_TARGET_AVX2
+#if ZQ_TARGET_AVX2
     // The middle bytes in one shuffle each, zero-extended.
     if (shift == 8 || shift == 16) {
       const char b = static_cast<char>(shift / 8);
@@ -357,7 +357,7 @@ inline void BlendEightFloat(const FrameSampling& s, const Pixel8* top, const Pix
                    doubtful);
   };
   Uints8 alpha = rounded(weight * full, alpha_doubtful);
-#if ZQ_SAMPLER_TARGET_AVX2
+#if ZQ_TARGET_AVX2
   // Where alpha alone is in doubt in some lane (a quarter of the pixels of
   // a half-pixel move), every lane's exact alpha at once costs less than
   // the doubtful lanes one by one.
@@ -431,7 +431,7 @@ struct Channels16 {
 // pixel's taps. InPixelOrder brings lanes back into the pixels' order.
 inline Channels16 LoadEight(const Pixel16* p) {
   Uints8 alpha_red, green_blue;
-#if ZQ_SAMPLER_TARGET_AVX2
+#if ZQ_TARGET_AVX2
   const __m256 low = _mm256_loadu_ps(reinterpret_cast<const float*>(p));
   const __m256 high = _mm256_loadu_ps(reinterpret_cast<const float*>(p + 4));
   const __m256 even = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
@@ -451,7 +451,7 @@ inline Channels16 LoadEight(const Pixel16* p) {
           floats(green_blue >> 16)};
 }
 inline void StoreEight(Uints8 alpha_red, Uints8 green_blue, Pixel16* out) {
-#if ZQ_SAMPLER_TARGET_AVX2
+#if ZQ_TARGET_AVX2
   __m256i words[2];
   std::memcpy(&words[0], &alpha_red, sizeof(words[0]));
   std::memcpy(&words[1], &green_blue, sizeof(words[1]));
@@ -468,7 +468,7 @@ inline void StoreEight(Uints8 alpha_red, Uints8 green_blue, Pixel16* out) {
 }
 template <typename Lanes>
 inline Lanes InPixelOrder(Lanes v) {
-#if ZQ_SAMPLER_TARGET_AVX2
+#if ZQ_TARGET_AVX2
   __m256i lanes;
   std::memcpy(&lanes, &v, sizeof(lanes));
   lanes = _mm256_permutevar8x32_epi32(lanes, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
@@ -513,7 +513,7 @@ inline int BlendEightFloat16(const FrameSampling& s, const Pixel16* top, const P
   // Alpha alone costs the exact blend a quarter of the work: counted so.
   const int fallbacks = __builtin_popcount(LaneBits(doubtful)) +
                         __builtin_popcount(LaneBits(alpha_doubtful & ~doubtful)) / 4;
-#if ZQ_SAMPLER_TARGET_AVX2
+#if ZQ_TARGET_AVX2
   // As at 8 bits: every lane's exact alpha at once, here without tables.
   if (LaneBits(alpha_doubtful & ~doubtful) != 0) {
     const ExactAlphas exact = ExactAlphas16(s, {t0.alpha, t1.alpha, t2.alpha, t3.alpha});

@@ -24,14 +24,19 @@ constexpr int kProbeGroups16 = 128;
 
 }  // namespace
 
-bool ProcessorHasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
+const SamplerSet& SamplersFor(InstructionSet set) {
+  switch (set) {
+    case InstructionSet::kAvx512:
+      return kAvx512Samplers;
+    case InstructionSet::kAvx2:
+      return kAvx2Samplers;
+    case InstructionSet::kBaseline:
+      break;
+  }
+  return kBaselineSamplers;
 }
 
-const SamplerSet& SamplersForThisProcessor() {
-  return ProcessorHasAvx2() ? kAvx2Samplers : kBaselineSamplers;
-}
+const SamplerSet& SamplersForThisProcessor() { return SamplersFor(InstructionSetInUse()); }
 
 bool RoundsToNearest() {
   // Every sampler computes in SSE registers, whose rounding MXCSR controls.

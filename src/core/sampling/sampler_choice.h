@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/sampling/frame_sampling.h"
+#include "pantoglide/instruction_set.h"
 #include "pantoglide/pixel.h"
 
 namespace pantoglide {
@@ -58,9 +59,11 @@ struct SamplerSet {
 
 extern const SamplerSet kBaselineSamplers;  // any x86-64 processor
 extern const SamplerSet kAvx2Samplers;      // processors with AVX2
-bool ProcessorHasAvx2();
+extern const SamplerSet kAvx512Samplers;    // processors with AVX-512
 
-// The set for the processor this runs on.
+// The set built for `set` (run it only where the processor offers it).
+const SamplerSet& SamplersFor(InstructionSet set);
+// The set of the instruction set in use (pantoglide/instruction_set.h).
 const SamplerSet& SamplersForThisProcessor();
 
 // Whether the floating-point unit rounds to nearest, as the faster sets'
