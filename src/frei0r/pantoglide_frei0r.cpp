@@ -22,6 +22,7 @@ extern "C" {
 
 #include "frei0r/frei0r_caller.h"
 #include "frei0r/frei0r_params.h"
+#include "pantoglide/instruction_set.h"
 #include "pantoglide/render_request.h"
 #include "vocabulary/effect_identity.h"
 
@@ -85,7 +86,15 @@ bool Render(Instance& instance, const Fraction& frame_time, const std::uint32_t*
 
 extern "C" {
 
-__attribute__((visibility("default"))) int f0r_init() { return 1; }
+// An instruction set that PANTOGLIDE_ISA names and the processor lacks
+// would not be run: the filter says so and makes no instance, rather than
+// be measured or tested on another set.
+__attribute__((visibility("default"))) int f0r_init() {
+  const std::string problem = InstructionSetProblem();
+  if (problem.empty()) return 1;
+  std::fprintf(stderr, "pantoglide frei0r filter: %s\n", problem.c_str());
+  return 0;
+}
 __attribute__((visibility("default"))) void f0r_deinit() {}
 
 __attribute__((visibility("default"))) void f0r_get_plugin_info(f0r_plugin_info_t* info) {
@@ -115,6 +124,7 @@ __attribute__((visibility("default"))) f0r_instance_t f0r_construct(unsigned int
   if (width == 0 || height == 0 || width > kLargestSide || height > kLargestSide) {
     return nullptr;
   }
+  if (!InstructionSetProblem().empty()) return nullptr;
   auto* instance = new (std::nothrow) Instance;
   if (instance == nullptr) return nullptr;
   instance->width = width;

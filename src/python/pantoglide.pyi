@@ -8,6 +8,9 @@ import numpy.typing as npt
 _Sample = TypeVar("_Sample", np.uint8, np.uint16, np.float32)
 
 __version__: str
+# The instruction set the renders run ("baseline", "avx2", "avx512"): the
+# widest the processor offers, or the one PANTOGLIDE_ISA names.
+instruction_set: str
 tiling_modes: tuple[str, ...]
 
 def render(

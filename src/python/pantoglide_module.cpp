@@ -29,6 +29,7 @@
 #include "pantoglide/effect_settings.h"
 #include "pantoglide/fraction.h"
 #include "pantoglide/image_view.h"
+#include "pantoglide/instruction_set.h"
 #include "pantoglide/key_syntax.h"
 #include "pantoglide/move_tracks.h"
 #include "pantoglide/pixel.h"
@@ -613,6 +614,12 @@ py::array RenderCall(const py::args& args, const py::kwargs& kwargs) {
 }  // namespace
 
 PYBIND11_MODULE(pantoglide, module) {
+  // An instruction set the processor lacks would not be run: refuse to
+  // load rather than measure or test another one.
+  if (const std::string problem = pantoglide::InstructionSetProblem(); !problem.empty()) {
+    throw std::runtime_error(problem);
+  }
+  module.attr("instruction_set") = InstructionSetName(InstructionSetInUse());
   module.doc() = "The Pantoglide effect on numpy images: pantoglide.render(image, ...).";
   module.attr("__version__") = ZQ_EFFECT_VERSION;
   py::list names;

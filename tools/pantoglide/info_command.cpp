@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli_error.h"
+#include "pantoglide/instruction_set.h"
 #include "session.h"
 
 namespace cli {
@@ -241,6 +242,14 @@ int RunInfo(const std::string& module_path) {
     }
     std::printf("\n");
   }
+  std::string offered;
+  for (pantoglide::InstructionSet set : pantoglide::AllInstructionSets()) {
+    if (!pantoglide::ProcessorOffers(set)) continue;
+    offered += std::string(offered.empty() ? "" : ", ") + pantoglide::InstructionSetName(set);
+  }
+  std::printf("\nInstruction sets\n  in use %s; this processor offers %s (%s chooses one)\n",
+              pantoglide::InstructionSetName(pantoglide::InstructionSetInUse()), offered.c_str(),
+              pantoglide::kInstructionSetVariable);
   std::printf("\n");
   const std::size_t dot = path.find_last_of('.');
   PrintPipl((dot == std::string::npos ? path : path.substr(0, dot)) + ".pipl");

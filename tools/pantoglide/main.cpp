@@ -16,6 +16,7 @@
 #include "files/file_formats.h"
 #include "info_command.h"
 #include "options/render_option_table.h"
+#include "pantoglide/instruction_set.h"
 #include "parse_errors.h"
 #include "rendering/render_command.h"
 #include "session.h"
@@ -261,6 +262,12 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "pantoglide: %s\n", cli::ExplainParseError(app, argc, argv, e).c_str());
+    return kExitBadInput;
+  }
+  // An instruction set the processor lacks would not be run: say so rather
+  // than measure or test another one.
+  if (const std::string problem = pantoglide::InstructionSetProblem(); !problem.empty()) {
+    std::fprintf(stderr, "pantoglide: %s\n", problem.c_str());
     return kExitBadInput;
   }
   return ReportingErrors([&] { return Run(app, c); });

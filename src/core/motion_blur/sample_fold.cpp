@@ -51,8 +51,8 @@ std::size_t FoldInLanes(const Pixel16* const* samples, int count, std::size_t pi
                         bool last, int total, std::int64_t* sums, Pixel16* out) {
   return Lanes().fold16(samples, count, pixels, first, last, total, sums, out);
 }
-std::size_t FoldInLanes(const PixelFloat* const* samples, int count, std::size_t pixels,
-                        bool first, bool last, int total, double* sums, PixelFloat* out) {
+std::size_t FoldInLanes(const PixelFloat* const* samples, int count, std::size_t pixels, bool first,
+                        bool last, int total, double* sums, PixelFloat* out) {
   return Lanes().fold_float(samples, count, pixels, first, last, total, sums, out);
 }
 std::size_t FoldInLanes(const PixelFloatRgba* const* samples, int count, std::size_t pixels,

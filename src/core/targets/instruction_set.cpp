@@ -73,28 +73,32 @@ InstructionSet InstructionSetInUse() {
 
 std::string InstructionSetProblem() {
   const char* value = std::getenv(kInstructionSetVariable);
-  if (value == nullptr || *value == '\0') return {};
-  std::string offered;
+  if (value == nullptr) return {};
+  std::vector<InstructionSet> offered;
   for (InstructionSet set : AllInstructionSets()) {
-    if (!ProcessorOffers(set)) continue;
-    offered += offered.empty() ? "" : ", ";
-    offered += InstructionSetName(set);
+    if (ProcessorOffers(set)) offered.push_back(set);
   }
-  const std::optional<InstructionSet> named = Named(value);
-  if (!named) {
-    std::string all;
-    for (InstructionSet set : AllInstructionSets()) {
-      all += all.empty() ? "" : ", ";
-      all += InstructionSetName(set);
+  return InstructionSetProblem(value, offered);
+}
+
+std::string InstructionSetProblem(const std::string& value,
+                                  const std::vector<InstructionSet>& offered) {
+  if (value.empty()) return {};
+  auto listed = [](const std::vector<InstructionSet>& sets) {
+    std::string names;
+    for (InstructionSet set : sets) {
+      names += names.empty() ? "" : ", ";
+      names += InstructionSetName(set);
     }
-    return std::string(kInstructionSetVariable) + "=" + value + " names no instruction set (" +
-           all + ")";
+    return names;
+  };
+  const std::string setting = std::string(kInstructionSetVariable) + "=" + value;
+  const std::optional<InstructionSet> named = Named(value.c_str());
+  if (!named) return setting + " names no instruction set (" + listed(AllInstructionSets()) + ")";
+  for (InstructionSet set : offered) {
+    if (set == *named) return {};
   }
-  if (!ProcessorOffers(*named)) {
-    return std::string(kInstructionSetVariable) + "=" + value +
-           ": this processor does not offer it (it offers " + offered + ")";
-  }
-  return {};
+  return setting + ": this processor does not offer it (it offers " + listed(offered) + ")";
 }
 
 }  // namespace pantoglide

@@ -38,5 +38,8 @@ InstructionSet InstructionSetInUse();
 // unset or names a set the processor offers. The programs around the core
 // refuse to start on it.
 std::string InstructionSetProblem();
+// The same for a value of the variable and the sets a processor offers.
+std::string InstructionSetProblem(const std::string& value,
+                                  const std::vector<InstructionSet>& offered);
 
 }  // namespace pantoglide
