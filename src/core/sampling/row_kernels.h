@@ -528,6 +528,69 @@ inline int BlendEightFloat16(const FrameSampling& s, const Pixel16* top, const P
   return fallbacks;
 }
 
+#if ZQ_TARGET_AVX512
+// The exact blend of eight 16-bit pixels at once, a pixel in each of eight
+// double lanes and a vector per channel: each lane takes BlendInsideExact's
+// operations in its order (the terms c × 2^-15 times the tap's weighted
+// alpha (alpha × weight) × 2^-15, summed from zero in tap order over the
+// taps of non-zero weight; the division by the summed alpha, the clamp,
+// the scaling and the half added before truncation), so each lane rounds
+// as the plain blend does and the bytes are the same, with no margin and
+// no fallback. The float kernel's margin sends a tenth of random 16-bit
+// pixels to the exact blend one at a time, which made 16-bit cost 2.5
+// times 8-bit; here every pixel costs the same. Where the summed alpha is
+// at the transparent cut, the pixel is zero, as the exact blend stores it.
+inline void BlendEightExact16(const FrameSampling& s, const Pixel16* top, const Pixel16* bottom,
+                              Pixel16* out) {
+  const Pixel16* taps[4] = {top, top + 1, bottom, bottom + 1};
+  const __m512d inverse = _mm512_set1_pd(PixelTraits<Pixel16>::kInverseMax);
+  const __m512i low16 = _mm512_set1_epi64(0xFFFF);
+  // Each pixel is one 64-bit lane: alpha, red, green, blue from the bottom.
+  auto channel = [&](__m512i pixels, int k) {
+    return _mm512_cvtepu64_pd(_mm512_and_si512(_mm512_srli_epi64(pixels, 16 * k), low16));
+  };
+  __m512d sum[4] = {_mm512_setzero_pd(), _mm512_setzero_pd(), _mm512_setzero_pd(),
+                    _mm512_setzero_pd()};
+  for (int tap = 0; tap < 4; ++tap) {
+    if (!(s.tap_weight[tap] > 0.0)) continue;
+    const __m512i pixels = _mm512_loadu_si512(taps[tap]);
+    const __m512d weighed = _mm512_mul_pd(
+        _mm512_mul_pd(channel(pixels, 0), _mm512_set1_pd(s.tap_weight[tap])), inverse);
+    // Alpha's own term is 1 × its weighted alpha: the weighted alpha itself.
+    sum[0] = _mm512_add_pd(sum[0], weighed);
+    for (int k = 1; k < 4; ++k) {
+      sum[k] = _mm512_add_pd(sum[k], _mm512_mul_pd(_mm512_mul_pd(channel(pixels, k), inverse),
+                                                   weighed));
+    }
+  }
+  const __m512d one = _mm512_set1_pd(1.0);
+  const __m512d full = _mm512_set1_pd(PixelTraits<Pixel16>::kFull);
+  const __m512d half = _mm512_set1_pd(0.5);
+  const __mmask8 kept = _mm512_cmp_pd_mask(sum[0], _mm512_set1_pd(1e-9), _CMP_GT_OQ);
+  auto stored = [&](__m512d unit) {
+    // Lanes here are never NaN: max(min(v, 1), 0) is the plain clamp.
+    const __m512d clamped = _mm512_max_pd(_mm512_min_pd(unit, one), _mm512_setzero_pd());
+    return _mm512_maskz_cvttpd_epu64(kept,
+                                     _mm512_add_pd(_mm512_mul_pd(clamped, full), half));
+  };
+  // A transparent lane divides by 1 instead; its pixel is zero anyway.
+  const __m512d divisor = _mm512_mask_blend_pd(kept, one, sum[0]);
+  __m512i pixels = stored(sum[0]);
+  for (int k = 1; k < 4; ++k) {
+    pixels = _mm512_or_si512(
+        pixels, _mm512_slli_epi64(stored(_mm512_div_pd(sum[k], divisor)), 16 * k));
+  }
+  _mm512_storeu_si512(out, pixels);
+}
+
+inline void BlendRowExact16Wide(const FrameSampling& s, const Pixel16* top,
+                                const Pixel16* bottom, std::int32_t count, Pixel16* out) {
+  std::int32_t i = 0;
+  for (; i + 8 <= count; i += 8) BlendEightExact16(s, top + i, bottom + i, out + i);
+  BlendRowExactFast(s, top + i, bottom + i, count - i, out + i);
+}
+#endif
+
 inline void BlendRowFloat16(const FrameSampling& s, const Pixel16* top, const Pixel16* bottom,
                             std::int32_t count, Pixel16* out) {
   std::int32_t i = 0;
