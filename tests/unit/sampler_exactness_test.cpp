@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <type_traits>
@@ -30,6 +31,8 @@ Pixel RandomPixel(std::mt19937& rng) {
     p = {value(rng), value(rng), value(rng), value(rng)};
     if (rng() % 4 == 0) p.alpha = 0.0f;
     if (rng() % 4 == 0) p.alpha = 1.0f;
+    // An infinity, which a tap of weight zero must not multiply (into NaN).
+    if (rng() % 16 == 0 && p.alpha > 0.0f) p.green = std::numeric_limits<float>::infinity();
   } else {
     // Plenty of the alphas that matter: fully transparent and fully opaque.
     const auto full = std::is_same_v<Pixel, Pixel8> ? 255 : 32768;

@@ -583,6 +583,72 @@ inline void BlendEightExact16(const FrameSampling& s, const Pixel16* top, const 
   _mm512_storeu_si512(out, pixels);
 }
 
+// The exact float blend of eight pixels at once, the same way: a pixel in
+// each double lane, a vector per channel, BlendInsideExact's operations in
+// its order (alpha × weight, channel × that, summed from zero in tap order
+// over the taps of non-zero weight, so that an infinity in a tap of weight
+// zero is never multiplied; the division by the summed alpha, alpha kept as
+// summed; each value rounded to float once). A summed alpha at the
+// transparent cut gives the zero pixel; a NaN one is not at the cut, as in
+// the exact blend, and divides. kAlpha is alpha's place in the pixel.
+template <int kAlpha, typename Pixel>
+inline void BlendEightExactFloat(const FrameSampling& s, const Pixel* top, const Pixel* bottom,
+                                 Pixel* out) {
+  const Pixel* taps[4] = {top, top + 1, bottom, bottom + 1};
+  // Channel k of pixels 0 .. 7 in the low half, channel k + 1 in the high
+  // half, from pixels 0 .. 3 (a) and 4 .. 7 (b).
+  auto gather = [](int k) {
+    return _mm512_setr_epi32(k, k + 4, k + 8, k + 12, k + 16, k + 20, k + 24, k + 28, k + 1, k + 5,
+                             k + 9, k + 13, k + 17, k + 21, k + 25, k + 29);
+  };
+  const __m512i first_two = gather(0), last_two = gather(2);
+  __m512d sum[4] = {_mm512_setzero_pd(), _mm512_setzero_pd(), _mm512_setzero_pd(),
+                    _mm512_setzero_pd()};
+  for (int tap = 0; tap < 4; ++tap) {
+    if (!(s.tap_weight[tap] > 0.0)) continue;
+    const float* p = reinterpret_cast<const float*>(taps[tap]);
+    const __m512 a = _mm512_loadu_ps(p), b = _mm512_loadu_ps(p + 16);
+    const __m512 low = _mm512_permutex2var_ps(a, first_two, b);
+    const __m512 high = _mm512_permutex2var_ps(a, last_two, b);
+    const __m512d channel[4] = {_mm512_cvtps_pd(_mm512_castps512_ps256(low)),
+                                _mm512_cvtps_pd(_mm512_extractf32x8_ps(low, 1)),
+                                _mm512_cvtps_pd(_mm512_castps512_ps256(high)),
+                                _mm512_cvtps_pd(_mm512_extractf32x8_ps(high, 1))};
+    const __m512d weighed = _mm512_mul_pd(channel[kAlpha], _mm512_set1_pd(s.tap_weight[tap]));
+    for (int k = 0; k < 4; ++k) {
+      sum[k] = _mm512_add_pd(sum[k], k == kAlpha ? weighed : _mm512_mul_pd(channel[k], weighed));
+    }
+  }
+  const __mmask8 kept =
+      static_cast<__mmask8>(~_mm512_cmp_pd_mask(sum[kAlpha], _mm512_set1_pd(1e-9), _CMP_LE_OQ));
+  __m256 value[4];
+  for (int k = 0; k < 4; ++k) {
+    const __m512d v = k == kAlpha ? sum[k] : _mm512_div_pd(sum[k], sum[kAlpha]);
+    value[k] = _mm512_cvtpd_ps(_mm512_maskz_mov_pd(kept, v));
+  }
+  // Back to pixels: channels 0, 1 of every pixel, then 2, 3, interleaved.
+  const __m512 low = _mm512_insertf32x8(_mm512_castps256_ps512(value[0]), value[1], 1);
+  const __m512 high = _mm512_insertf32x8(_mm512_castps256_ps512(value[2]), value[3], 1);
+  const __m512i pixels03 =
+      _mm512_setr_epi32(0, 8, 16, 24, 1, 9, 17, 25, 2, 10, 18, 26, 3, 11, 19, 27);
+  const __m512i pixels47 =
+      _mm512_setr_epi32(4, 12, 20, 28, 5, 13, 21, 29, 6, 14, 22, 30, 7, 15, 23, 31);
+  float* to = reinterpret_cast<float*>(out);
+  _mm512_storeu_ps(to, _mm512_permutex2var_ps(low, pixels03, high));
+  _mm512_storeu_ps(to + 16, _mm512_permutex2var_ps(low, pixels47, high));
+}
+
+template <typename Pixel>
+inline void BlendRowExactFloatWide(const FrameSampling& s, const Pixel* top, const Pixel* bottom,
+                                   std::int32_t count, Pixel* out) {
+  constexpr int kAlpha = std::is_same_v<Pixel, PixelFloat> ? 0 : 3;
+  std::int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    BlendEightExactFloat<kAlpha>(s, top + i, bottom + i, out + i);
+  }
+  BlendRowExactFast(s, top + i, bottom + i, count - i, out + i);
+}
+
 inline void BlendRowExact16Wide(const FrameSampling& s, const Pixel16* top,
                                 const Pixel16* bottom, std::int32_t count, Pixel16* out) {
   std::int32_t i = 0;
