@@ -50,8 +50,9 @@ check: deps
 # the Python module against OpenCV's Python warpAffine, the frei0r filter
 # in ffmpeg against ffmpeg alone, then start-up, peak memory, sequences
 # against OpenImageIO alone, render + encode against ffmpeg alone, motion
-# blur, and the preview in Chromium: a control's change to its frame shown,
-# playback, memory (about 22 minutes).
+# blur, each instruction set against memcpy and OpenCV, and the preview in
+# Chromium: a control's change to its frame shown, playback, memory (about
+# 25 minutes).
 bench:
 	@scripts/install-deps.sh bench
 	cmake --preset dev
@@ -62,6 +63,7 @@ bench:
 	PYTHONPATH=build/dev/python /usr/bin/python3 bench/python_bench.py
 	bench/frei0r_bench.sh build/dev/frei0r
 	bench/render_encode_bench.sh build/dev/tools/pantoglide/pantoglide
+	PYTHONPATH=build/dev/python /usr/bin/python3 bench/isa_bench.py
 	/usr/bin/python3 bench/preview_bench.py build/dev/tools/pantoglide/pantoglide
 
 # Only the Windows module: build/windows/src/ZQ_Pantoglide.aex

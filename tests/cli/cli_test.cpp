@@ -1144,8 +1144,10 @@ TEST_F(Cli, InterruptedFrameIsNotWritten) {
   bool interrupted = false;
   for (int delay_ms : {50, 200, 500, 1000, 2000, 3000}) {
     fs::remove(Path("out.tif"));
+    // A blurred frame of 16 renders: long enough, on the fastest kernels,
+    // for an interrupt to land while it renders.
     const Job job({"render", Path("in.tif"), Path("out.tif"), "--distance", "3.5", "--depth", "32",
-                   "--threads", "1"},
+                   "--threads", "1", "--speed", "100", "--motion-blur", "--samples", "16"},
                   Path("log.txt"));
     ASSERT_TRUE(WaitFor([&] { return job.CatchesInterrupts(); }));
     ::usleep(delay_ms * 1000);

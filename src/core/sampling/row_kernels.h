@@ -559,8 +559,8 @@ inline void BlendEightExact16(const FrameSampling& s, const Pixel16* top, const 
     // Alpha's own term is 1 × its weighted alpha: the weighted alpha itself.
     sum[0] = _mm512_add_pd(sum[0], weighed);
     for (int k = 1; k < 4; ++k) {
-      sum[k] = _mm512_add_pd(sum[k], _mm512_mul_pd(_mm512_mul_pd(channel(pixels, k), inverse),
-                                                   weighed));
+      sum[k] =
+          _mm512_add_pd(sum[k], _mm512_mul_pd(_mm512_mul_pd(channel(pixels, k), inverse), weighed));
     }
   }
   const __m512d one = _mm512_set1_pd(1.0);
@@ -570,15 +570,14 @@ inline void BlendEightExact16(const FrameSampling& s, const Pixel16* top, const 
   auto stored = [&](__m512d unit) {
     // Lanes here are never NaN: max(min(v, 1), 0) is the plain clamp.
     const __m512d clamped = _mm512_max_pd(_mm512_min_pd(unit, one), _mm512_setzero_pd());
-    return _mm512_maskz_cvttpd_epu64(kept,
-                                     _mm512_add_pd(_mm512_mul_pd(clamped, full), half));
+    return _mm512_maskz_cvttpd_epu64(kept, _mm512_add_pd(_mm512_mul_pd(clamped, full), half));
   };
   // A transparent lane divides by 1 instead; its pixel is zero anyway.
   const __m512d divisor = _mm512_mask_blend_pd(kept, one, sum[0]);
   __m512i pixels = stored(sum[0]);
   for (int k = 1; k < 4; ++k) {
-    pixels = _mm512_or_si512(
-        pixels, _mm512_slli_epi64(stored(_mm512_div_pd(sum[k], divisor)), 16 * k));
+    pixels =
+        _mm512_or_si512(pixels, _mm512_slli_epi64(stored(_mm512_div_pd(sum[k], divisor)), 16 * k));
   }
   _mm512_storeu_si512(out, pixels);
 }
@@ -649,8 +648,8 @@ inline void BlendRowExactFloatWide(const FrameSampling& s, const Pixel* top, con
   BlendRowExactFast(s, top + i, bottom + i, count - i, out + i);
 }
 
-inline void BlendRowExact16Wide(const FrameSampling& s, const Pixel16* top,
-                                const Pixel16* bottom, std::int32_t count, Pixel16* out) {
+inline void BlendRowExact16Wide(const FrameSampling& s, const Pixel16* top, const Pixel16* bottom,
+                                std::int32_t count, Pixel16* out) {
   std::int32_t i = 0;
   for (; i + 8 <= count; i += 8) BlendEightExact16(s, top + i, bottom + i, out + i);
   BlendRowExactFast(s, top + i, bottom + i, count - i, out + i);
