@@ -439,8 +439,8 @@ void StoreBand(const SampleBand& samples, bool has_alpha, int channels, Depth fi
           if (p.red * p.alpha != stored[0] || p.green * p.alpha != stored[1] ||
               p.blue * p.alpha != stored[2]) {
             if (!staged->originals) staged->originals = std::make_shared<PremultipliedOriginals>();
-            staged->originals->emplace(StraightOf(p),
-                                       std::array<float, 3>{stored[0], stored[1], stored[2]});
+            staged->originals->colours.emplace(
+                StraightOf(p), std::array<float, 3>{stored[0], stored[1], stored[2]});
           }
         }
       }
@@ -995,8 +995,8 @@ class FileRows {
       floats_[at + 2] = p.blue * scale;
       floats_[at + 3] = p.alpha;
       if (premultiply_ && originals_ != nullptr) {
-        const auto found = originals_->find(StraightOf(p));
-        if (found != originals_->end()) {
+        const auto found = originals_->colours.find(StraightOf(p));
+        if (found != originals_->colours.end()) {
           floats_[at] = found->second[0];
           floats_[at + 1] = found->second[1];
           floats_[at + 2] = found->second[2];

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -35,8 +36,13 @@ struct StraightPixel {
 struct StraightPixelHash {
   std::size_t operator()(const StraightPixel& pixel) const;
 };
-using PremultipliedOriginals =
-    std::unordered_map<StraightPixel, std::array<float, 3>, StraightPixelHash>;
+// A frame of noise can hold millions: they live in one pool, so that they
+// are freed at once (one by one, that took most of a second after a
+// frame, and after Ctrl-C too).
+struct PremultipliedOriginals {
+  std::pmr::monotonic_buffer_resource pool;
+  std::pmr::unordered_map<StraightPixel, std::array<float, 3>, StraightPixelHash> colours{&pool};
+};
 
 // Attributes by name, each an OpenImageIO ParamValue (held opaquely, so
 // that only the file code needs OpenImageIO's headers).
