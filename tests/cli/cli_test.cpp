@@ -1169,6 +1169,22 @@ TEST_F(Cli, InterruptedFrameIsNotWritten) {
   EXPECT_TRUE(interrupted) << "no interrupt landed before the file was written";
 }
 
+// Ctrl-C while the command is still starting (its library loading, before
+// the library takes over the signals) is not lost: nothing is rendered.
+TEST_F(Cli, CtrlCWhileStartingIsNotLost) {
+  const std::vector<std::uint8_t> grey(std::size_t{640} * 480 * 4, 77);
+  WriteRgba(Path("in.png"), 640, 480, grey, OIIO::TypeDesc::UINT8);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const Job job({"render", Path("in.png"), Path("out.png"), "--distance", "3.5"},
+                  Path("log.txt"));
+    ASSERT_TRUE(WaitFor([&] { return job.CatchesInterrupts(); }));
+    job.Interrupt();
+    EXPECT_EQ(job.Wait(), 130) << job.Shell();
+    EXPECT_EQ(job.Shell(), "pantoglide: interrupted; nothing written\n");
+    EXPECT_FALSE(fs::exists(Path("out.png")));
+  }
+}
+
 TEST_F(Cli, InfoShowsWhatTheHostLearns) {
   const CommandResult run = Pantoglide("info");
   EXPECT_EQ(run.status, 0) << run.output;

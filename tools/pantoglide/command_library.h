@@ -4,6 +4,7 @@
 // `pantoglide --version`, `--help` and `info` should not wait for.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "farm/farm_command.h"
@@ -13,15 +14,17 @@
 namespace cli {
 
 // Each entry reports its own errors (one line on stderr) and returns the
-// command's exit status. `interrupted` says whether Ctrl-C came before the
-// library took over the signals.
+// command's exit status. `interrupted` is the command's own flag, which
+// Ctrl-C sets until the library takes over the signals: the library reads
+// it only after that, so a Ctrl-C while the library loads is not lost.
 struct CommandEntries {
-  int (*render)(const RenderOptions& options, bool interrupted);
-  int (*farm)(const RenderOptions& render, const FarmOptions& farm, bool interrupted);
-  int (*farm_status)(const std::string& target, bool interrupted);
-  int (*demo)(const std::string& dir, int threads, bool interrupted);
-  int (*colours)(const std::string& ocio_config, bool interrupted);
-  int (*preview)(const PreviewOptions& options, bool interrupted);
+  int (*render)(const RenderOptions& options, const std::atomic<bool>& interrupted);
+  int (*farm)(const RenderOptions& render, const FarmOptions& farm,
+              const std::atomic<bool>& interrupted);
+  int (*farm_status)(const std::string& target, const std::atomic<bool>& interrupted);
+  int (*demo)(const std::string& dir, int threads, const std::atomic<bool>& interrupted);
+  int (*colours)(const std::string& ocio_config, const std::atomic<bool>& interrupted);
+  int (*preview)(const PreviewOptions& options, const std::atomic<bool>& interrupted);
 };
 
 // The library's file name, beside the module: bin/../lib/pantoglide/ when

@@ -201,7 +201,7 @@ int ShowHelp(CLI::App& app, const std::string& topic_name) {
 
 // Runs the sub-command the command line names.
 int Run(CLI::App& app, CommandLine& c) {
-  const bool interrupted = cli::Interrupted().load();
+  const std::atomic<bool>& interrupted = cli::Interrupted();
   if (*c.help) return ShowHelp(app, c.help_topic);
   if (c.version) return cli::RunVersion(c.module);
   if (app.get_subcommands().empty()) {
