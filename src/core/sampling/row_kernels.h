@@ -373,9 +373,103 @@ inline void BlendEightFloat(const FrameSampling& s, const Pixel8* top, const Pix
   SettleDoubtfulLanes(s, top, bottom, out, doubtful, alpha_doubtful, weight);
 }
 
+#if ZQ_TARGET_AVX512
+// BlendEightFloat for sixteen pixels at once: each lane takes its float
+// operations on the same operands in the same order (the weights, their
+// sum and its reciprocal, each colour's numerator times it, the half added
+// and the fraction's margin), so each lane's estimate and doubt are the
+// eight-lane kernel's and its argument holds lane for lane; the lanes in
+// doubt get the exact blend as there. Comparisons give masks, so doubtful
+// lanes are visited by their mask's bits.
+inline void BlendSixteenFloat(const FrameSampling& s, const Pixel8* top, const Pixel8* bottom,
+                              Pixel8* out) {
+  const __m512i byte = _mm512_set1_epi32(255);
+  const __m512i taps[4] = {_mm512_loadu_si512(top), _mm512_loadu_si512(top + 1),
+                           _mm512_loadu_si512(bottom), _mm512_loadu_si512(bottom + 1)};
+  auto unit = [&](int tap, int shift) {
+    return _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(taps[tap], shift), byte));
+  };
+  __m512 w[4];
+  for (int tap = 0; tap < 4; ++tap) {
+    w[tap] = _mm512_mul_ps(unit(tap, 0), _mm512_set1_ps(s.tap_weight8_lanes[tap]));
+  }
+  const __m512 weight = _mm512_add_ps(_mm512_add_ps(w[0], w[2]), _mm512_add_ps(w[1], w[3]));
+  const __m512 smallest = _mm512_set1_ps(kSmallestAlpha);
+  const __mmask16 trusted = _mm512_cmp_ps_mask(weight, smallest, _CMP_GT_OQ);
+  const __m512 reciprocal =
+      _mm512_div_ps(_mm512_set1_ps(1.0f), _mm512_mask_blend_ps(trusted, smallest, weight));
+  __mmask16 doubtful = _mm512_cmp_ps_mask(weight, smallest, _CMP_LE_OQ);
+  __mmask16 alpha_doubtful = 0;
+  auto rounded = [&](__m512 value, __mmask16& doubt) {
+    const __m512 half_up = _mm512_add_ps(value, _mm512_set1_ps(0.5f));
+    const __m512i whole = _mm512_cvttps_epi32(half_up);
+    const __m512 fraction = _mm512_sub_ps(half_up, _mm512_cvtepi32_ps(whole));
+    doubt |= _mm512_cmp_ps_mask(fraction, _mm512_set1_ps(kMargin), _CMP_LE_OQ) |
+             _mm512_cmp_ps_mask(fraction, _mm512_set1_ps(1.0f - kMargin), _CMP_GE_OQ);
+    return whole;
+  };
+  auto colour = [&](int shift) {
+    const __m512 numerator =
+        _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(unit(0, shift), w[0]),
+                                    _mm512_mul_ps(unit(2, shift), w[2])),
+                      _mm512_add_ps(_mm512_mul_ps(unit(1, shift), w[1]),
+                                    _mm512_mul_ps(unit(3, shift), w[3])));
+    return rounded(_mm512_mul_ps(numerator, reciprocal), doubtful);
+  };
+  __m512i alpha = rounded(_mm512_mul_ps(weight, _mm512_set1_ps(255.0f)), alpha_doubtful);
+  const __m512i colours = _mm512_or_si512(
+      _mm512_or_si512(_mm512_slli_epi32(colour(8), 8), _mm512_slli_epi32(colour(16), 16)),
+      _mm512_slli_epi32(colour(24), 24));
+  // Where alpha alone is in doubt, ExactAlphas8's double lanes, eight at a
+  // time: each lane's weighted alphas (alpha × weight) / 255 summed in tap
+  // order, clamped, scaled and rounded as StoreBlend does.
+  const __mmask16 alpha_only = alpha_doubtful & ~doubtful;
+  if (alpha_only != 0) {
+    __m256i whole[2];
+    __mmask8 cut[2];
+    for (int half = 0; half < 2; ++half) {
+      __m512d sum = _mm512_setzero_pd();
+      for (int tap = 0; tap < 4; ++tap) {
+        const __m512i alphas = _mm512_and_si512(taps[tap], byte);
+        const __m256i eight =
+            half == 0 ? _mm512_castsi512_si256(alphas) : _mm512_extracti64x4_epi64(alphas, 1);
+        const __m512d term = _mm512_div_pd(
+            _mm512_mul_pd(_mm512_cvtepi32_pd(eight), _mm512_set1_pd(s.tap_weight[tap])),
+            _mm512_set1_pd(255.0));
+        sum = tap == 0 ? term : _mm512_add_pd(sum, term);
+      }
+      cut[half] = _mm512_cmp_pd_mask(sum, _mm512_set1_pd(1e-9), _CMP_LE_OQ);
+      whole[half] = _mm512_cvttpd_epi32(_mm512_add_pd(
+          _mm512_mul_pd(_mm512_min_pd(sum, _mm512_set1_pd(1.0)), _mm512_set1_pd(255.0)),
+          _mm512_set1_pd(0.5)));
+    }
+    const __m512i exact = _mm512_inserti64x4(_mm512_castsi256_si512(whole[0]), whole[1], 1);
+    alpha = _mm512_mask_mov_epi32(alpha, alpha_only, exact);
+    const __mmask16 at_cut = static_cast<__mmask16>(cut[0] | (cut[1] << 8));
+    doubtful |= alpha_only & at_cut;
+  }
+  _mm512_storeu_si512(out, _mm512_or_si512(alpha, colours));
+  if (doubtful == 0) return;
+  alignas(64) float weights[16];
+  _mm512_store_ps(weights, weight);
+  for (unsigned lanes = doubtful; lanes != 0; lanes &= lanes - 1) {
+    const int lane = __builtin_ctz(lanes);
+    // A zero float sum means every tap weighs exactly zero: transparent.
+    if (weights[lane] == 0.0f) {
+      out[lane] = Pixel8{};
+    } else {
+      BlendInsideExact(s, top + lane, bottom + lane, out + lane);
+    }
+  }
+}
+#endif
+
 inline void BlendRowFloat8(const FrameSampling& s, const Pixel8* top, const Pixel8* bottom,
                            std::int32_t count, Pixel8* out) {
   std::int32_t i = 0;
+#if ZQ_TARGET_AVX512
+  for (; i + 16 <= count; i += 16) BlendSixteenFloat(s, top + i, bottom + i, out + i);
+#endif
   for (; i + 8 <= count; i += 8) BlendEightFloat(s, top + i, bottom + i, out + i);
   for (; i < count; ++i) {
     if (!BlendLanes8(s, top + i, bottom + i, out + i)) {
