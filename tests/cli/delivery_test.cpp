@@ -7,6 +7,7 @@
 #include <sched.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -759,8 +760,8 @@ TEST_F(Cli, RunningOutOfFileDescriptorsIsSaid) {
 #endif
 
 // Ctrl-C during one long frame (4000x4000 float, blurred over 64 samples on
-// one thread: several seconds of work) stops it within a few rows, not at
-// its end.
+// one thread, on the baseline set: tens of seconds of work) stops it within
+// a few rows, not at its end.
 TEST_F(Cli, CtrlCStopsALongFrame) {
   const std::vector<float> noise = [] {
     std::vector<float> v(std::size_t{4000} * 4000 * 4);
@@ -771,9 +772,14 @@ TEST_F(Cli, CtrlCStopsALongFrame) {
     return v;
   }();
   WriteRgba(Path("big.exr"), 4000, 4000, noise, OIIO::TypeDesc::FLOAT);
+  // On the baseline instruction set, which every processor has, the frame
+  // stays long: the widest kernels render it in about a second, less than
+  // the test waits before Ctrl-C.
+  setenv("PANTOGLIDE_ISA", "baseline", 1);
   const Job job({"render", Path("big.exr"), Path("out.exr"), "--speed", "900", "--motion-blur",
                  "--samples", "64", "--threads", "1", "--keep-values"},
                 Path("log.txt"));
+  unsetenv("PANTOGLIDE_ISA");
   // It renders once it has read the whole file (its read bytes,
   // /proc/PID/io) and made its pixels straight: well within 1.5 s more.
   const auto file_bytes = static_cast<long long>(fs::file_size(Path("big.exr")));
